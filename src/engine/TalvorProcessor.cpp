@@ -1,0 +1,510 @@
+#include "engine/TalvorProcessor.h"
+
+#include "engine/Connections.h"
+#include "engine/PatchState.h"
+#include "generation/Animator.h"
+#include "generation/Morpher.h"
+#include "modules/AllModules.h"
+
+#include <cmath>
+
+using namespace talvor;
+
+namespace
+{
+/** "osc" + number from 1. */
+juce::String numberedKey (const char* prefix, int index) { return juce::String (prefix) + juce::String (index + 1); }
+
+/** "seq", then "seq2" ... : the first instance has the bare prefix. */
+juce::String bareThenNumberedKey (const char* prefix, int index)
+{
+    return index == 0 ? juce::String (prefix) : numberedKey (prefix, index);
+}
+
+/** "env" + letter from A. */
+juce::String letteredKey (const char* prefix, int index)
+{
+    return juce::String (prefix) + juce::String::charToString (static_cast<juce::juce_wchar> ('A' + index));
+}
+
+/** Keeps a float finite before it reaches the arithmetic. */
+double sanitisedRate (double sampleRate) noexcept { return sampleRate < 1.0 ? 1.0 : sampleRate; }
+} // namespace
+
+//==============================================================================
+TalvorProcessor::TalvorProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      connections (std::make_unique<Connections> (connectionState)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    addListener (this);
+    createModules();
+    buildModuleRegistry();
+    graph.pinModule (translatorIndex);
+    graph.pinModule (bridgeIndex);
+    resetCables();
+    ensureCabinet();
+    syncModulesWithCabinet();
+}
+
+TalvorProcessor::~TalvorProcessor()
+{
+    // A pending async notification must not fire into a half-destroyed processor.
+    cancelPendingUpdate();
+    removeListener (this);
+
+    previewBuffer.reset();
+    moduleIndexByKey.clear();
+    moduleKeys.clear();
+    onCabinetChanged = nullptr;
+    animator.reset();
+    morpher.reset();
+}
+
+//==============================================================================
+template <typename ModuleType, int Count, typename MakeKey, typename Configure>
+static void appendPool (PatchGraph& graph, juce::AudioProcessorValueTreeState& state, ModulePool<ModuleType, Count>& pool,
+                        const char* prefix, MakeKey makeKey, Configure configure)
+{
+    for (int i = 0; i < Count; ++i)
+    {
+        auto module = std::make_unique<ModuleType> (state, makeKey (prefix, i));
+        auto* raw = module.get();
+        configure (*raw);
+        pool.indices[static_cast<size_t> (i)] = graph.addModule (std::move (module));
+        pool.modules[static_cast<size_t> (i)] = raw;
+    }
+}
+
+void TalvorProcessor::createModules()
+{
+    const auto* tempoRatio = &connectionState.tempoRatio;
+    const auto none = [] (auto&) {};
+    const auto followTempo = [tempoRatio] (auto& m) { m.setTempoRatioSource (tempoRatio); };
+
+    {
+        auto module = std::make_unique<Translator> (connectionState);
+        translator = module.get();
+        translatorIndex = graph.addModule (std::move (module));
+    }
+
+    appendPool (graph, parameters, osc, "osc", numberedKey, none);
+    appendPool (graph, parameters, env, "env", letteredKey, followTempo);
+    appendPool (graph, parameters, lpg, "lpg", letteredKey, none);
+    appendPool (graph, parameters, dly, "dly", letteredKey, none);
+    appendPool (graph, parameters, rev, "rev", letteredKey, none);
+    appendPool (graph, parameters, sou, "sou", letteredKey, none);
+    appendPool (graph, parameters, seq, "seq", bareThenNumberedKey, followTempo);
+    appendPool (graph, parameters, kbd, "kbd", bareThenNumberedKey, none);
+    appendPool (graph, parameters, mix, "mix", letteredKey, none);
+    appendPool (graph, parameters, rtr, "rtr", letteredKey, none);
+    appendPool (graph, parameters, loop, "loop", letteredKey, none);
+    appendPool (graph, parameters, tws, "tws", letteredKey, none);
+    appendPool (graph, parameters, shf, "shf", letteredKey, none);
+    appendPool (graph, parameters, flt, "flt", letteredKey, none);
+    appendPool (graph, parameters, pen, "pen", letteredKey, followTempo);
+    appendPool (graph, parameters, mm, "mm", letteredKey, none);
+    appendPool (graph, parameters, prg, "prg", letteredKey, none);
+    appendPool (graph, parameters, rot, "rot", letteredKey, followTempo);
+    appendPool (graph, parameters, spc, "spc", letteredKey, none);
+
+    {
+        auto module = std::make_unique<Bridge> (parameters);
+        bridge = module.get();
+        bridgeIndex = graph.addModule (std::move (module));
+    }
+
+    appendPool (graph, parameters, atl, "atl", letteredKey, none);
+    appendPool (graph, parameters, pdx, "pdx", letteredKey, none);
+    appendPool (graph, parameters, cas, "cas", letteredKey, none);
+
+    jassert (graph.getNumModules() == numModules);
+}
+
+//==============================================================================
+const juce::String TalvorProcessor::getName() const { return "Marrowind"; }
+
+bool TalvorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+void TalvorProcessor::resetClockEstimator() noexcept
+{
+    lastClockSample = -1;
+    intervalCount = 0;
+    intervalRingIndex = 0;
+    intervalSum = 0;
+    clockTempo = 0.0f;
+}
+
+void TalvorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    resetClockEstimator();
+    sampleCounter = 0;
+    connectionState.clockTempo.store (0.0f);
+    connectionState.tempoRatio.store (1.0f);
+
+    preparedSampleRate = sampleRate;
+    maxBlockSize = juce::jmax (0, samplesPerBlock);
+    graph.prepare (sampleRate, maxBlockSize);
+}
+
+void TalvorProcessor::releaseResources()
+{
+    connectionState.midiResetRequest.store (true);
+    connectionState.panicRequest.store (true);
+}
+
+//==============================================================================
+void TalvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int blockLength = buffer.getNumSamples();
+
+    if (connectionState.midiResetRequest.load())
+        translator->resetInputSide();
+
+    drainMidiInRing (blockLength);
+
+    for (const auto event : midi)
+    {
+        dispatchMidiEvent (event.getMessage(), event.samplePosition);
+        connectionState.midiInCount.fetch_add (1, std::memory_order_relaxed);
+    }
+    midi.clear();
+
+    // Clock timeout: no clock for two seconds, or following switched off.
+    sampleCounter += blockLength;
+    if (! connectionState.followClock.load()
+        || (lastClockSample >= 0 && static_cast<double> (sampleCounter - lastClockSample) > 2.0 * preparedSampleRate))
+        resetClockEstimator();
+
+    const float patchTempo = connectionState.patchTempo.load();
+    connectionState.clockTempo.store (clockTempo);
+    connectionState.tempoRatio.store (clockTempo > 0.0f && patchTempo > 0.0f ? clockTempo / patchTempo : 1.0f);
+
+    double hostTempo = 0.0;
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                hostTempo = std::isfinite (*bpm) ? *bpm : 0.0;
+
+    const double delayTempo = clockTempo > 0.0f ? static_cast<double> (clockTempo) : hostTempo;
+    for (auto* d : dly.modules)
+        d->tempoSlot.store (delayTempo, std::memory_order_relaxed);
+    for (auto* l : loop.modules)
+        l->tempoSlot.store (hostTempo, std::memory_order_relaxed);
+
+    const int n = juce::jmin (maxBlockSize, blockLength);
+    graph.process (n);
+    translator->renderMidiOutput (midi, n);
+
+    buffer.clear();
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels >= 2)
+    {
+        if (n > 0)
+        {
+            buffer.copyFrom (0, 0, bridge->left.data(), n);
+            buffer.copyFrom (1, 0, bridge->right.data(), n);
+        }
+    }
+    else if (numChannels == 1)
+    {
+        if (n > 0)
+        {
+            buffer.copyFrom (0, 0, bridge->left.data(), n);
+            buffer.addFrom (0, 0, bridge->right.data(), n);
+        }
+        buffer.applyGain (0.5f);
+    }
+
+    renderPreview (buffer, n);
+}
+
+void TalvorProcessor::drainMidiInRing (int blockLength) noexcept
+{
+    const double rate = sanitisedRate (preparedSampleRate);
+    const double blockStart = juce::Time::getMillisecondCounterHiRes() * 0.001 - blockLength / rate;
+    const int32_t epoch = connectionState.connectionEpoch.load();
+
+    MidiFifoEntry entry;
+    for (int taken = 0; taken < 1024 && connectionState.midiIn.pop (entry); ++taken)
+    {
+        if (entry.epoch != epoch)
+            continue;
+
+        const int offset = midiRingOffset (entry.time, blockStart, rate, blockLength);
+        dispatchMidiEvent (juce::MidiMessage (entry.bytes, entry.size, 0.0), offset);
+    }
+}
+
+int TalvorProcessor::midiRingOffset (double receiveTime, double blockStart, double sampleRate, int blockLength) noexcept
+{
+    if (! (receiveTime > 0.0))
+        return 0;
+
+    const double position = (receiveTime - blockStart) * sanitisedRate (sampleRate);
+    const double last = static_cast<double> (juce::jmax (0, blockLength - 1));
+    return static_cast<int> (std::lround (juce::jlimit (0.0, last, std::isfinite (position) ? position : 0.0)));
+}
+
+void TalvorProcessor::dispatchMidiEvent (const juce::MidiMessage& message, int sampleOffset) noexcept
+{
+    if (message.isMidiClock() && connectionState.followClock.load())
+    {
+        const int64_t t = sampleCounter + juce::jmax (0, sampleOffset);
+        if (lastClockSample >= 0)
+        {
+            const int64_t d = t - lastClockSample;
+            const double quarterSecond = 0.25 * preparedSampleRate;
+
+            if (d > 0 && static_cast<double> (d) < quarterSecond)
+            {
+                if (intervalCount == clockRingSize)
+                    intervalSum -= clockIntervals[static_cast<size_t> (intervalRingIndex)];
+                else
+                    ++intervalCount;
+
+                clockIntervals[static_cast<size_t> (intervalRingIndex)] = d;
+                intervalSum += d;
+                intervalRingIndex = (intervalRingIndex + 1) % clockRingSize;
+
+                if (intervalCount >= 12)
+                {
+                    const double bpm = preparedSampleRate * 60.0 * intervalCount / (static_cast<double> (intervalSum) * 24.0);
+                    clockTempo = (bpm >= 30.0 && bpm <= 300.0) ? static_cast<float> (bpm) : 0.0f;
+                }
+            }
+            else if (d > 0)
+            {
+                intervalCount = 0;
+                intervalRingIndex = 0;
+                intervalSum = 0;
+                clockTempo = 0.0f;
+            }
+        }
+
+        if (lastClockSample < 0 || t > lastClockSample)
+            lastClockSample = t;
+    }
+
+    translator->handleMidi (message, sampleOffset);
+
+    if (message.isProgramChange())
+    {
+        const int inputChannel = connectionState.inputChannel.load();
+        if (inputChannel != 0 && inputChannel != message.getChannel())
+            return;
+
+        if (auto* computer = prg.modules[0])
+        {
+            const float setting = computer->getSlotCountSetting();
+            const int slots = juce::jlimit (2, 8, static_cast<int> (std::isfinite (setting) ? std::round (setting) : 8.0f));
+            const int program = message.getProgramChangeNumber();
+            computer->selectSlotFromProgramChange (program < 0 ? 0 : juce::jmin (program, slots - 1));
+        }
+    }
+}
+
+//==============================================================================
+void TalvorProcessor::startPreview (std::unique_ptr<juce::AudioBuffer<float>> recording)
+{
+    if (recording == nullptr || recording->getNumChannels() < 1)
+        return;
+
+    std::unique_ptr<juce::AudioBuffer<float>> old;
+    for (int32_t expected = 0; ! previewLock.compare_exchange_weak (expected, 1); expected = 0)
+        std::this_thread::yield();
+
+    old = std::move (previewBuffer);
+    previewBuffer = std::move (recording);
+    previewPosition = 0.0;
+    previewPlaying = true;
+    previewLock.store (0);
+    // The old recording is freed here, after the lock is released.
+}
+
+void TalvorProcessor::stopPreview()
+{
+    for (int32_t expected = 0; ! previewLock.compare_exchange_weak (expected, 1); expected = 0)
+        std::this_thread::yield();
+    previewPlaying = false;
+    previewLock.store (0);
+}
+
+bool TalvorProcessor::isPreviewPlaying() const noexcept
+{
+    return previewPlaying;
+}
+
+void TalvorProcessor::renderPreview (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    int32_t expected = 0;
+    if (! previewLock.compare_exchange_strong (expected, 1))
+        return;
+
+    if (previewPlaying && previewBuffer != nullptr && previewBuffer->getNumSamples() > 1)
+    {
+        const auto& src = *previewBuffer;
+        const int length = src.getNumSamples();
+        const double step = 48000.0 / sanitisedRate (preparedSampleRate);
+        const int numChannels = buffer.getNumChannels();
+        const int lastSourceChannel = src.getNumChannels() - 1;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double fade = juce::jlimit (0.0, 1.0, juce::jmin (length - previewPosition, previewPosition) / 960.0);
+            const int k = static_cast<int> (previewPosition);
+            const float frac = static_cast<float> (previewPosition - k);
+            const int k1 = juce::jmin (k + 1, length - 1);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* s = src.getReadPointer (juce::jmin (c, lastSourceChannel));
+                buffer.setSample (c, i, (s[k] + (s[k1] - s[k]) * frac) * static_cast<float> (fade));
+            }
+
+            previewPosition += step;
+            if (previewPosition >= length)
+                previewPosition = 0.0;
+        }
+    }
+
+    previewLock.store (0);
+}
+
+//==============================================================================
+void TalvorProcessor::cancelMorph()
+{
+    if (morpher == nullptr)
+        return;
+
+    morpher->running = false;
+    morpher->startValues.clear();
+    morpher->targetValues.clear();
+    if (auto* computer = prg.modules[0])
+        morpher->seenRequestCount = computer->slotRequestCount.load();
+}
+
+//==============================================================================
+void TalvorProcessor::notifyCablesChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onCablesChanged)
+            onCablesChanged();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void TalvorProcessor::notifyCabinetChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onCabinetChanged)
+            onCabinetChanged();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void TalvorProcessor::handleAsyncUpdate()
+{
+    if (onCablesChanged)
+        onCablesChanged();
+    if (onCabinetChanged)
+        onCabinetChanged();
+}
+
+void TalvorProcessor::writeCablesAndNotify()
+{
+    writeCablesToState (*this);
+    notifyCablesChanged();
+}
+
+bool TalvorProcessor::addCableAndNotify (const Cable& cable)
+{
+    if (! graph.addCable (cable))
+        return false;
+    writeCablesAndNotify();
+    return true;
+}
+
+bool TalvorProcessor::removeCableAndNotify (const Cable& cable)
+{
+    if (! graph.removeCable (cable))
+        return false;
+    writeCablesAndNotify();
+    return true;
+}
+
+bool TalvorProcessor::replaceCable (const Cable& oldCable, const Cable& newCable)
+{
+    if (! graph.replaceCable (oldCable, newCable))
+        return false;
+    writeCablesAndNotify();
+    return true;
+}
+
+void TalvorProcessor::unplugJack (int moduleIndex, int portIndex, bool isInput)
+{
+    {
+        const juce::ScopedLock sl (graph.getWriterLock());
+        auto cables = graph.cablesWhileLocked();
+        for (auto it = cables.rbegin(); it != cables.rend(); ++it)
+        {
+            const bool matches = isInput ? (it->destModule == moduleIndex && it->destPort == portIndex)
+                                         : (it->sourceModule == moduleIndex && it->sourcePort == portIndex);
+            if (matches)
+            {
+                cables.erase (std::next (it).base());
+                break;
+            }
+        }
+        graph.setCables (std::move (cables));
+    }
+    writeCablesAndNotify();
+}
+
+void TalvorProcessor::setCableColour (const Cable& cable, int colourSlot)
+{
+    if (colourSlot < 0 || colourSlot > 5)
+        return;
+
+    {
+        const juce::ScopedLock sl (graph.getWriterLock());
+        auto cables = graph.cablesWhileLocked();
+        const auto it = std::find_if (cables.begin(), cables.end(), [&] (const Cable& c) { return c.sameEnds (cable); });
+        if (it == cables.end() || effectiveColourSlot (*it) == colourSlot)
+            return;
+
+        it->colourSlot = colourSlot;
+        graph.setCables (std::move (cables));
+    }
+    writeCablesAndNotify();
+}
+
+//==============================================================================
+void TalvorProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
+{
+    beginEdit();
+}
+
+void TalvorProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    endEdit();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TalvorProcessor();
+}

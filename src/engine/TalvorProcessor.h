@@ -1,0 +1,253 @@
+#pragma once
+
+#include "engine/ConnectionState.h"
+#include "engine/PatchGraph.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace talvor
+{
+class Connections;
+class Translator;
+class WaveformReactor;
+class ThrusterArray;
+class IrisGate;
+class TimeRift;
+class VoidChamber;
+class UncertaintyDrive;
+class FlightPath;
+class ContactPlate;
+class Conflux;
+class VectorField;
+class MemoryCore;
+class WarpCore;
+class Doppler;
+class Prism;
+class Pulsar;
+class Bulkhead;
+class FlightComputer;
+class Orbit;
+class Spectra;
+class Bridge;
+class Atlas;
+class Paradox;
+class Cascade;
+} // namespace talvor
+
+/** The settings of one module instance as (suffix, real value) pairs; the suffix is
+    the parameter id without the module key (".coarse", "1.attack", "A.rate"). */
+using ParameterValueList = std::vector<std::pair<juce::String, float>>;
+
+/** The instances of one module type: their module indices and typed pointers, in
+    instance order. */
+template <typename ModuleType, int Count>
+struct ModulePool
+{
+    static constexpr int size = Count;
+    std::array<int, Count> indices {};
+    std::array<ModuleType*, Count> modules {};
+};
+
+/** The synthesizer's one audio processor: every module instance, the patch graph,
+    the parameter state, the MIDI/OSC connections, the undo history and the preview
+    player. */
+class TalvorProcessor : public juce::AudioProcessor,
+                        public juce::AsyncUpdater,
+                        private juce::AudioProcessorListener
+{
+public:
+    class Morpher;
+    class Animator;
+
+    TalvorProcessor();
+    ~TalvorProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Change notifications; installed by the editor, always called on the message thread.
+    std::function<void()> onCablesChanged;
+    std::function<void()> onCabinetChanged;
+    void notifyCablesChanged();
+    void notifyCabinetChanged();
+
+    //==============================================================================
+    // Cable editing.
+    bool addCableAndNotify (const talvor::Cable& cable);
+    bool removeCableAndNotify (const talvor::Cable& cable);
+    bool replaceCable (const talvor::Cable& oldCable, const talvor::Cable& newCable);
+    void unplugJack (int moduleIndex, int portIndex, bool isInput);
+    void setCableColour (const talvor::Cable& cable, int colourSlot);
+
+    //==============================================================================
+    // Preview player (AI audition).
+    void startPreview (std::unique_ptr<juce::AudioBuffer<float>> recording);
+    void stopPreview();
+    bool isPreviewPlaying() const noexcept;
+
+    void cancelMorph();
+
+    //==============================================================================
+    // Module registry (ModuleRegistry.cpp).
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void buildModuleRegistry();
+    int findModuleIndex (const juce::String& moduleKey) const;
+    juce::String getModuleKey (int moduleIndex) const;
+    juce::String moduleKeyOfParameter (const juce::String& parameterId) const;
+    ParameterValueList getModuleParameterValues (const juce::String& moduleKey) const;
+    void applyParameterValues (const juce::String& moduleKey, const ParameterValueList& values);
+    void resetModuleParameters (const juce::String& moduleKey);
+
+    std::vector<juce::String> moduleKeys;
+    std::map<juce::String, int> moduleIndexByKey;
+
+private:
+    // Built once with the registry: the ranged parameters each module index owns, in
+    // layout order, and the longest key, which bounds an owner lookup.
+    std::vector<std::vector<juce::RangedAudioParameter*>> parametersByModule;
+    int longestModuleKeyLength = 0;
+
+public:
+
+    //==============================================================================
+    // Rack cabinet (Cabinet.cpp).
+    void ensureCabinet();
+    void syncModulesWithCabinet();
+
+    //==============================================================================
+    // Undo history and edits (UndoHistory.cpp).
+    void beginEdit();
+    void endEdit();
+
+    //==============================================================================
+    // Factory programs and basic racks (FactoryPrograms.cpp).
+    void resetCables();
+
+    //==============================================================================
+    // Accessors.
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+    talvor::PatchGraph& getGraph() noexcept { return graph; }
+    const talvor::PatchGraph& getGraph() const noexcept { return graph; }
+    talvor::ConnectionState& getConnectionState() noexcept { return connectionState; }
+    talvor::Connections& getConnections() noexcept { return *connections; }
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    float getClockTempo() const noexcept { return clockTempo; }
+
+    talvor::Translator* getTranslator() const noexcept { return translator; }
+    talvor::Bridge* getBridge() const noexcept { return bridge; }
+
+    Morpher* getMorpher() const noexcept { return morpher.get(); }
+    Animator* getAnimator() const noexcept { return animator.get(); }
+
+    //==============================================================================
+    // Module indices and typed pointers, in instance order.
+    int translatorIndex = 0;
+    int bridgeIndex = 0;
+    ModulePool<talvor::WaveformReactor, 24> osc;
+    ModulePool<talvor::ThrusterArray, 24> env;
+    ModulePool<talvor::IrisGate, 24> lpg;
+    ModulePool<talvor::TimeRift, 24> dly;
+    ModulePool<talvor::VoidChamber, 24> rev;
+    ModulePool<talvor::UncertaintyDrive, 24> sou;
+    ModulePool<talvor::FlightPath, 12> seq;
+    ModulePool<talvor::ContactPlate, 12> kbd;
+    ModulePool<talvor::Conflux, 24> mix;
+    ModulePool<talvor::VectorField, 12> rtr;
+    ModulePool<talvor::MemoryCore, 12> loop;
+    ModulePool<talvor::WarpCore, 24> tws;
+    ModulePool<talvor::Doppler, 24> shf;
+    ModulePool<talvor::Prism, 24> flt;
+    ModulePool<talvor::Pulsar, 24> pen;
+    ModulePool<talvor::Bulkhead, 24> mm;
+    ModulePool<talvor::FlightComputer, 24> prg;
+    ModulePool<talvor::Orbit, 12> rot;
+    ModulePool<talvor::Spectra, 12> spc;
+    ModulePool<talvor::Atlas, 24> atl;
+    ModulePool<talvor::Paradox, 12> pdx;
+    ModulePool<talvor::Cascade, 24> cas;
+
+    static constexpr int numModules = 446;
+
+    //==============================================================================
+    /** One MIDI event on the audio thread: clock tempo, the translator, program change. */
+    void dispatchMidiEvent (const juce::MidiMessage& message, int sampleOffset) noexcept;
+
+    /** Sample offset in a block of a MIDI-in message received at receiveTime (seconds on the
+        high-resolution counter), for a block that started at blockStart. */
+    static int midiRingOffset (double receiveTime, double blockStart, double sampleRate, int blockLength) noexcept;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+    void handleAsyncUpdate() override;
+
+    void createModules();
+    void resetClockEstimator() noexcept;
+    void drainMidiInRing (int blockLength) noexcept;
+    void renderPreview (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void writeCablesAndNotify();
+
+    //==============================================================================
+    talvor::ConnectionState connectionState;
+
+    // MIDI-clock estimator, touched only by the audio thread.
+    static constexpr int clockRingSize = 24;
+    int64_t sampleCounter = 0;
+    int64_t lastClockSample = -1;
+    int64_t intervalSum = 0;
+    std::array<int64_t, clockRingSize> clockIntervals {};
+    int32_t intervalCount = 0;
+    int32_t intervalRingIndex = 0;
+    float clockTempo = 0.0f;
+
+    std::unique_ptr<talvor::Connections> connections;
+    juce::AudioProcessorValueTreeState parameters;
+    talvor::PatchGraph graph;
+
+    talvor::Translator* translator = nullptr;
+    talvor::Bridge* bridge = nullptr;
+
+    std::unique_ptr<Morpher> morpher;
+    std::unique_ptr<Animator> animator;
+
+    int maxBlockSize = 0;
+    double preparedSampleRate = 0.0;
+
+    // Preview player: the audio thread only ever tries the lock.
+    std::atomic<int32_t> previewLock { 0 };
+    std::unique_ptr<juce::AudioBuffer<float>> previewBuffer;
+    double previewPosition = 0.0;
+    bool previewPlaying = false;
+
+    int currentProgram = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TalvorProcessor)
+};

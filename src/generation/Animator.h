@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/TalvorProcessor.h"
+
+/** The knob animation timer. The processor owns it from the first time knob animation
+    is switched on and deletes it in its destructor.
+
+    What exists here is the object the processor holds and destroys. Choosing the
+    animated knobs, their rates and centres, and leaving held or pressed knobs alone
+    belong to the patch generation code, which fills in the set-up and timerCallback();
+    until then a tick moves no parameter.
+*/
+class TalvorProcessor::Animator : public juce::Timer
+{
+public:
+    explicit Animator (TalvorProcessor& owner);
+    ~Animator() override;
+
+    void timerCallback() override;
+
+private:
+    TalvorProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE (Animator)
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+// Every module type of the rack, for the code that creates or addresses them all.
+
+#include "modules/Bridge.h"
+#include "modules/Bulkhead.h"
+#include "modules/Cascade.h"
+#include "modules/Conflux.h"
+#include "modules/ContactPlate.h"
+#include "modules/Doppler.h"
+#include "modules/FlightComputer.h"
+#include "modules/FlightPath.h"
+#include "modules/IrisGate.h"
+#include "modules/MemoryCore.h"
+#include "modules/Orbit.h"
+#include "modules/Paradox.h"
+#include "modules/Prism.h"
+#include "modules/Pulsar.h"
+#include "modules/Spectra.h"
+#include "modules/ThrusterArray.h"
+#include "modules/TimeRift.h"
+#include "modules/Translator.h"
+#include "modules/UncertaintyDrive.h"
+#include "modules/VectorField.h"
+#include "modules/VoidChamber.h"
+#include "modules/WarpCore.h"
+#include "modules/WaveformReactor.h"
+#include "modules/atlas/Atlas.h"

@@ -1,0 +1,121 @@
+// Proves that the audio callback allocates nothing once prepared: every malloc-family
+// call and every operator new made on this thread while counting is on is counted.
+
+#include "modules/AllModules.h"
+#include "support/RenderHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+
+struct AllocationCounter
+{
+    AllocationCounter()
+    {
+        allocations = 0;
+        counting = true;
+    }
+    ~AllocationCounter() { counting = false; }
+    long count() const { return allocations; }
+};
+} // namespace
+
+extern "C" void* malloc (size_t n)
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc (n);
+}
+
+extern "C" void* calloc (size_t n, size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc (n, size);
+}
+
+extern "C" void* realloc (void* p, size_t n)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc (p, n);
+}
+
+extern "C" void free (void* p)
+{
+    __libc_free (p);
+}
+
+void* operator new (size_t n)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = __libc_malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (size_t n)
+{
+    return operator new (n);
+}
+
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+
+TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    marrowind::test::RenderHarness h (48000.0, 256);
+    auto& p = h.processor();
+
+    // A patched rack with every module type running, MIDI arriving from the device
+    // ring and from the host, clocks, a program change and a preview playing.
+    h.activate ("atlA");
+    h.activate ("pdxA");
+    h.activate ("casA");
+    for (auto key : { "osc2", "tws" "A", "mixA", "rtrA", "loopA", "shfA", "fltA", "penA", "mmA", "spcA", "rotA", "seq", "kbd", "dlyA", "souA" })
+        h.activate (key);
+    h.connect ("osc1", 0, "fltA", 0);
+    h.connect ("penA", 0, "seq", 0);
+
+    auto preview = std::make_unique<juce::AudioBuffer<float>> (2, 48000);
+    preview->clear();
+    p.startPreview (std::move (preview));
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    auto& state = p.getConnectionState();
+
+    long total = 0;
+    for (int block = 0; block < 300; ++block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 0.7f), 3);
+        midi.addEvent (juce::MidiMessage::midiClock(), 100);
+        if (block % 50 == 0)
+            midi.addEvent (juce::MidiMessage::programChange (1, block / 50), 10);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 24), 200);
+        const uint8_t cc[] = { 0xB0, 1, 64 };
+        state.midiIn.push (cc, 3, state.connectionEpoch.load(), juce::Time::getMillisecondCounterHiRes() * 0.001);
+
+        AllocationCounter counter;
+        p.processBlock (buffer, midi);
+        total += counter.count();
+    }
+
+    EXPECT_EQ (total, 0);
+}
