@@ -1,8 +1,14 @@
+#include "engine/FactoryPrograms.h"
+
 #include "engine/PatchState.h"
+#include "generation/Animator.h"
+#include "library/FactoryPreset.h"
+
+#include <cmath>
 
 namespace
 {
-struct DefaultCable
+struct KeyedCable
 {
     const char* source;
     int sourcePort;
@@ -10,28 +16,221 @@ struct DefaultCable
     int destPort;
 };
 
+using CableList = std::vector<KeyedCable>;
+
 // midi pitch -> osc1 pitch, midi pulse -> envA trig1, envA env1 -> lpgA cv1,
 // osc1 final -> lpgA in1, lpgA out1 -> out in1, lpgA out1 -> revA inL,
 // revA outL -> out in3, revA outR -> out in4.
-constexpr DefaultCable defaultCables[] = {
+const CableList defaultCables {
     { "midi", 0, "osc1", 0 }, { "midi", 1, "envA", 0 }, { "envA", 0, "lpgA", 4 }, { "osc1", 0, "lpgA", 0 },
     { "lpgA", 0, "out", 0 },  { "lpgA", 0, "revA", 0 }, { "revA", 0, "out", 2 },  { "revA", 1, "out", 3 },
 };
+
+const char* const basicRacks[numBasicRackKinds] = {
+    "midi,kbd,osc1,envA,lpgA,revA,out",
+    "midi,seq,osc1,envA,lpgA,dlyA,revA,out",
+    "osc1,osc2,envA,lpgA,fltA,souA,revA,out",
+    "souA,osc1,seq,envA,lpgA,fltA,dlyA,revA,out",
+    "midi,rotA,osc1,envA,lpgA,dlyA,revA,out",
+    "midi,kbd,osc1,souA,spcA,envA,lpgA,revA,out",
+    "midi,penA,seq,osc1,osc2,envA,lpgA,dlyA,revA,out",
+};
+
+/** The eleven cables that kinds 1 and 4 share after their player's two. */
+CableList withSequencedVoice (CableList player)
+{
+    const CableList voice {
+        { "midi", 0, "osc1", 0 }, { "envA", 0, "lpgA", 4 }, { "osc1", 0, "lpgA", 0 }, { "lpgA", 0, "out", 0 },
+        { "lpgA", 0, "dlyA", 0 }, { "lpgA", 0, "dlyA", 1 }, { "dlyA", 0, "out", 2 },  { "dlyA", 1, "out", 3 },
+        { "lpgA", 0, "revA", 0 }, { "revA", 0, "out", 2 },  { "revA", 1, "out", 3 },
+    };
+    player.insert (player.end(), voice.begin(), voice.end());
+    return player;
+}
+
+const std::vector<CableList>& basicCables()
+{
+    static const std::vector<CableList> tables {
+        // 0: played voice through a gate and reverb.
+        { { "midi", 0, "osc1", 0 }, { "midi", 1, "envA", 0 }, { "kbd", 0, "osc1", 0 }, { "kbd", 1, "envA", 0 },
+          { "envA", 0, "lpgA", 4 }, { "osc1", 0, "lpgA", 0 }, { "lpgA", 0, "out", 0 }, { "lpgA", 0, "revA", 0 },
+          { "revA", 0, "out", 2 }, { "revA", 1, "out", 3 } },
+        // 1: the sequencer plays the voice.
+        withSequencedVoice ({ { "seq", 0, "osc1", 0 }, { "seq", 1, "envA", 0 } }),
+        // 2: two voices, one filtered, with drifting timbres.
+        { { "envA", 0, "lpgA", 4 }, { "envA", 1, "lpgA", 5 }, { "osc1", 0, "lpgA", 0 }, { "osc2", 0, "fltA", 0 },
+          { "fltA", 0, "lpgA", 1 }, { "lpgA", 0, "out", 0 }, { "lpgA", 1, "out", 1 }, { "souA", 3, "osc1", 1 },
+          { "souA", 4, "osc2", 1 }, { "lpgA", 0, "revA", 0 }, { "lpgA", 1, "revA", 1 }, { "revA", 0, "out", 2 },
+          { "revA", 1, "out", 3 } },
+        // 3: filtered noise and a voice under the sequencer.
+        { { "souA", 0, "fltA", 0 }, { "fltA", 0, "lpgA", 0 }, { "osc1", 0, "lpgA", 1 }, { "seq", 1, "envA", 0 },
+          { "envA", 0, "lpgA", 4 }, { "envA", 1, "lpgA", 4 }, { "envA", 1, "lpgA", 5 }, { "lpgA", 0, "out", 0 },
+          { "lpgA", 1, "out", 1 }, { "lpgA", 0, "dlyA", 0 }, { "lpgA", 1, "dlyA", 1 }, { "dlyA", 0, "out", 2 },
+          { "dlyA", 1, "out", 3 }, { "lpgA", 0, "revA", 0 }, { "lpgA", 1, "revA", 1 }, { "revA", 0, "out", 2 },
+          { "revA", 1, "out", 3 }, { "souA", 3, "dlyA", 2 } },
+        // 4: as 1, with the circular sequencer as the player.
+        withSequencedVoice ({ { "rotA", 0, "osc1", 0 }, { "rotA", 1, "envA", 0 } }),
+        // 5: a played voice through the filter bank's odd and even bands.
+        { { "midi", 0, "osc1", 0 }, { "midi", 1, "envA", 0 }, { "kbd", 0, "osc1", 0 }, { "kbd", 1, "envA", 0 },
+          { "osc1", 0, "spcA", 0 }, { "souA", 0, "spcA", 1 }, { "spcA", 0, "lpgA", 0 }, { "spcA", 1, "lpgA", 1 },
+          { "envA", 0, "lpgA", 4 }, { "envA", 0, "lpgA", 5 }, { "lpgA", 0, "out", 0 }, { "lpgA", 1, "out", 1 },
+          { "lpgA", 0, "revA", 0 }, { "lpgA", 1, "revA", 1 }, { "revA", 0, "out", 2 }, { "revA", 1, "out", 3 } },
+        // 6: a clocked sequencer with ratchets on a second voice.
+        { { "penA", 0, "seq", 0 }, { "seq", 0, "osc1", 0 }, { "seq", 1, "envA", 0 }, { "midi", 0, "osc1", 0 },
+          { "envA", 0, "lpgA", 4 }, { "osc1", 0, "lpgA", 0 }, { "lpgA", 0, "out", 0 }, { "penA", 3, "envA", 1 },
+          { "envA", 1, "lpgA", 5 }, { "osc2", 0, "lpgA", 1 }, { "lpgA", 1, "out", 1 }, { "lpgA", 0, "dlyA", 0 },
+          { "lpgA", 0, "dlyA", 1 }, { "dlyA", 0, "out", 2 }, { "dlyA", 1, "out", 3 }, { "lpgA", 0, "revA", 0 },
+          { "lpgA", 1, "revA", 1 }, { "revA", 0, "out", 2 }, { "revA", 1, "out", 3 } },
+    };
+    return tables;
+}
+
+/** Publishes an empty list, then adds each cable with the fallback colour; cables the
+    graph refuses (unknown keys, bad ports, duplicates) are skipped. */
+template <typename Cables, typename Resolve>
+void replaceCables (TalvorProcessor& p, const Cables& cables, Resolve resolve)
+{
+    auto& graph = p.getGraph();
+    const juce::ScopedLock sl (graph.getWriterLock());
+    graph.setCables ({});
+    for (const auto& c : cables)
+        graph.addCable (resolve (c));
+}
+
+talvor::Cable resolveKeyed (const TalvorProcessor& p, const KeyedCable& c)
+{
+    return { p.findModuleIndex (c.source), c.sourcePort, p.findModuleIndex (c.dest), c.destPort, -1 };
+}
+
+bool isBasicKind (int kind) { return kind >= 0 && kind < numBasicRackKinds; }
 } // namespace
+
+//==============================================================================
+juce::String basicRackModules (int kind)
+{
+    return isBasicKind (kind) ? juce::String (basicRacks[kind]) : juce::String();
+}
+
+void basicCablesForKind (TalvorProcessor& processor, int kind)
+{
+    if (! isBasicKind (kind))
+        return;
+
+    replaceCables (processor, basicCables()[static_cast<size_t> (kind)],
+                   [&] (const KeyedCable& c) { return resolveKeyed (processor, c); });
+    writeCablesToState (processor);
+    processor.notifyCablesChanged();
+}
+
+void basicRackForKind (TalvorProcessor& processor, int kind)
+{
+    if (! isBasicKind (kind))
+        return;
+
+    processor.ensureCabinet();
+    processor.getParameterState().state.getChildWithName ("CABINET").setProperty ("modules", basicRackModules (kind), nullptr);
+    processor.syncModulesWithCabinet();
+    processor.notifyCabinetChanged();
+}
 
 void TalvorProcessor::resetCables()
 {
-    {
-        const juce::ScopedLock sl (graph.getWriterLock());
-        graph.setCables ({});
-        for (const auto& c : defaultCables)
-            graph.addCable ({ findModuleIndex (c.source), c.sourcePort, findModuleIndex (c.dest), c.destPort, -1 });
-    }
+    replaceCables (*this, defaultCables, [this] (const KeyedCable& c) { return resolveKeyed (*this, c); });
     writeCablesToState (*this);
 }
 
-// Placeholder until the factory catalogue is built: one program, the current patch.
-int TalvorProcessor::getNumPrograms() { return 1; }
-int TalvorProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram); }
-void TalvorProcessor::setCurrentProgram (int) {}
-const juce::String TalvorProcessor::getProgramName (int) { return {}; }
+//==============================================================================
+int TalvorProcessor::getNumPrograms()
+{
+    // Hosts expect at least one program, even with an empty catalogue.
+    return juce::jmax (1, static_cast<int> (factoryPresets().size()));
+}
+
+int TalvorProcessor::getCurrentProgram()
+{
+    return juce::jmax (0, currentProgram);
+}
+
+void TalvorProcessor::setCurrentProgram (int index)
+{
+    if (index != currentProgram)
+        applyFactoryPreset (index);
+}
+
+const juce::String TalvorProcessor::getProgramName (int index)
+{
+    const auto& catalogue = factoryPresets();
+    if (index < 0 || index >= static_cast<int> (catalogue.size()))
+        return {};
+    const auto& entry = catalogue[static_cast<size_t> (index)];
+    return entry.category + " / " + entry.name;
+}
+
+void TalvorProcessor::applyFactoryPreset (int index)
+{
+    const auto& catalogue = factoryPresets();
+    if (index < 0 || index >= static_cast<int> (catalogue.size()))
+        return;
+    applyFactoryPresetEntry (catalogue[static_cast<size_t> (index)], index);
+}
+
+void TalvorProcessor::applyFactoryPresetEntry (const FactoryPreset& entry, int programIndex)
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : entry.params)
+        if (std::isfinite (value))
+            if (auto* parameter = parameters.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    if (entry.modules.empty())
+    {
+        basicCablesForKind (*this, entry.baseLayout);
+        basicRackForKind (*this, entry.baseLayout);
+    }
+    else
+    {
+        replaceCables (*this, entry.cables, [this] (const PresetCable& c) -> talvor::Cable {
+            return { findModuleIndex (c.sourceKey), c.sourcePort, findModuleIndex (c.destinationKey), c.destinationPort, -1 };
+        });
+
+        setCabinetSize (entry.rackSize);
+
+        CabinetLayout layout;
+        layout.reserve (entry.modules.size());
+        for (const auto& m : entry.modules)
+            layout.emplace_back (m.moduleKey, m.rackPosition);
+        setCabinetLayout (layout);
+
+        writeCablesToState (*this);
+        notifyCablesChanged();
+    }
+
+    auto& root = parameters.state;
+    root.setProperty ("patchHints", false, nullptr);
+    root.setProperty ("flowMode", 2, nullptr);
+    root.setProperty ("flow", true, nullptr);
+    root.setProperty ("theme", entry.panelFinish, nullptr);
+    root.setProperty ("cableway", entry.cableColourSet, nullptr);
+
+    currentProgram = programIndex;
+
+    root.removeProperty ("libraryFile", nullptr);
+    root.setProperty ("libraryCollection", "Factory / " + entry.category, nullptr);
+    root.removeProperty ("generationNotice", nullptr);
+    root.removeProperty ("patchName", nullptr);
+
+    const float tempo = std::isfinite (entry.tempo) ? entry.tempo : 0.0f;
+    root.setProperty ("generationTempo", tempo, nullptr);
+    connectionState.patchTempo.store (tempo);
+
+    root.removeProperty ("smartIdea", nullptr);
+    root.removeProperty ("smartArrangement", nullptr);
+    if (entry.description.isNotEmpty())
+        root.setProperty ("smartIdea", entry.description, nullptr);
+    root.removeProperty ("patchIdea", nullptr);
+
+    resetAnimation (*this);
+}

@@ -3,6 +3,7 @@
 #include "engine/TalvorProcessor.h"
 #include "generation/Morpher.h"
 
+#include <array>
 #include <cmath>
 
 namespace talvor

@@ -315,6 +315,15 @@ void PatchGraph::prepare (double sampleRate, int maxBlockSize)
         m->prepare (sampleRate, maxBlockSize);
 }
 
+void PatchGraph::prepareModule (int moduleIndex, double sampleRate, int maxBlockSize)
+{
+    if (auto* module = getModule (moduleIndex))
+    {
+        SpinScope spin (*this);
+        module->prepare (sampleRate, maxBlockSize);
+    }
+}
+
 void PatchGraph::process (int numSamples) noexcept
 {
     SpinScope spin (*this);

@@ -97,6 +97,11 @@ public:
     /** Audio side: prepares every module, active or not. */
     void prepare (double sampleRate, int maxBlockSize);
 
+    /** Message thread: prepares one module again, which resets its state. The spin flag
+        is held for that one module only, so a rack-wide reset made of one call per
+        module never stops the audio thread for longer than one module's prepare. */
+    void prepareModule (int moduleIndex, double sampleRate, int maxBlockSize);
+
     /** Audio side: one pass of every active module over n samples. */
     void process (int numSamples) noexcept;
 

@@ -1,14 +1,697 @@
 #include "engine/PatchState.h"
 
-// Placeholder until the patch document (state tree writer and reader) is built:
-// the cable list lives only in the graph, and the saved state is the bare tree.
+#include "engine/ModuleRegistry.h"
+#include "generation/Animator.h"
+#include "generation/PatchNames.h"
 
-void writeCablesToState (TalvorProcessor&) {}
+#include <array>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
+using namespace talvor;
+
+namespace
+{
+const juce::Identifier stateType ("PARAMS");
+const juce::Identifier paramTag ("PARAM");
+const juce::Identifier cablesTag ("CABLES");
+const juce::Identifier cableTag ("CABLE");
+const juce::Identifier loopsTag ("LOOPS");
+const juce::Identifier loopTag ("LOOP");
+
+const juce::Identifier idKey ("id");
+const juce::Identifier valueKey ("value");
+const juce::Identifier sourceKeyKey ("sk");
+const juce::Identifier sourcePortKey ("sp");
+const juce::Identifier destKeyKey ("dk");
+const juce::Identifier destPortKey ("dp");
+const juce::Identifier colourSlotKey ("colourSlot");
+const juce::Identifier loopKeyKey ("key");
+const juce::Identifier eventsKey ("ev");
+
+const juce::Identifier presetKey ("preset");
+const juce::Identifier generationTempoKey ("generationTempo");
+const juce::Identifier animOnKey ("animOn");
+const juce::Identifier patchNameKey ("patchName");
+
+constexpr uint32_t stateBlobMagic = 0x21324356;
+const char* const patchFileSuffix = ".k310k";
+
+/** A document int squeezed into int32, so that it can go into a cable or an event. */
+int32_t toInt32 (const juce::var& value, int32_t fallback)
+{
+    if (value.isVoid())
+        return fallback;
+
+    const auto v = parseSaturatedInt (value.toString());
+    return static_cast<int32_t> (juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max(), v));
+}
+
+/** A document number as a finite double, or the fallback. */
+double toFiniteDouble (const juce::var& value, double fallback)
+{
+    if (value.isVoid())
+        return fallback;
+
+    const double v = value.toString().getDoubleValue();
+    return std::isfinite (v) ? v : fallback;
+}
+
+//==============================================================================
+/** Parameter ids a document made before the sequencers had gate lengths and step
+    switches lacks, with the values that make such a patch play as it used to. */
+std::vector<std::pair<juce::String, float>> sequencerRepairs()
+{
+    std::vector<std::pair<juce::String, float>> repairs;
+
+    for (int i = 0; i < 12; ++i)
+        for (const char* lane : { "A", "B" })
+            repairs.emplace_back (seqKey (i) + lane + ".gate", 0.0f);
+
+    for (int i = 0; i < 12; ++i)
+        repairs.emplace_back (rotKey (i) + ".gate", 0.0f);
+
+    for (int i = 0; i < 12; ++i)
+        for (const char* lane : { "A", "B" })
+            for (int step = 1; step <= 16; ++step)
+                repairs.emplace_back (seqKey (i) + lane + ".play" + juce::String (step), 1.0f);
+
+    for (int i = 0; i < 12; ++i)
+        for (int step = 1; step <= 12; ++step)
+            repairs.emplace_back (rotKey (i) + ".play" + juce::String (step), 1.0f);
+
+    return repairs;
+}
+
+juce::ValueTree makeParam (const juce::String& id, float value)
+{
+    juce::ValueTree param (paramTag);
+    param.setProperty (idKey, id, nullptr);
+    param.setProperty (valueKey, value, nullptr);
+    return param;
+}
+
+//==============================================================================
+/** True when the text nests elements deeper than the limit. A rough scan that follows
+    tags, comments, CDATA and quoted attribute values; it only has to be right for
+    documents the parser would accept. */
+bool nestsTooDeep (const std::string& text, int limit)
+{
+    int depth = 0;
+    const size_t n = text.size();
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        if (text.compare (i, 4, "<!--") == 0)
+        {
+            const auto end = text.find ("-->", i + 4);
+            if (end == std::string::npos)
+                return false;
+            i = end + 2;
+            continue;
+        }
+
+        if (text.compare (i, 9, "<![CDATA[") == 0)
+        {
+            const auto end = text.find ("]]>", i + 9);
+            if (end == std::string::npos)
+                return false;
+            i = end + 2;
+            continue;
+        }
+
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        if (next == '/')
+        {
+            --depth;
+            continue;
+        }
+
+        // Find the tag's end outside quoted attribute values.
+        char quote = 0;
+        size_t j = i + 1;
+        for (; j < n; ++j)
+        {
+            const char c = text[j];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+
+        if (next != '?' && next != '!' && ! (j < n && text[j - 1] == '/'))
+            if (++depth > limit)
+                return true;
+
+        i = j;
+    }
+
+    return false;
+}
+
+/** Creates the file only when no file of that name exists, in one system call, so two
+    programs choosing a name at the same time cannot both take it. */
+enum class ExclusiveCreate
+{
+    created,
+    exists,
+    failed
+};
+
+ExclusiveCreate createFileExclusively (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    const HANDLE handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS ? ExclusiveCreate::exists : ExclusiveCreate::failed;
+    CloseHandle (handle);
+    return ExclusiveCreate::created;
+#else
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? ExclusiveCreate::exists : ExclusiveCreate::failed;
+    ::close (fd);
+    return ExclusiveCreate::created;
+#endif
+}
+
+/** The first free patch file for a legal name in the folder: the name itself, then the
+    name followed by 2, 3 ... (an underscore first when the name ends in a digit), or
+    "(n)" counting on when the name already ends in a bracketed number. Counted in 64
+    bits and bounded, so no name can make the count overflow or run forever. */
+juce::File nextFreePatchFile (const juce::File& folder, const juce::String& legalName)
+{
+    auto file = folder.getChildFile (legalName + patchFileSuffix);
+    if (! file.exists())
+        return file;
+
+    auto prefix = legalName;
+    int64_t number = 1;
+    bool inBrackets = false;
+
+    if (prefix.trim().endsWithChar (')'))
+    {
+        inBrackets = true;
+        const int open = prefix.lastIndexOfChar ('(');
+        const int close = prefix.lastIndexOfChar (')');
+        const auto inside = prefix.substring (open + 1, close);
+
+        if (open > 0 && close > open && inside.isNotEmpty() && inside.containsOnly ("0123456789"))
+        {
+            number = parseSaturatedInt (inside);
+            prefix = prefix.substring (0, open);
+        }
+    }
+
+    const bool endsInDigit = juce::CharacterFunctions::isDigit (prefix.getLastCharacter());
+
+    for (int attempt = 0; attempt < 100000 && number < std::numeric_limits<int64_t>::max(); ++attempt)
+    {
+        ++number;
+        auto name = prefix;
+        if (inBrackets)
+            name << '(' << juce::String (number) << ')';
+        else
+            name << (endsInDigit ? "_" : "") << juce::String (number);
+
+        file = folder.getChildFile (name + patchFileSuffix);
+        if (! file.exists())
+            return file;
+    }
+
+    return {};
+}
+} // namespace
+
+//==============================================================================
+int64_t parseSaturatedInt (std::string_view text) noexcept
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+
+    // Accumulate as a negative number: its range holds the magnitude of int64's minimum.
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        const int digit = text[i] - '0';
+        if (value < (lowest + digit) / 10)
+        {
+            value = lowest;
+            break;
+        }
+        value = value * 10 - digit;
+    }
+
+    if (negative)
+        return value;
+    return value == lowest ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+int64_t parseSaturatedInt (const juce::String& text)
+{
+    return parseSaturatedInt (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text)
+{
+    const auto bytes = static_cast<int64_t> (text.getNumBytesAsUTF8());
+    if (bytes == 0 || bytes > PatchLimits::maxDocumentBytes)
+        return {};
+
+    // No DTD means no entity can be declared, so nothing expands beyond the text itself.
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return {};
+
+    // The parser and the tree conversion recurse once per level.
+    if (nestsTooDeep (text.toStdString(), PatchLimits::maxDocumentDepth))
+        return {};
+
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > PatchLimits::maxDocumentBytes)
+        return {};
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || static_cast<int64_t> (data.getSize()) > PatchLimits::maxDocumentBytes)
+        return {};
+
+    const auto* start = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+
+    // A byte-order mark is allowed in front of the declaration.
+    if (size >= 3 && static_cast<unsigned char> (start[0]) == 0xef && static_cast<unsigned char> (start[1]) == 0xbb
+        && static_cast<unsigned char> (start[2]) == 0xbf)
+    {
+        start += 3;
+        size -= 3;
+    }
+
+    if (! juce::CharPointer_UTF8::isValidString (start, static_cast<int> (size)))
+        return {};
+
+    return parsePatchDocumentText (juce::String::fromUTF8 (start, static_cast<int> (size)));
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    if (juce::ByteOrder::littleEndianInt (data) != stateBlobMagic)
+        return {};
+
+    const auto declared = static_cast<int64_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const int64_t length = std::min (declared, sizeInBytes - 8);
+    if (length <= 0 || length > PatchLimits::maxDocumentBytes)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
+        return {};
+
+    return parsePatchDocumentText (juce::String::fromUTF8 (text, static_cast<int> (length)));
+}
+
+//==============================================================================
+void writeCablesToState (TalvorProcessor& processor)
+{
+    auto cablesTree = processor.getParameterState().state.getOrCreateChildWithName (cablesTag, nullptr);
+    cablesTree.removeAllChildren (nullptr);
+
+    for (const auto& c : processor.getGraph().getCables())
+    {
+        const auto sourceKey = processor.getModuleKey (c.sourceModule);
+        const auto destKey = processor.getModuleKey (c.destModule);
+        if (sourceKey.isEmpty() || destKey.isEmpty())
+            continue;
+
+        juce::ValueTree cable (cableTag);
+        cable.setProperty (sourceKeyKey, sourceKey, nullptr);
+        cable.setProperty (sourcePortKey, c.sourcePort, nullptr);
+        cable.setProperty (destKeyKey, destKey, nullptr);
+        cable.setProperty (destPortKey, c.destPort, nullptr);
+        cable.setProperty (colourSlotKey, effectiveColourSlot (c), nullptr);
+        cablesTree.appendChild (cable, nullptr);
+    }
+}
+
+juce::String encodeLoopEvents (const MemoryCore& looper)
+{
+    // Copied under the looper's spin flag, formatted outside it.
+    const auto events = looper.copyEvents();
+
+    juce::String text;
+    text.preallocateBytes (events.size() * 16);
+    for (const auto& e : events)
+    {
+        // An event the audio thread recorded from a broken signal is not worth saving.
+        if (e.time < 0 || ! std::isfinite (e.value))
+            continue;
+
+        text << juce::String (e.time) << ':' << juce::String (e.value, 4) << ':' << (e.gate ? "1" : "0") << ',';
+    }
+    return text;
+}
+
+std::vector<LoopEvent> decodeLoopEvents (const juce::String& text)
+{
+    // Pitch voltages live within a few volts; anything past this is a broken document.
+    constexpr float valueLimit = 100.0f;
+
+    std::vector<LoopEvent> events;
+    const std::string_view all (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    for (size_t start = 0; start <= all.size() && events.size() < static_cast<size_t> (MemoryCore::maxEvents);)
+    {
+        auto end = all.find (',', start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        const auto piece = all.substr (start, end - start);
+        start = end + 1;
+
+        if (piece.empty())
+            continue;
+
+        const auto firstColon = piece.find (':');
+        const auto secondColon = firstColon == std::string_view::npos ? firstColon : piece.find (':', firstColon + 1);
+        if (secondColon == std::string_view::npos || piece.find (':', secondColon + 1) != std::string_view::npos)
+            continue;
+
+        const auto timeText = piece.substr (0, firstColon);
+        const auto valueText = piece.substr (firstColon + 1, secondColon - firstColon - 1);
+        const auto gateText = piece.substr (secondColon + 1);
+
+        const auto asString = [] (std::string_view s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); };
+        if (! std::isfinite (asString (timeText).getDoubleValue()))
+            continue;
+
+        const int64_t time = parseSaturatedInt (timeText);
+        const float value = asString (valueText).getFloatValue();
+        if (time < 0 || ! std::isfinite (value))
+            continue;
+
+        LoopEvent event;
+        event.time = static_cast<int32_t> (std::min<int64_t> (time, std::numeric_limits<int32_t>::max()));
+        event.value = juce::jlimit (-valueLimit, valueLimit, value);
+        event.gate = parseSaturatedInt (gateText) != 0;
+        events.push_back (event);
+    }
+
+    return events;
+}
+
+void writeLoopsToState (TalvorProcessor& processor)
+{
+    auto loopsTree = processor.getParameterState().state.getOrCreateChildWithName (loopsTag, nullptr);
+    loopsTree.removeAllChildren (nullptr);
+
+    for (int i = 0; i < static_cast<int> (processor.loop.modules.size()); ++i)
+    {
+        const auto* looper = processor.loop.modules[static_cast<size_t> (i)];
+        if (looper == nullptr)
+            continue;
+
+        const auto text = encodeLoopEvents (*looper);
+        if (text.isEmpty())
+            continue;
+
+        juce::ValueTree entry (loopTag);
+        entry.setProperty (loopKeyKey, loopKey (i), nullptr);
+        entry.setProperty (eventsKey, text, nullptr);
+        loopsTree.appendChild (entry, nullptr);
+    }
+}
+
+//==============================================================================
+juce::File defaultPatchLibraryRoot()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("QOVA 310-K").getChildFile ("Patches");
+}
+
+juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& document)
+{
+    const auto folder = libraryRoot.getChildFile ("My Patches");
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return {};
+
+    const auto legalName = juce::File::createLegalFileName (name);
+    if (legalName.trim().isEmpty())
+        return {};
+
+    // Reserve the name by creating the file exclusively; another program that took the
+    // same name a moment ago makes us move on to the next free one.
+    juce::File target;
+    for (int attempt = 0; attempt < 64 && target == juce::File(); ++attempt)
+    {
+        const auto candidate = nextFreePatchFile (folder, legalName);
+        if (candidate == juce::File())
+            return {};
+
+        switch (createFileExclusively (candidate))
+        {
+            case ExclusiveCreate::created: target = candidate; break;
+            case ExclusiveCreate::exists: break;
+            case ExclusiveCreate::failed: return {};
+        }
+    }
+
+    if (target == juce::File())
+        return {};
+
+    document.setAttribute (patchNameKey, target.getFileNameWithoutExtension());
+
+    // Written beside the target, then renamed over our own empty reservation in one step,
+    // so a reader never sees half a file.
+    bool written = false;
+    {
+        juce::TemporaryFile temporary (target);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            if (out.openedOk())
+            {
+                document.writeTo (out, {});
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+        written = written && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    if (! written)
+    {
+        target.deleteFile();
+        return {};
+    }
+
+    return target;
+}
+
+juce::File TalvorProcessor::savePatch (juce::Random& random, const juce::File& libraryRoot)
+{
+    auto document = createPatchState();
+    if (document == nullptr)
+        return {};
+
+    const auto file = writePatchFile (libraryRoot, makeRandomPatchName (random), *document);
+    if (file != juce::File())
+        parameters.state.setProperty (patchNameKey, file.getFileNameWithoutExtension(), nullptr);
+
+    return file;
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
+{
+    writeCablesToState (*this);
+    writeLoopsToState (*this);
+    parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
+    return parameters.copyState().createXml();
+}
 
 void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    if (auto xml = createPatchState())
         copyXmlToBinary (*xml, destData);
 }
 
-void TalvorProcessor::setStateInformation (const void*, int) {}
+void TalvorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = parseStateBlob (data, sizeInBytes))
+        loadPatchState (*xml);
+}
+
+bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
+{
+    if (! document.getTagName().equalsIgnoreCase (stateType.toString()))
+        return false;
+
+    stopPreview();
+
+    auto tree = juce::ValueTree::fromXml (document);
+    if (! tree.isValid())
+        return false;
+
+    // The state keeps its own type whatever case the document used for its root.
+    if (tree.getType() != stateType)
+    {
+        juce::ValueTree renamed (stateType);
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
+    // Which parameters the document sets, and whether it sets them to numbers. A value
+    // that is not finite is taken as absent, so it never reaches a parameter or a file.
+    std::set<juce::String> present;
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramTag))
+            continue;
+
+        const auto id = child.getProperty (idKey).toString();
+        if (child.hasProperty (valueKey) && ! std::isfinite (static_cast<float> (child.getProperty (valueKey).toString().getDoubleValue())))
+        {
+            if (auto* parameter = parameters.getParameter (id))
+                child.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            else
+                child.removeProperty (valueKey, nullptr);
+        }
+        present.insert (id);
+    }
+
+    for (const auto& [id, value] : sequencerRepairs())
+        if (present.insert (id).second)
+            tree.appendChild (makeParam (id, value), nullptr);
+
+    // The framework would keep a parameter's current value when the document has no PARAM
+    // for it; a loaded patch must not inherit knobs from the one before it.
+    for (auto* p : getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (present.insert (parameter->getParameterID()).second)
+                tree.appendChild (makeParam (parameter->getParameterID(), parameter->convertFrom0to1 (parameter->getDefaultValue())),
+                                  nullptr);
+
+    parameters.replaceState (tree);
+
+    const double tempo = toFiniteDouble (parameters.state.getProperty (generationTempoKey), 0.0);
+    connectionState.patchTempo.store (static_cast<float> (juce::jlimit (0.0, 1000.0, tempo)));
+
+    if (! static_cast<bool> (parameters.state.getProperty (animOnKey, false)))
+        animator.reset();
+
+    const int64_t program = parameters.state.hasProperty (presetKey)
+                                ? parseSaturatedInt (parameters.state.getProperty (presetKey).toString())
+                                : currentProgram;
+    currentProgram = static_cast<int> (juce::jlimit<int64_t> (0, juce::jmax (0, getNumPrograms() - 1), program));
+
+    readCablesFromState();
+    ensureCabinet();
+    syncModulesWithCabinet();
+    readLoopsFromState();
+    resetAnimation (*this);
+    notifyCabinetChanged();
+    return true;
+}
+
+void TalvorProcessor::readCablesFromState()
+{
+    const auto cablesTree = parameters.state.getChildWithName (cablesTag);
+    if (! cablesTree.isValid())
+    {
+        resetCables();
+        notifyCablesChanged();
+        return;
+    }
+
+    // The whole list is built first and published once: the audio thread never runs a
+    // partly read patch, and a document with thousands of cables costs one graph build.
+    std::vector<Cable> cables;
+    std::set<std::array<int32_t, 4>> ends;
+
+    for (const auto child : cablesTree)
+    {
+        if (cables.size() >= static_cast<size_t> (PatchLimits::maxDocumentCables))
+            break;
+        if (! child.hasProperty (sourceKeyKey))
+            continue;
+
+        const int source = findModuleIndex (child.getProperty (sourceKeyKey).toString());
+        const int dest = findModuleIndex (child.getProperty (destKeyKey).toString());
+        if (source < 0 || dest < 0)
+            continue;
+
+        Cable cable { source, toInt32 (child.getProperty (sourcePortKey), 0), dest, toInt32 (child.getProperty (destPortKey), 0),
+                      toInt32 (child.getProperty (colourSlotKey), -1) };
+        if (! graph.validateCable (cable))
+            continue;
+        if (! ends.insert ({ cable.sourceModule, cable.sourcePort, cable.destModule, cable.destPort }).second)
+            continue;
+
+        cable.colourSlot = effectiveColourSlot (cable);
+        cables.push_back (cable);
+    }
+
+    if (cables.empty() && cablesTree.getNumChildren() > 0)
+    {
+        // Cables were meant but none could be read: the default patch rather than silence.
+        resetCables();
+    }
+    else
+    {
+        const juce::ScopedLock sl (graph.getWriterLock());
+        graph.setCables (std::move (cables));
+    }
+
+    notifyCablesChanged();
+}
+
+void TalvorProcessor::readLoopsFromState()
+{
+    for (auto* looper : loop.modules)
+        if (looper != nullptr)
+            looper->clearEvents();
+
+    const auto loopsTree = parameters.state.getChildWithName (loopsTag);
+    if (! loopsTree.isValid())
+        return;
+
+    const int entries = juce::jmin (loopsTree.getNumChildren(), PatchLimits::maxLoopEntries);
+    for (int e = 0; e < entries; ++e)
+    {
+        const auto child = loopsTree.getChild (e);
+        const auto key = child.getProperty (loopKeyKey).toString();
+
+        for (int i = 0; i < static_cast<int> (loop.modules.size()); ++i)
+            if (loop.modules[static_cast<size_t> (i)] != nullptr && key == loopKey (i))
+                loop.modules[static_cast<size_t> (i)]->replaceEvents (decodeLoopEvents (child.getProperty (eventsKey).toString()));
+    }
+}

@@ -1,6 +1,70 @@
 #pragma once
 
 #include "engine/TalvorProcessor.h"
+#include "modules/MemoryCore.h"
 
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+/** Bounds on what a patch document from outside (a file, a saved state, an AI reply)
+    may bring in. Each lies far above what the generator or the AI produce, and keeps a
+    hostile or broken document from stalling the message thread or the audio thread. */
+namespace PatchLimits
+{
+/** XML text of one document: a full patch is about 0.3 MB. */
+constexpr int64_t maxDocumentBytes = 32 * 1024 * 1024;
+
+/** Element nesting: a patch is three levels deep. */
+constexpr int maxDocumentDepth = 32;
+
+/** Cables taken from one document; the generator makes a few dozen, the AI at most
+    a couple of hundred. */
+constexpr int maxDocumentCables = 2048;
+
+/** LOOP entries examined in one document (there are 12 loopers). */
+constexpr int maxLoopEntries = 256;
+} // namespace PatchLimits
+
+//==============================================================================
 /** Rewrites the CABLES child of the patch document from the patch graph. */
 void writeCablesToState (TalvorProcessor& processor);
+
+/** Rewrites the LOOPS child of the patch document from the 12 loopers. */
+void writeLoopsToState (TalvorProcessor& processor);
+
+/** One looper's events as "time:value:gate," groups, values with four decimals. */
+juce::String encodeLoopEvents (const talvor::MemoryCore& looper);
+
+/** Reads "time:value:gate," groups. Malformed groups, negative or non-finite times and
+    non-finite values are skipped; at most MemoryCore::maxEvents events are kept. */
+std::vector<talvor::LoopEvent> decodeLoopEvents (const juce::String& text);
+
+/** Writes the document as a new file in "My Patches" of the library root, under the
+    legal form of the name, numbered when taken; sets the document's "patchName" to the
+    chosen file name. The written file, or an empty file on failure. */
+juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& document);
+
+/** The library root: "Patches" in "QOVA 310-K" of the user's documents folder. */
+juce::File defaultPatchLibraryRoot();
+
+//==============================================================================
+// Reading documents from outside. Each refuses text above PatchLimits::maxDocumentBytes,
+// text that is not UTF-8, any DOCTYPE or ENTITY declaration (no entity expansion takes
+// place) and nesting deeper than PatchLimits::maxDocumentDepth; a refusal gives null.
+
+/** Parses XML text. */
+std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text);
+
+/** Reads and parses a patch file. */
+std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file);
+
+/** Parses a state blob (magic 0x21324356, text length, XML text, zero byte). */
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes);
+
+/** The integer at the start of the text as strtol would read it (blanks, a sign,
+    digits; anything else ends it; no digits give 0), saturated to the 64-bit range so
+    that no digit string can overflow. */
+int64_t parseSaturatedInt (std::string_view text) noexcept;
+int64_t parseSaturatedInt (const juce::String& text);

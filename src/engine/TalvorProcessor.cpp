@@ -493,14 +493,18 @@ void TalvorProcessor::setCableColour (const Cable& cable, int colourSlot)
 }
 
 //==============================================================================
+// Knob gestures open and close edits only on the message thread: the undo history is
+// the message thread's, and a gesture from elsewhere (a host automation thread) is dropped.
 void TalvorProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
 {
-    beginEdit();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        beginEdit();
 }
 
 void TalvorProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
 {
-    endEdit();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        endEdit();
 }
 
 //==============================================================================

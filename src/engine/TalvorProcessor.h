@@ -41,9 +41,15 @@ class Paradox;
 class Cascade;
 } // namespace talvor
 
+struct FactoryPreset;
+
 /** The settings of one module instance as (suffix, real value) pairs; the suffix is
     the parameter id without the module key (".coarse", "1.attack", "A.rate"). */
 using ParameterValueList = std::vector<std::pair<juce::String, float>>;
+
+/** The rack layout: (module key, first rack space) in the order of the CABINET module
+    list. A first space at or beyond the case size means "listed, but no place". */
+using CabinetLayout = std::vector<std::pair<juce::String, int>>;
 
 /** The instances of one module type: their module indices and typed pointers, in
     instance order. */
@@ -135,18 +141,67 @@ private:
 public:
 
     //==============================================================================
+    // Patch document and patch files (PatchState.cpp).
+    /** The whole state tree as XML, after the cables, loops and program index have been
+        written into it. */
+    std::unique_ptr<juce::XmlElement> createPatchState();
+    /** Replaces the whole state by the document and rebuilds the engine from it. False,
+        with nothing changed, when the root is not "PARAMS" (compared ignoring case). */
+    bool loadPatchState (const juce::XmlElement& document);
+    void readCablesFromState();
+    void readLoopsFromState();
+    /** Writes the patch under a random name into "My Patches" of the library root; the
+        written file, or an empty file on failure (the state is then unchanged). */
+    juce::File savePatch (juce::Random& random, const juce::File& libraryRoot);
+
+    //==============================================================================
     // Rack cabinet (Cabinet.cpp).
     void ensureCabinet();
     void syncModulesWithCabinet();
+    int getCabinetSize();
+    void setCabinetSize (int size);
+    CabinetLayout getCabinetLayout();
+    juce::StringArray getCabinetModuleKeys();
+    void setCabinetLayout (const CabinetLayout& layout);
+    void placeModuleInCabinet (const juce::String& moduleKey, int wantedSpace);
+    void removeModuleFromRack (const juce::String& moduleKey);
+    void clearRack();
 
     //==============================================================================
     // Undo history and edits (UndoHistory.cpp).
     void beginEdit();
     void endEdit();
+    /** Runs the function as one undoable edit; the edit is closed even when it throws. */
+    void performEdit (const std::function<void()>& edit);
+    /** One step back (-1) or forward (+1); true when a step was taken. */
+    bool undoRedo (int direction);
+
+    static constexpr int maxUndoEntries = 100;
+
+    /** Whole-state undo: compressed state blobs, oldest first. */
+    struct UndoHistory
+    {
+        int editDepth = 0;                    // open edits
+        juce::MemoryBlock pendingSnapshot;    // uncompressed blob of the outermost open edit
+        std::deque<juce::MemoryBlock> entries; // at most maxUndoEntries
+        int position = -1;                    // the entry standing for the current state
+        int64_t changeCounter = 0;            // +1 per recorded edit and per step taken
+    };
+
+    const UndoHistory& getUndoHistory() const noexcept { return undoHistory; }
+
+private:
+    UndoHistory undoHistory;
+
+public:
 
     //==============================================================================
     // Factory programs and basic racks (FactoryPrograms.cpp).
     void resetCables();
+    /** Turns the rack into catalogue entry `index`; nothing happens outside the catalogue. */
+    void applyFactoryPreset (int index);
+    /** Applies one entry as program `programIndex` (the catalogue's entries, or a test's). */
+    void applyFactoryPresetEntry (const FactoryPreset& entry, int programIndex);
 
     //==============================================================================
     // Accessors.

@@ -1,6 +1,140 @@
+#include "engine/UndoHistory.h"
+
 #include "engine/TalvorProcessor.h"
 
-// Placeholder until the undo history is built: gestures open and close nothing.
+#include <limits>
 
-void TalvorProcessor::beginEdit() {}
-void TalvorProcessor::endEdit() {}
+juce::MemoryBlock compressSnapshot (const juce::MemoryBlock& blob)
+{
+    juce::MemoryBlock compressed;
+    {
+        juce::MemoryOutputStream out (compressed, false);
+        // Level 1: an edit pays for two snapshots, and the fastest level already shrinks
+        // the repetitive XML of a state about tenfold.
+        juce::GZIPCompressorOutputStream zip (out, 1);
+        zip.write (blob.getData(), blob.getSize());
+        zip.flush();
+    }
+    return compressed;
+}
+
+juce::MemoryBlock decompressSnapshot (const juce::MemoryBlock& compressed)
+{
+    juce::MemoryInputStream in (compressed, false);
+    juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
+
+    juce::MemoryBlock blob;
+    unzip.readIntoMemoryBlock (blob);
+    return blob;
+}
+
+//==============================================================================
+void TalvorProcessor::beginEdit()
+{
+    auto& h = undoHistory;
+    if (h.editDepth == std::numeric_limits<int>::max())
+        return;
+
+    if (h.editDepth++ > 0)
+        return; // nested: the outermost edit records
+
+    stopPreview();
+    cancelMorph();
+    h.pendingSnapshot.reset();
+    getStateInformation (h.pendingSnapshot);
+}
+
+void TalvorProcessor::endEdit()
+{
+    auto& h = undoHistory;
+    if (h.editDepth < 1)
+        return; // an end without a begin changes nothing
+
+    if (--h.editDepth > 0)
+        return;
+
+    juce::MemoryBlock current;
+    getStateInformation (current);
+
+    if (current != h.pendingSnapshot)
+    {
+        if (h.entries.empty())
+        {
+            h.entries.push_back (compressSnapshot (h.pendingSnapshot));
+        }
+        else
+        {
+            // The entry at the position takes the state as the edit found it, so changes
+            // made outside any edit since the last step (display settings and the like)
+            // are kept when this edit is undone. The redo tail is cut.
+            h.entries[static_cast<size_t> (h.position)] = compressSnapshot (h.pendingSnapshot);
+            h.entries.erase (h.entries.begin() + h.position + 1, h.entries.end());
+        }
+
+        ++h.changeCounter;
+        h.entries.push_back (compressSnapshot (current));
+
+        if (h.entries.size() > static_cast<size_t> (maxUndoEntries))
+            h.entries.pop_front();
+
+        h.position = static_cast<int> (h.entries.size()) - 1;
+    }
+
+    h.pendingSnapshot.reset();
+}
+
+void TalvorProcessor::performEdit (const std::function<void()>& edit)
+{
+    jassert (edit != nullptr); // an edit without a body is a programming error
+    if (edit == nullptr)
+        return;
+
+    beginEdit();
+    try
+    {
+        edit();
+    }
+    catch (...)
+    {
+        // Close the edit, recording whatever the function changed before it threw, so
+        // the history is never left with an edit open that would block undo for good.
+        cancelMorph();
+        endEdit();
+        throw;
+    }
+
+    cancelMorph();
+    endEdit();
+}
+
+bool TalvorProcessor::undoRedo (int direction)
+{
+    auto& h = undoHistory;
+    if (h.editDepth != 0)
+        return false;
+    if (direction != -1 && direction != 1)
+        return false;
+
+    const int target = h.position + direction;
+    if (target < 0 || target >= static_cast<int> (h.entries.size()))
+        return false;
+
+    // The current state is refreshed before leaving it, so a step back returns to it exactly.
+    {
+        juce::MemoryBlock current;
+        getStateInformation (current);
+        h.entries[static_cast<size_t> (h.position)] = compressSnapshot (current);
+    }
+
+    const auto restored = decompressSnapshot (h.entries[static_cast<size_t> (target)]);
+    if (restored.isEmpty() || restored.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
+        return false;
+
+    h.position = target;
+    ++h.changeCounter;
+
+    cancelMorph();
+    setStateInformation (restored.getData(), static_cast<int> (restored.getSize()));
+    cancelMorph();
+    return true;
+}

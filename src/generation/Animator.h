@@ -23,3 +23,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Animator)
 };
+
+/** After a patch load, a factory program or a rack clear: the Animator, when there is
+    one, forgets its animated knobs and, while animation runs, sets itself up again for
+    the new patch. Without an Animator nothing happens. */
+void resetAnimation (TalvorProcessor& processor);

@@ -11,7 +11,10 @@ class ContactPlate : public Module
 public:
     ContactPlate (juce::AudioProcessorValueTreeState& state, const juce::String& key);
 
+    void prepare (double newSampleRate, int maxBlockSize) override;
     void process (int numSamples) override;
+
+    static constexpr int numKeys = 15;
 
     std::atomic<float> keyLight { 0.0f };
 
@@ -20,6 +23,13 @@ public:
     std::atomic<bool> keyDown { false };
     std::atomic<bool> newPress { false };  // raised at each new touch, cleared by process
     std::atomic<float> pressure { 0.0f };  // 0.1..1 while held, 0 after release
+
+private:
+    float pitchState = 0.0f;
+    float pressureState = 0.0f;
+
+    std::atomic<float>* transpose = nullptr;
+    std::atomic<float>* glide = nullptr;
 };
 
 } // namespace talvor

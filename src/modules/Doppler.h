@@ -37,9 +37,17 @@ private:
         }
     };
 
-    using Chain = std::array<Stage, 4>;
+public:
+    static constexpr int stagesPerChain = 6;
+    using Coefficients = std::array<float, stagesPerChain>;
 
-    static float processChain (Chain& chain, const std::array<float, 4>& coefficients, float x) noexcept;
+    /** The allpass coefficients of chain 1 (the one a sample behind) and chain 2. */
+    static const std::array<Coefficients, 2>& chainCoefficients();
+
+private:
+    using Chain = std::array<Stage, stagesPerChain>;
+
+    static float processChain (Chain& chain, const Coefficients& coefficients, float x) noexcept;
 
     Chain chain1 {}, chain2 {};
     float previousInput = 0.0f;

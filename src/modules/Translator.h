@@ -3,6 +3,9 @@
 #include "engine/ConnectionState.h"
 #include "modules/Module.h"
 
+#include <array>
+#include <vector>
+
 namespace talvor
 {
 
@@ -14,6 +17,7 @@ class Translator : public Module
 public:
     explicit Translator (ConnectionState& connections);
 
+    void prepare (double newSampleRate, int maxBlockSize) override;
     void process (int numSamples) override;
 
     /** Drops every held note and clears the gate and retrigger flags. */
@@ -29,9 +33,40 @@ public:
     /** Turns the block's inputs into MIDI (and OSC gates), after the graph has run. */
     void renderMidiOutput (juce::MidiBuffer& midi, int numSamples) noexcept;
 
+    static constexpr int maxTicksPerBlock = 256;
+
     std::atomic<float> gateLight { 0.0f };
 
     ConnectionState& connections;
+
+private:
+    void lockNotes() noexcept;
+    void unlockNotes() noexcept;
+    void removeHeldNote (int note) noexcept;
+
+    /** Adds a message to the block's MIDI and, while connections are open, to the MIDI-out ring. */
+    void emit (juce::MidiBuffer& midi, const juce::MidiMessage& message, int offset, int32_t epoch, bool active) noexcept;
+
+    float ccValue = 0.0f;
+    bool run = false;
+    bool previousGateIn = false, previousClockIn = false, previousRunIn = false;
+    int soundingNote = -1;
+    int soundingChannel = 1;
+    int lastCcValueSent = 0;
+    int lastCcNumberSent = 1;
+    int ccCountdown = 0;
+    int tickCount = 0;
+    std::array<int, maxTicksPerBlock> tickOffsets {};
+    std::array<bool, ConnectionState::numOscSlots> previousOscGateOut {};
+    std::array<int32_t, ConnectionState::numOscSlots> lastOscGateCounts {};
+
+    // Guarded by noteLock. A note is held at most once, so 128 reserved places suffice.
+    std::vector<int> heldNotes;
+    int currentNote = 60;
+    bool gateFlag = false;
+    bool retriggerFlag = false;
+    float velocityVoltage = 0.0f;
+    std::atomic<int32_t> noteLock { 0 };
 };
 
 } // namespace talvor

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "engine/ChoiceLists.h"
+#include "modules/DspHelpers.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+// The stepping, gate and quantiser rules that the step sequencer (FlightPath) and the
+// circular sequencer (Orbit) share, plus the tempo-ratio read the clocks use too.
+
+namespace talvor
+{
+
+/** The shared MIDI-clock tempo ratio, or 1 when there is none. The ratio is a quotient
+    of two outside values, so anything not finite and positive counts as "no ratio". */
+inline float readTempoRatio (const std::atomic<float>* ratio) noexcept
+{
+    if (ratio == nullptr)
+        return 1.0f;
+
+    const float r = ratio->load (std::memory_order_relaxed);
+    return std::isfinite (r) && r > 0.0f ? r : 1.0f;
+}
+
+/** One-pole glide whose time constant is a quarter of the glide time; none below 1 ms. */
+inline float glideCoefficient (double glideSeconds, double sampleRate) noexcept
+{
+    if (! (glideSeconds >= 0.001))
+        return 1.0f;
+    return onePoleCoefficient (glideSeconds * 0.25, sampleRate);
+}
+
+/** A step value 0..10 quantised to three octaves of scale degrees above root - 1 octave,
+    in volts at 0.1 V per semitone. */
+inline float quantisedStepVoltage (float value, int scaleIndex, float root) noexcept
+{
+    const auto& scale = scaleTable[static_cast<size_t> (std::clamp (scaleIndex, 0, static_cast<int> (scaleTable.size()) - 1))];
+    const int size = std::clamp (scale.size, 1, 12);
+    const int degrees = 3 * size;
+
+    const float scaled = std::floor (value * 0.1f * static_cast<float> (degrees));
+    const int n = std::isfinite (scaled) ? static_cast<int> (std::clamp (scaled, 0.0f, static_cast<float> (degrees - 1))) : 0;
+    const int rootSemitones = std::isfinite (root) ? static_cast<int> (std::floor (std::clamp (root, -128.0f, 128.0f))) : 0;
+
+    return static_cast<float> (scale.semitones[static_cast<size_t> (n % size)] + 12 * (n / size) + rootSemitones - 12) * 0.1f;
+}
+
+/** What a track plays during one block: timing, gate and the per-step targets.
+    Orbit rewrites the first fields every sample from its control inputs. */
+struct SequencerBlock
+{
+    static constexpr int maxSteps = 16;
+
+    double increment = 0.0;      // rate / sample rate: phase gained per sample
+    double internalPeriod = 1.0; // sample rate / max(rate, 0.01): the step length in samples
+    int steps = 1;               // 1..number of step slots
+    float gate = 0.0f;           // percent of the step period; 0 = fixed-length pulses
+    bool run = false;
+    float glide = 1.0f;          // glide coefficient
+
+    std::array<float, maxSteps> target {};   // the voltage each step aims for
+    std::array<bool, maxSteps> enabled {};   // the step's play switch
+    int numSlots = maxSteps;                 // step slots that exist (16 or 12)
+};
+
+/** One track's running state and its per-sample stepping. */
+struct SequencerTrack
+{
+    double phase = 0.0; // double: a float phase drifts by whole samples over a slow step
+    float output = 0.0f;
+    bool restartPending = true;
+    int step = 0;
+    int pulseRemaining = 0;
+    bool previousClock = false;
+    int samplesSinceClock = 0;
+    bool intervalKnown = false;
+
+    /** Back to step 0 with the first tick due at once (when running with a gate length). */
+    void reset() noexcept { *this = SequencerTrack {}; }
+
+    /** Renders one sample into cv and pulse. sinceClockLimit caps the external interval
+        count (120 s); pulseLength is the fixed pulse used when the gate length is 0. */
+    void renderSample (const SequencerBlock& b, bool clockHigh, int pulseLength, int sinceClockLimit,
+                       float& cv, float& pulse) noexcept
+    {
+        if (restartPending)
+        {
+            // With a gate length the first sample ticks straight to step 0, so the
+            // sequence starts with a pulse; fixed pulses wait one period for step 1.
+            if (b.run && b.gate > 0.0f)
+            {
+                phase = 1.0;
+                step = b.steps - 1;
+            }
+            restartPending = false;
+        }
+
+        bool tick = false;
+        if (b.run)
+        {
+            phase += b.increment;
+            if (phase >= 1.0)
+            {
+                phase -= 1.0;
+                if (phase >= 1.0) // a rate above the sample rate: one tick per sample at most
+                    phase -= std::floor (phase);
+                tick = true;
+            }
+        }
+
+        const bool externalTick = clockHigh && ! previousClock;
+        previousClock = clockHigh;
+        samplesSinceClock = std::min (samplesSinceClock + 1, sinceClockLimit);
+
+        if (tick || externalTick)
+        {
+            double period = b.internalPeriod;
+            if (externalTick)
+            {
+                if (intervalKnown)
+                    period = static_cast<double> (samplesSinceClock);
+                intervalKnown = true;
+                samplesSinceClock = 0;
+            }
+
+            step = (step + 1) % std::max (b.steps, 1);
+
+            if (b.enabled[static_cast<size_t> (slotOf (b))])
+                pulseRemaining = b.gate > 0.0f
+                                     ? std::max (static_cast<int> (std::min (std::floor (b.gate * period * 0.01), 2.0e9)), 1)
+                                     : pulseLength;
+            else
+                pulseRemaining = 0;
+        }
+
+        const int slot = slotOf (b);
+        if (b.enabled[static_cast<size_t> (slot)])
+            output += (b.target[static_cast<size_t> (slot)] - output) * b.glide;
+
+        cv = output;
+        pulse = pulseRemaining > 0 ? 10.0f : 0.0f;
+        if (pulseRemaining > 0)
+            --pulseRemaining;
+    }
+
+private:
+    int slotOf (const SequencerBlock& b) const noexcept { return std::clamp (step, 0, b.numSlots - 1); }
+};
+
+} // namespace talvor

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace talvor
+{
+
+/** A delayed, decaying impulse used by the excited models. */
+struct AtlasExcitation
+{
+    int32_t delay = 0;    // samples before it fires
+    int32_t decay = 4093; // multiplier in 1/4096 per step
+    int32_t counter = 0;
+    int32_t state = 0;
+    int32_t level = 0; // its sign gives the polarity
+};
+
+/** Integer state-variable filter of the digital models. */
+struct AtlasStateVariableFilter
+{
+    bool dirty = true;
+    int16_t frequency = 4224; // pitch units
+    int16_t resonance = 16384;
+    int32_t punch = 0;
+    int32_t coefficient = 0;
+    int32_t damping = 0;
+    int32_t lowPass = 0;
+    int32_t bandPass = 0;
+    int32_t mode = 1; // 1 band-pass, 2 high-pass, anything else low-pass
+};
+
+/** The macro oscillator's second engine: models 13, 14 and 16 to 46, and the comb stage
+    of model 15, selected by shape = model - 13. Renders integer blocks at 96 kHz. */
+struct AtlasDigitalOscillator
+{
+    static constexpr int numShapes = 36;
+    static constexpr int delayMemoryBytes = 16384;
+    static constexpr int modelStateBytes = 256;
+
+    uint32_t phase = 0;
+    uint32_t phaseIncrement = 0;
+    uint32_t delay = 0; // 16.16 period in native samples
+    int16_t timbre = 0;
+    int16_t colour = 0;
+    int16_t previousTimbre = 0;
+    int16_t previousColour = 0;
+    int32_t smoothedTimbre = 0;
+    int16_t pitch = 0;
+    uint8_t stringCursor = 0;
+    bool init = false;   // set when the shape changes
+    bool strike = false; // set by a model change or a trigger; the model that reacts clears it
+    int32_t shape = 0;
+    int32_t previousShape = -1; // no shape yet: the first block of any model starts it afresh
+    alignas (8) std::array<uint8_t, modelStateBytes> modelState {};
+    std::array<AtlasExcitation, 4> excitations {};
+    std::array<AtlasStateVariableFilter, 3> filters {};
+    alignas (8) std::array<uint8_t, delayMemoryBytes> delayMemory {};
+
+    /** Initial state after a voice reset; sets the strike flag. */
+    void reset() noexcept;
+
+    /** Renders one block in place: the block holds the input of the comb stage and
+        receives the output. A shape whose model is not built yet renders silence. */
+    void render (const uint8_t* sync, int16_t* buffer, int count) noexcept;
+
+    /** 32-bit phase increment per native sample of a pitch in 1/128 semitone. */
+    static uint32_t computePhaseIncrement (int16_t pitch) noexcept;
+
+    /** Period of a pitch in native samples as a 16.16 fixed-point number. */
+    static uint32_t computeDelay (int16_t pitch) noexcept;
+};
+
+using AtlasDigitalRenderer = void (AtlasDigitalOscillator::*) (const uint8_t*, int16_t*, int) noexcept;
+
+} // namespace talvor
