@@ -171,7 +171,9 @@ Connections::Connections (ConnectionState& s)
 }
 
 Connections::Connections (ConnectionState& s, std::unique_ptr<MidiDevices> d)
-    : juce::Thread ("Marrowind connections"), // Linux shows thread names of at most 15 bytes
+    // Linux takes thread names of at most 15 bytes and refuses this one, so there the
+    // thread shows the process name instead; the framework still knows it by this name.
+    : juce::Thread ("Marrowind connections"),
       state (s),
       devices (std::move (d))
 {

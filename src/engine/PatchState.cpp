@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -370,17 +371,21 @@ juce::String encodeLoopEvents (const MemoryCore& looper)
     // Copied under the looper's spin flag, formatted outside it.
     const auto events = looper.copyEvents();
 
-    juce::String text;
-    text.preallocateBytes (events.size() * 16);
+    // Built in a std::string: appending to a juce::String finds its end every time.
+    std::string text;
+    text.reserve (events.size() * 16);
     for (const auto& e : events)
     {
         // An event the audio thread recorded from a broken signal is not worth saving.
         if (e.time < 0 || ! std::isfinite (e.value))
             continue;
 
-        text << juce::String (e.time) << ':' << juce::String (e.value, 4) << ':' << (e.gate ? "1" : "0") << ',';
+        text += std::to_string (e.time);
+        text += ':';
+        text += juce::String (e.value, 4).toRawUTF8(); // fixed notation, locale-independent
+        text += e.gate ? ":1," : ":0,";
     }
-    return text;
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
 std::vector<LoopEvent> decodeLoopEvents (const juce::String& text)

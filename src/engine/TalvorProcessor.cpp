@@ -1,6 +1,7 @@
 #include "engine/TalvorProcessor.h"
 
 #include "engine/Connections.h"
+#include "engine/ModuleRegistry.h"
 #include "engine/PatchState.h"
 #include "generation/Animator.h"
 #include "generation/Morpher.h"
@@ -12,21 +13,6 @@ using namespace talvor;
 
 namespace
 {
-/** "osc" + number from 1. */
-juce::String numberedKey (const char* prefix, int index) { return juce::String (prefix) + juce::String (index + 1); }
-
-/** "seq", then "seq2" ... : the first instance has the bare prefix. */
-juce::String bareThenNumberedKey (const char* prefix, int index)
-{
-    return index == 0 ? juce::String (prefix) : numberedKey (prefix, index);
-}
-
-/** "env" + letter from A. */
-juce::String letteredKey (const char* prefix, int index)
-{
-    return juce::String (prefix) + juce::String::charToString (static_cast<juce::juce_wchar> ('A' + index));
-}
-
 /** Keeps a float finite before it reaches the arithmetic. */
 double sanitisedRate (double sampleRate) noexcept { return sampleRate < 1.0 ? 1.0 : sampleRate; }
 } // namespace
@@ -62,13 +48,13 @@ TalvorProcessor::~TalvorProcessor()
 }
 
 //==============================================================================
-template <typename ModuleType, int Count, typename MakeKey, typename Configure>
+template <typename ModuleType, int Count, typename Configure>
 static void appendPool (PatchGraph& graph, juce::AudioProcessorValueTreeState& state, ModulePool<ModuleType, Count>& pool,
-                        const char* prefix, MakeKey makeKey, Configure configure)
+                        const char* prefix, KeyForm form, Configure configure)
 {
     for (int i = 0; i < Count; ++i)
     {
-        auto module = std::make_unique<ModuleType> (state, makeKey (prefix, i));
+        auto module = std::make_unique<ModuleType> (state, makeModuleKey (prefix, form, i));
         auto* raw = module.get();
         configure (*raw);
         pool.indices[static_cast<size_t> (i)] = graph.addModule (std::move (module));
@@ -88,25 +74,25 @@ void TalvorProcessor::createModules()
         translatorIndex = graph.addModule (std::move (module));
     }
 
-    appendPool (graph, parameters, osc, "osc", numberedKey, none);
-    appendPool (graph, parameters, env, "env", letteredKey, followTempo);
-    appendPool (graph, parameters, lpg, "lpg", letteredKey, none);
-    appendPool (graph, parameters, dly, "dly", letteredKey, none);
-    appendPool (graph, parameters, rev, "rev", letteredKey, none);
-    appendPool (graph, parameters, sou, "sou", letteredKey, none);
-    appendPool (graph, parameters, seq, "seq", bareThenNumberedKey, followTempo);
-    appendPool (graph, parameters, kbd, "kbd", bareThenNumberedKey, none);
-    appendPool (graph, parameters, mix, "mix", letteredKey, none);
-    appendPool (graph, parameters, rtr, "rtr", letteredKey, none);
-    appendPool (graph, parameters, loop, "loop", letteredKey, none);
-    appendPool (graph, parameters, tws, "tws", letteredKey, none);
-    appendPool (graph, parameters, shf, "shf", letteredKey, none);
-    appendPool (graph, parameters, flt, "flt", letteredKey, none);
-    appendPool (graph, parameters, pen, "pen", letteredKey, followTempo);
-    appendPool (graph, parameters, mm, "mm", letteredKey, none);
-    appendPool (graph, parameters, prg, "prg", letteredKey, none);
-    appendPool (graph, parameters, rot, "rot", letteredKey, followTempo);
-    appendPool (graph, parameters, spc, "spc", letteredKey, none);
+    appendPool (graph, parameters, osc, "osc", KeyForm::numbered, none);
+    appendPool (graph, parameters, env, "env", KeyForm::lettered, followTempo);
+    appendPool (graph, parameters, lpg, "lpg", KeyForm::lettered, none);
+    appendPool (graph, parameters, dly, "dly", KeyForm::lettered, none);
+    appendPool (graph, parameters, rev, "rev", KeyForm::lettered, none);
+    appendPool (graph, parameters, sou, "sou", KeyForm::lettered, none);
+    appendPool (graph, parameters, seq, "seq", KeyForm::bareThenNumbered, followTempo);
+    appendPool (graph, parameters, kbd, "kbd", KeyForm::bareThenNumbered, none);
+    appendPool (graph, parameters, mix, "mix", KeyForm::lettered, none);
+    appendPool (graph, parameters, rtr, "rtr", KeyForm::lettered, none);
+    appendPool (graph, parameters, loop, "loop", KeyForm::lettered, none);
+    appendPool (graph, parameters, tws, "tws", KeyForm::lettered, none);
+    appendPool (graph, parameters, shf, "shf", KeyForm::lettered, none);
+    appendPool (graph, parameters, flt, "flt", KeyForm::lettered, none);
+    appendPool (graph, parameters, pen, "pen", KeyForm::lettered, followTempo);
+    appendPool (graph, parameters, mm, "mm", KeyForm::lettered, none);
+    appendPool (graph, parameters, prg, "prg", KeyForm::lettered, none);
+    appendPool (graph, parameters, rot, "rot", KeyForm::lettered, followTempo);
+    appendPool (graph, parameters, spc, "spc", KeyForm::lettered, none);
 
     {
         auto module = std::make_unique<Bridge> (parameters);
@@ -114,9 +100,9 @@ void TalvorProcessor::createModules()
         bridgeIndex = graph.addModule (std::move (module));
     }
 
-    appendPool (graph, parameters, atl, "atl", letteredKey, none);
-    appendPool (graph, parameters, pdx, "pdx", letteredKey, none);
-    appendPool (graph, parameters, cas, "cas", letteredKey, none);
+    appendPool (graph, parameters, atl, "atl", KeyForm::lettered, none);
+    appendPool (graph, parameters, pdx, "pdx", KeyForm::lettered, none);
+    appendPool (graph, parameters, cas, "cas", KeyForm::lettered, none);
 
     jassert (graph.getNumModules() == numModules);
 }
@@ -202,7 +188,8 @@ void TalvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     translator->renderMidiOutput (midi, n);
 
     buffer.clear();
-    const int numChannels = buffer.getNumChannels();
+    // The layout decides mono or stereo; the buffer may never be narrower than it.
+    const int numChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     if (numChannels >= 2)
     {
         if (n > 0)

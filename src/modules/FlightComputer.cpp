@@ -1,5 +1,7 @@
 #include "modules/FlightComputer.h"
 
+#include "modules/SequencerTrack.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -114,7 +116,7 @@ void FlightComputer::process (int numSamples)
         if (running)
         {
             phase += increment;
-            if (phase >= 1.0)
+            if (phaseWrapped (phase))
             {
                 phase -= 1.0;
                 if (phase >= 1.0)

@@ -146,7 +146,7 @@ void Pulsar::process (int numSamples)
                 swingPhase -= std::floor (swingPhase);
 
             clockPhase += (1.0 + std::sin (juce::MathConstants<double>::twoPi * swingPhase) * swingDepth * 0.6) * increment;
-            if (clockPhase >= 1.0)
+            if (phaseWrapped (clockPhase))
             {
                 clockPhase -= 1.0;
                 if (clockPhase >= 1.0)

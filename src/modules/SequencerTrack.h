@@ -25,6 +25,13 @@ inline float readTempoRatio (const std::atomic<float>* ratio) noexcept
     return std::isfinite (r) && r > 0.0f ? r : 1.0f;
 }
 
+/** A phase counts as having reached 1 this close below it. Summing a period's worth of
+    increments in double can land a hair under 1 (100 Hz at 48 kHz: 480 steps of 1/480);
+    without the tolerance such a clock would tick one sample late. */
+constexpr double phaseWrapTolerance = 1.0e-9;
+
+inline bool phaseWrapped (double phase) noexcept { return phase >= 1.0 - phaseWrapTolerance; }
+
 /** One-pole glide whose time constant is a quarter of the glide time; none below 1 ms. */
 inline float glideCoefficient (double glideSeconds, double sampleRate) noexcept
 {
@@ -98,17 +105,20 @@ struct SequencerTrack
             restartPending = false;
         }
 
+        // The phase is tested before it advances: a restart's tick lands on this very
+        // sample and leaves the phase at 0, so every step, the first included, lasts
+        // exactly one period, and a sequence started from phase 0 ticks one period later.
         bool tick = false;
         if (b.run)
         {
-            phase += b.increment;
-            if (phase >= 1.0)
+            if (phaseWrapped (phase))
             {
                 phase -= 1.0;
                 if (phase >= 1.0) // a rate above the sample rate: one tick per sample at most
                     phase -= std::floor (phase);
                 tick = true;
             }
+            phase += b.increment;
         }
 
         const bool externalTick = clockHigh && ! previousClock;

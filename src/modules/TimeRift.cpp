@@ -50,7 +50,7 @@ void TimeRift::prepare (double newSampleRate, int maxBlockSize)
     smoothedTimeB = timeB->load (std::memory_order_relaxed);
     dampA = dampB = highpassA = highpassB = 0.0f;
     lfoPhase = 0.0f;
-    timeSmoothing = onePoleCoefficient (0.08, newSampleRate);
+    timeSmoothing = 1.0 - std::exp (-1.0 / (0.08 * newSampleRate)); // 80 ms
 }
 
 std::pair<float, float> TimeRift::requestedTimes() const noexcept
@@ -100,7 +100,7 @@ void TimeRift::process (int numSamples)
     // turn into a garbage read index.
     const auto target = [] (float cv, float time) {
         const float volts = std::isfinite (cv) ? cv : 0.0f;
-        return limitToRange ((volts * 0.1f + 1.0f) * time, shortestTime, longestTime);
+        return static_cast<double> (limitToRange ((volts * 0.1f + 1.0f) * time, shortestTime, longestTime));
     };
 
     float peakA = 0.0f, peakB = 0.0f;
@@ -115,8 +115,8 @@ void TimeRift::process (int numSamples)
 
         // Reads come before this sample's writes: a time of d samples echoes after d + 1.
         const float angle = twoPi * lfoPhase;
-        const float readA = juce::jmax (std::sin (angle) * depth + smoothedTimeA, shortestRead);
-        const float readB = juce::jmax (std::cos (angle) * depth + smoothedTimeB, shortestRead);
+        const float readA = juce::jmax (std::sin (angle) * depth + static_cast<float> (smoothedTimeA), shortestRead);
+        const float readB = juce::jmax (std::cos (angle) * depth + static_cast<float> (smoothedTimeB), shortestRead);
         const float wetA = lineA.read (readA * fs);
         const float wetB = lineB.read (readB * fs);
 

@@ -29,8 +29,10 @@ public:
 
 private:
     DelayLine lineA, lineB;
-    float smoothedTimeA = 0.3f, smoothedTimeB = 0.4f;
-    float timeSmoothing = 0.001f;
+    // The glide runs in double: in float its steps round away once they fall below half
+    // an ulp of the time, leaving it up to 0.5 ms (at 2.6 s) short of the target.
+    double smoothedTimeA = 0.3, smoothedTimeB = 0.4;
+    double timeSmoothing = 0.001;
     float dampA = 0.0f, dampB = 0.0f, highpassA = 0.0f, highpassB = 0.0f;
     float lfoPhase = 0.0f;
 

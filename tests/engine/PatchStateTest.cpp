@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 using namespace marrowind::test;
 using namespace talvor;
@@ -113,7 +114,7 @@ TEST (PatchDocument, FreshProcessorWritesEveryPartOfTheDocument)
 
     // Every PARAM holds its parameter's default.
     EXPECT_FLOAT_EQ (paramText (*document, "osc1.timbre").getFloatValue(), 2.5f);
-    EXPECT_FLOAT_EQ (paramText (*document, "envA1.decay").getFloatValue(), 0.3f);
+    EXPECT_FLOAT_EQ (paramText (*document, "envA1.decay").getFloatValue(), defaultValue (p, "envA1.decay"));
 }
 
 TEST (PatchDocument, StateBlobHasMagicLengthOneLineOfXmlAndZero)
@@ -475,14 +476,19 @@ TEST (PatchDocumentFromOutside, AnAbsurdNumberOfCablesIsCutToTheCap)
                     valid.push_back (c);
     ASSERT_EQ (valid.size(), 3000u);
 
-    auto document = p.createPatchState();
-    auto& cables = cablesOf (*document);
-    cables.deleteAllChildElements();
+    // Built as text: appending 100000 elements one by one would cost more than the load.
+    std::string text ("<CABLES>");
     for (int i = 0; i < 100000; ++i)
     {
         const auto& c = valid[static_cast<size_t> (i) % valid.size()];
-        addCableElement (cables, p.getModuleKey (c.sourceModule), c.sourcePort, p.getModuleKey (c.destModule), c.destPort);
+        text += "<CABLE sk=\"" + p.getModuleKey (c.sourceModule).toStdString() + "\" sp=\"" + std::to_string (c.sourcePort)
+              + "\" dk=\"" + p.getModuleKey (c.destModule).toStdString() + "\" dp=\"" + std::to_string (c.destPort) + "\"/>";
     }
+    text += "</CABLES>";
+
+    auto document = p.createPatchState();
+    document->removeChildElement (document->getChildByName ("CABLES"), true);
+    document->addChildElement (juce::parseXML (juce::String (text)).release());
 
     ASSERT_TRUE (p.loadPatchState (*document));
     const auto loaded = graph.getCables();
@@ -501,10 +507,10 @@ TEST (PatchDocumentFromOutside, AnAbsurdNumberOfCablesIsCutToTheCap)
 
 TEST (PatchDocumentFromOutside, OverlongLoopsAreCutToTheLooperCapacity)
 {
-    juce::String ev;
-    ev.preallocateBytes (6000 * 12);
+    std::string text;
     for (int i = 0; i < 6000; ++i)
-        ev << i << ":0.5000:" << (i % 2) << ",";
+        text += std::to_string (i) + ":0.5000:" + std::to_string (i % 2) + ",";
+    const juce::String ev (text);
 
     const auto events = decodeLoopEvents (ev);
     EXPECT_EQ (events.size(), static_cast<size_t> (MemoryCore::maxEvents));
@@ -643,7 +649,8 @@ TEST (PatchFiles, ReadingRefusesWhatIsNotAPlainDocument)
     ASSERT_TRUE (file.replaceWithData (invalidUtf8, sizeof (invalidUtf8)));
     EXPECT_EQ (readPatchDocument (file), nullptr);
 
-    ASSERT_TRUE (file.replaceWithText ("\xef\xbb\xbf<PARAMS patchName=\"bom\"/>"));
+    const char withByteOrderMark[] = "\xef\xbb\xbf<PARAMS patchName=\"bom\"/>";
+    ASSERT_TRUE (file.replaceWithData (withByteOrderMark, sizeof (withByteOrderMark) - 1));
     const auto withMark = readPatchDocument (file);
     ASSERT_NE (withMark, nullptr);
     EXPECT_EQ (withMark->getStringAttribute ("patchName"), "bom");

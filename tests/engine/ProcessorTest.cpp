@@ -311,3 +311,41 @@ TEST (ProcessorBuses, MonoAndStereoOutputsAreSupported)
     EXPECT_FALSE (p.isBusesLayoutSupported (layout));
     EXPECT_EQ (p.getName(), "Marrowind");
 }
+
+TEST (ProcessorOutput, StereoDeviceGetsTheBridgePairAndMonoTheirHalfSum)
+{
+    for (const int channels : { 2, 1 })
+    {
+        TalvorProcessor p;
+        p.setPlayConfigDetails (0, channels, 48000.0, 256);
+        p.prepareToPlay (48000.0, 256);
+        p.getGraph().clearCables();
+        // The oscillator's sine into channel 1, panned hard left, so the two sides differ.
+        ASSERT_TRUE (p.addCableAndNotify ({ p.findModuleIndex ("osc1"), 1, p.bridgeIndex, 0, -1 }));
+        auto* pan = p.getParameterState().getParameter ("out.pan1");
+        pan->setValueNotifyingHost (pan->convertTo0to1 (-0.5f));
+
+        juce::AudioBuffer<float> buffer (channels, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+            p.processBlock (buffer, midi);
+
+        const auto& left = p.getBridge()->left;
+        const auto& right = p.getBridge()->right;
+        ASSERT_GT (buffer.getMagnitude (0, 0, 256), 0.01f);
+        for (int i = 0; i < 256; ++i)
+        {
+            if (channels == 2)
+            {
+                ASSERT_EQ (buffer.getSample (0, i), left[static_cast<size_t> (i)]);
+                ASSERT_EQ (buffer.getSample (1, i), right[static_cast<size_t> (i)]);
+            }
+            else
+            {
+                ASSERT_FLOAT_EQ (buffer.getSample (0, i), 0.5f * (left[static_cast<size_t> (i)] + right[static_cast<size_t> (i)]));
+            }
+        }
+        if (channels == 2)
+            EXPECT_GT (buffer.getMagnitude (0, 0, 256), buffer.getMagnitude (1, 0, 256) * 1.5f);
+    }
+}

@@ -127,8 +127,10 @@ TEST (Cascade, NotchTakesMoreThanFortyDecibelsOffTheCutoffWhereverTheCvPutsIt)
         const auto out = rig.sine (1.0, c.notchHz, 96000, c.cv);
         EXPECT_LT (toDb (amplitudeAt (out, rate, c.notchHz, settle)), -40.0);
 
-        const auto passed = LadderRig (talvor::Cascade::notch, c.cutoff).sine (1.0, c.notchHz * 4.0, 48000);
-        EXPECT_GT (amplitudeAt (passed, rate, c.notchHz * 4.0, settle), 0.3) << "two octaves up passes";
+        LadderRig below (talvor::Cascade::notch, c.cutoff);
+        below.set ("casA1.cv", c.amount);
+        const auto passed = below.sine (1.0, c.notchHz / 4.0, 96000, c.cv);
+        EXPECT_GT (amplitudeAt (passed, rate, c.notchHz / 4.0, settle), 0.5) << "two octaves down passes";
     }
 }
 
@@ -145,7 +147,7 @@ TEST (Cascade, FullResonanceRingsButNeverSelfOscillates)
 
     // A 5 ms burst, then silence while the resonance CV ramps from 0 to +20 V over a second:
     // the ring grows longer but dies away.
-    LadderRig rig (talvor::Cascade::lowPass, 900.0f, 10.0f);
+    LadderRig rig (talvor::Cascade::lowPass, 900.0f, 0.0f);
     talvor::ModuleRandom noise (7);
     const auto out = rig.render (3 * 48000, [&] (int port, int64_t i) -> float {
         if (port == 0)
@@ -167,16 +169,18 @@ TEST (Cascade, ResonanceAndInputAreBounded)
         LadderRig rig (talvor::Cascade::lowPass, 900.0f, 10.0f);
         return rig.sine (0.5, 440.0, 9600, 0.0f, resonanceCv);
     };
-    EXPECT_EQ (ring (0.0f), ring (50.0f));
+    EXPECT_TRUE (ring (0.0f) == ring (50.0f));
 
     // Inputs past 20 V are clipped to 20 V before the drive; non-finite ones count as 0.
     const auto dc = [] (float volts) {
         LadderRig rig (talvor::Cascade::highPass, 900.0f);
         return rig.render (4800, [=] (int port, int64_t i) { return port == 0 && i >= 100 ? volts : 0.0f; })[0];
     };
-    EXPECT_EQ (dc (20.0f), dc (1000.0f));
-    EXPECT_EQ (dc (-20.0f), dc (-std::numeric_limits<float>::infinity()));
+    EXPECT_TRUE (dc (20.0f) == dc (1000.0f));
+    EXPECT_TRUE (dc (-20.0f) == dc (-1000.0f));
+    EXPECT_GT (peak (dc (20.0f)), 1.0f);
     EXPECT_EQ (peak (dc (std::numeric_limits<float>::quiet_NaN())), 0.0f);
+    EXPECT_EQ (peak (dc (-std::numeric_limits<float>::infinity())), 0.0f);
     for (const auto x : dc (1000.0f))
         ASSERT_LE (std::abs (x), 5.0f);
 }

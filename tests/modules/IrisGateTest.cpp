@@ -176,7 +176,8 @@ TEST (IrisGate, OutputsStayWithinSixVoltsForHugeInputs)
     // A non-finite sample does not stay in the filter.
     GateRig rig (talvor::IrisGate::filterMode, 10.0f);
     rig.run (256, [] (int64_t i) { return i == 3 ? std::numeric_limits<float>::infinity() : 0.0f; });
-    for (const auto x : rig.run (256, [] (int64_t) { return 1.0f; })[0])
+    const auto after = rig.run (256, [] (int64_t) { return 1.0f; });
+    for (const auto x : after[0])
         ASSERT_TRUE (std::isfinite (x));
 }
 

@@ -196,13 +196,15 @@ TEST (Prism, NonFiniteInputDoesNotStickAndPrepareClears)
 {
     FilterRig rig (800.0f, 3.0f, 5.0f, 7.0f);
     rig.render (256, [] (int port, int64_t i) { return port == 0 && i == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.0f; });
-    for (const auto x : rig.render (256)[0])
+    const auto after = rig.render (256);
+    for (const auto x : after[0])
         ASSERT_EQ (x, 0.0f);
 
     rig.render (256, [] (int port, int64_t) { return port == 0 ? 3.0f : 0.0f; });
     rig.prepare();
     EXPECT_EQ (rig.prism().meters[0].load(), 0.0f);
-    for (const auto x : rig.render (256)[0])
+    const auto cleared = rig.render (256);
+    for (const auto x : cleared[0])
         ASSERT_EQ (x, 0.0f) << "states cleared";
 }
 

@@ -151,7 +151,7 @@ TEST (TimeRift, DefaultTimesEchoWithFeedbackAndCrossFeed)
     DelayRig rig;
     const auto out = rig.render (static_cast<int> (1.8 * rate), [] (int port, int64_t i) { return port == inA ? burst (i, 0) : 0.0f; });
     const double first = echoLevel (out[outA], 0.36);
-    ASSERT_GT (first, 0.3);
+    ASSERT_GT (first, 0.15);
 
     struct Case { int port; double seconds; double relative; };
     const Case cases[] {

@@ -69,7 +69,8 @@ void AtlasVoice::renderCsSaw (AtlasVoice& v, const uint8_t* flags, int16_t* out,
     o.auxParameter = v.colour;
     o.render (flags, out, nullptr, count);
 
-    // Lower colours lift the hold level's notch toward the ramp and add a small offset.
+    // Colour sets the hold level; the offset recentres the wave as the hold drops, and
+    // 13/8 brings the narrower swing back up to full level.
     const int32_t offset = (32767 - v.colour) >> 4;
     for (int i = 0; i < count; ++i)
         out[i] = saturate16 (((offset + out[i]) * 13) >> 3);

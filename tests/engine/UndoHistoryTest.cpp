@@ -1,0 +1,227 @@
+#include "engine/UndoHistory.h"
+#include "PatchTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+using namespace marrowind::test;
+
+namespace
+{
+const char* const knob = "osc1.timbre";
+
+/** One undoable edit that turns the knob to a value. */
+void turnKnob (TalvorProcessor& p, float value)
+{
+    p.performEdit ([&] { setParameterValue (p, knob, value); });
+}
+
+int entries (const TalvorProcessor& p) { return static_cast<int> (p.getUndoHistory().entries.size()); }
+int position (const TalvorProcessor& p) { return p.getUndoHistory().position; }
+} // namespace
+
+TEST (UndoHistory, StartsEmpty)
+{
+    TalvorProcessor p;
+    EXPECT_EQ (entries (p), 0);
+    EXPECT_EQ (position (p), -1);
+    EXPECT_EQ (p.getUndoHistory().changeCounter, 0);
+    EXPECT_EQ (p.getUndoHistory().editDepth, 0);
+    EXPECT_FALSE (p.undoRedo (-1));
+    EXPECT_FALSE (p.undoRedo (1));
+}
+
+TEST (UndoHistory, ThreeEditsUndoTwiceThenANewEditCutsTheRedoTail)
+{
+    TalvorProcessor p;
+    turnKnob (p, 3.0f);
+    turnKnob (p, 4.0f);
+    turnKnob (p, 5.0f);
+    EXPECT_EQ (entries (p), 4);
+    EXPECT_EQ (position (p), 3);
+    EXPECT_EQ (p.getUndoHistory().changeCounter, 3);
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_EQ (position (p), 1);
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 3.0f);
+    EXPECT_EQ (p.getUndoHistory().changeCounter, 5);
+
+    ASSERT_TRUE (p.undoRedo (1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 4.0f);
+    ASSERT_TRUE (p.undoRedo (-1));
+
+    turnKnob (p, 9.0f);
+    EXPECT_EQ (entries (p), 3);
+    EXPECT_EQ (position (p), 2);
+    EXPECT_FALSE (p.undoRedo (1));
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 3.0f);
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 2.5f);
+    EXPECT_FALSE (p.undoRedo (-1));
+}
+
+TEST (UndoHistory, UndoRestoresCablesRackAndLoopsToo)
+{
+    TalvorProcessor p;
+    const auto before = stateBlob (p);
+
+    p.performEdit ([&] {
+        p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0));
+        p.placeModuleInCabinet ("casA", 20);
+        p.setCabinetSize (18);
+    });
+    EXPECT_EQ (p.getGraph().getCables().size(), 9u);
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_EQ (p.getGraph().getCables().size(), 8u);
+    EXPECT_EQ (p.getCabinetSize(), 24);
+    EXPECT_FALSE (p.getCabinetModuleKeys().contains ("casA"));
+    EXPECT_TRUE (stateBlob (p) == before);
+
+    ASSERT_TRUE (p.undoRedo (1));
+    EXPECT_EQ (p.getGraph().getCables().size(), 9u);
+    EXPECT_TRUE (p.getCabinetModuleKeys().contains ("casA"));
+}
+
+TEST (UndoHistory, HoldsAtMostAHundredStates)
+{
+    TalvorProcessor p;
+    for (int i = 0; i < 150; ++i)
+        turnKnob (p, i % 2 == 0 ? 6.0f : 1.0f);
+
+    EXPECT_EQ (entries (p), TalvorProcessor::maxUndoEntries);
+    EXPECT_EQ (position (p), 99);
+
+    for (int step = 1; step <= 99; ++step)
+        ASSERT_TRUE (p.undoRedo (-1)) << step;
+    EXPECT_EQ (position (p), 0);
+    EXPECT_FALSE (p.undoRedo (-1));
+}
+
+TEST (UndoHistory, NestedEditsRecordOnce)
+{
+    TalvorProcessor p;
+    p.performEdit ([&] {
+        setParameterValue (p, knob, 6.0f);
+        p.performEdit ([&] { setParameterValue (p, "osc2.timbre", 7.0f); });
+        p.beginEdit();
+        setParameterValue (p, "osc3.timbre", 8.0f);
+        p.endEdit();
+        EXPECT_FALSE (p.undoRedo (-1)); // refused while an edit is open
+    });
+
+    EXPECT_EQ (entries (p), 2);
+    EXPECT_EQ (p.getUndoHistory().changeCounter, 1);
+    ASSERT_TRUE (p.undoRedo (-1));
+    for (const auto* id : { "osc1.timbre", "osc2.timbre", "osc3.timbre" })
+        EXPECT_FLOAT_EQ (parameterValue (p, id), 2.5f) << id;
+}
+
+TEST (UndoHistory, AnEditThatChangesNothingRecordsNothing)
+{
+    TalvorProcessor p;
+    p.performEdit ([&] {
+        setParameterValue (p, knob, 7.0f);
+        setParameterValue (p, knob, 2.5f);
+    });
+    EXPECT_EQ (entries (p), 0);
+    EXPECT_EQ (p.getUndoHistory().changeCounter, 0);
+    EXPECT_TRUE (p.getUndoHistory().pendingSnapshot.isEmpty());
+}
+
+TEST (UndoHistory, UnmatchedEndsAndOddDirectionsAreHarmless)
+{
+    TalvorProcessor p;
+    p.endEdit();
+    p.endEdit();
+    EXPECT_EQ (p.getUndoHistory().editDepth, 0);
+
+    turnKnob (p, 4.0f);
+    EXPECT_FALSE (p.undoRedo (2));
+    EXPECT_FALSE (p.undoRedo (0));
+    EXPECT_FALSE (p.undoRedo (-2));
+    EXPECT_FALSE (p.undoRedo (1));
+    EXPECT_EQ (position (p), 1);
+}
+
+TEST (UndoHistory, AnEditThatThrowsIsStillClosedAndRecorded)
+{
+    TalvorProcessor p;
+    EXPECT_THROW (p.performEdit ([&] {
+                      setParameterValue (p, knob, 8.0f);
+                      throw std::runtime_error ("generator failed");
+                  }),
+                  std::runtime_error);
+
+    EXPECT_EQ (p.getUndoHistory().editDepth, 0);
+    EXPECT_EQ (entries (p), 2);
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 2.5f);
+}
+
+TEST (UndoHistory, ChangesOutsideEditsSurviveUndo)
+{
+    TalvorProcessor p;
+    turnKnob (p, 4.0f);
+
+    // A display setting changes outside any edit, then a knob edit follows.
+    p.getParameterState().state.setProperty ("zoom", 1.25, nullptr);
+    turnKnob (p, 6.0f);
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 4.0f);
+    EXPECT_EQ (static_cast<double> (p.getParameterState().state.getProperty ("zoom")), 1.25);
+}
+
+TEST (UndoHistory, KnobGesturesOnTheMessageThreadAreEdits)
+{
+    MessageThreadScope messageThread;
+    TalvorProcessor p;
+    auto* parameter = p.getParameterState().getParameter (knob);
+
+    parameter->beginChangeGesture();
+    EXPECT_EQ (p.getUndoHistory().editDepth, 1);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (7.0f));
+    parameter->endChangeGesture();
+    EXPECT_EQ (entries (p), 2);
+
+    // A gesture that ends where it began records nothing.
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (3.0f));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (7.0f));
+    parameter->endChangeGesture();
+    EXPECT_EQ (entries (p), 2);
+
+    // Gestures from another thread are ignored.
+    std::thread other ([parameter] {
+        parameter->beginChangeGesture();
+        parameter->endChangeGesture();
+    });
+    other.join();
+    EXPECT_EQ (p.getUndoHistory().editDepth, 0);
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 2.5f);
+}
+
+TEST (UndoHistory, SnapshotsAreZlibAndComeBackWhole)
+{
+    TalvorProcessor p;
+    const auto blob = stateBlob (p);
+    const auto compressed = compressSnapshot (blob);
+
+    ASSERT_GT (compressed.getSize(), 2u);
+    EXPECT_LT (compressed.getSize(), blob.getSize() / 4);
+    const auto* bytes = static_cast<const uint8_t*> (compressed.getData());
+    EXPECT_EQ (bytes[0] & 0x0f, 8);                          // deflate
+    EXPECT_EQ (((bytes[0] << 8) | bytes[1]) % 31, 0);        // zlib header check
+    EXPECT_TRUE (decompressSnapshot (compressed) == blob);
+
+    juce::MemoryBlock junk ("not zlib at all", 15);
+    EXPECT_TRUE (decompressSnapshot (junk).isEmpty());
+}
