@@ -168,6 +168,87 @@ bool nestsTooDeep (const std::string& text, int limit)
     return false;
 }
 
+//==============================================================================
+// The state blob's XML is written straight from the tree, in the same bytes as the
+// framework's single-line XmlElement text, without building an XmlElement copy first:
+// every edit takes two blobs, so this is the undo history's hot path.
+
+bool isPlainXmlCharacter (uint32_t c) noexcept
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+
+    return c < 128 && c != 0 && std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\").find (static_cast<char> (c)) != std::string_view::npos;
+}
+
+void writeEscaped (juce::OutputStream& out, const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const char* runStart = p.getAddress();
+
+    for (;;)
+    {
+        const char* here = p.getAddress();
+        const auto c = static_cast<uint32_t> (p.getAndAdvance());
+        if (c != 0 && isPlainXmlCharacter (c))
+            continue;
+
+        if (here > runStart)
+            out.write (runStart, static_cast<size_t> (here - runStart));
+        if (c == 0)
+            return;
+
+        switch (c)
+        {
+            case '&': out << "&amp;"; break;
+            case '"': out << "&quot;"; break;
+            case '>': out << "&gt;"; break;
+            case '<': out << "&lt;"; break;
+            default: out << "&#" << static_cast<int> (c) << ';'; break;
+        }
+        runStart = p.getAddress();
+    }
+}
+
+void writeElement (juce::OutputStream& out, const juce::ValueTree& tree)
+{
+    const auto type = tree.getType().toString();
+    out.writeByte ('<');
+    out << type;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+
+        out.writeByte (' ');
+        if (const auto* binary = value.getBinaryData())
+        {
+            out << "base64:" << name.toString() << "=\"";
+            writeEscaped (out, binary->toBase64Encoding());
+        }
+        else
+        {
+            out << name.toString() << "=\"";
+            writeEscaped (out, value.toString());
+        }
+        out.writeByte ('"');
+    }
+
+    if (tree.getNumChildren() == 0)
+    {
+        out.write ("/>", 2);
+        return;
+    }
+
+    out.writeByte ('>');
+    for (const auto& child : tree)
+        writeElement (out, child);
+    out.write ("</", 2);
+    out << type;
+    out.writeByte ('>');
+}
+
 /** Creates the file only when no file of that name exists, in one system call, so two
     programs choosing a name at the same time cannot both take it. */
 enum class ExclusiveCreate
@@ -543,10 +624,59 @@ std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
     return parameters.copyState().createXml();
 }
 
+void TalvorProcessor::flushParameterValuesToState()
+{
+    auto& state = parameters.state;
+
+    bool linksHold = linkedChildCount == state.getNumChildren();
+    for (size_t i = 0; linksHold && i < paramValueLinks.size(); ++i)
+        linksHold = state.getChild (paramValueLinks[i].childIndex) == paramValueLinks[i].child;
+
+    if (! linksHold)
+    {
+        paramValueLinks.clear();
+        for (int i = 0; i < state.getNumChildren(); ++i)
+        {
+            auto child = state.getChild (i);
+            if (child.hasType (paramTag))
+                if (auto* raw = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
+                    paramValueLinks.push_back ({ i, child, raw });
+        }
+        linkedChildCount = state.getNumChildren();
+    }
+
+    // As the framework flushes before it copies its state: a PARAM whose text already
+    // reads as the value keeps its text.
+    for (auto& link : paramValueLinks)
+    {
+        const float value = link.value->load();
+        const auto* stored = link.child.getPropertyPointer (valueKey);
+        if (stored == nullptr || static_cast<float> (*stored) != value)
+            link.child.setProperty (valueKey, value, nullptr);
+    }
+}
+
 void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = createPatchState())
-        copyXmlToBinary (*xml, destData);
+    // The same document as createPatchState, in the framework's blob layout: magic,
+    // length, the XML on one line, a zero byte.
+    writeCablesToState (*this);
+    writeLoopsToState (*this);
+    parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
+    flushParameterValuesToState();
+
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.preallocate (destData.getSize() > 0 ? destData.getSize() : 256 * 1024);
+        out.writeInt (static_cast<int> (stateBlobMagic));
+        out.writeInt (0);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+        writeElement (out, parameters.state);
+        out.writeByte (0);
+    }
+
+    const auto textLength = static_cast<uint32_t> (destData.getSize() - 9);
+    static_cast<uint32_t*> (destData.getData())[1] = juce::ByteOrder::swapIfBigEndian (textLength);
 }
 
 void TalvorProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -576,13 +706,21 @@ bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
 
     // Which parameters the document sets, and whether it sets them to numbers. A value
     // that is not finite is taken as absent, so it never reaches a parameter or a file.
+    // An id listed twice keeps its last PARAM, the one the parameter state would follow.
     std::set<juce::String> present;
-    for (auto child : tree)
+    for (int i = tree.getNumChildren(); --i >= 0;)
     {
+        auto child = tree.getChild (i);
         if (! child.hasType (paramTag))
             continue;
 
         const auto id = child.getProperty (idKey).toString();
+        if (! present.insert (id).second)
+        {
+            tree.removeChild (i, nullptr);
+            continue;
+        }
+
         if (child.hasProperty (valueKey) && ! std::isfinite (static_cast<float> (child.getProperty (valueKey).toString().getDoubleValue())))
         {
             if (auto* parameter = parameters.getParameter (id))
@@ -590,7 +728,6 @@ bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
             else
                 child.removeProperty (valueKey, nullptr);
         }
-        present.insert (id);
     }
 
     for (const auto& [id, value] : sequencerRepairs())

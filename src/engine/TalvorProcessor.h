@@ -154,6 +154,23 @@ public:
         written file, or an empty file on failure (the state is then unchanged). */
     juce::File savePatch (juce::Random& random, const juce::File& libraryRoot);
 
+private:
+    /** Brings every PARAM value of the state tree in line with its parameter. */
+    void flushParameterValuesToState();
+
+    // The state tree's PARAM children (by child index) with their parameters' values, so
+    // that a snapshot need not look every id up; rebuilt when the children change.
+    struct ParamValueLink
+    {
+        int childIndex;
+        juce::ValueTree child;
+        std::atomic<float>* value;
+    };
+    std::vector<ParamValueLink> paramValueLinks;
+    int linkedChildCount = -1;
+
+public:
+
     //==============================================================================
     // Rack cabinet (Cabinet.cpp).
     void ensureCabinet();

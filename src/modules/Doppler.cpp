@@ -61,7 +61,7 @@ constexpr double quadratureTransition = 0.0003;
 
 const std::array<Doppler::Coefficients, 2>& Doppler::chainCoefficients()
 {
-    static const auto coefficients = [] {
+    static const auto designed = [] {
         const auto a = designQuadraturePair (quadratureTransition);
         std::array<Coefficients, 2> chains {};
         for (size_t k = 0; k < stagesPerChain; ++k)
@@ -71,10 +71,11 @@ const std::array<Doppler::Coefficients, 2>& Doppler::chainCoefficients()
         }
         return chains;
     }();
-    return coefficients;
+    return designed;
 }
 
-Doppler::Doppler (juce::AudioProcessorValueTreeState& state, const juce::String& moduleKey) : Module (moduleKey)
+Doppler::Doppler (juce::AudioProcessorValueTreeState& state, const juce::String& moduleKey)
+    : Module (moduleKey), coefficients (chainCoefficients())
 {
     addInput ("in", PortKind::audio);
     addInput ("cv", PortKind::cv);
@@ -111,7 +112,6 @@ void Doppler::process (int numSamples)
     const float wet = mix->load (std::memory_order_relaxed) * 0.1f;
     const float dry = 1.0f - wet;
     const auto inverseRate = static_cast<float> (1.0 / sampleRate);
-    const auto& coefficients = chainCoefficients();
 
     const float* in = inputs[0].buffer.data();
     const float* cv = inputs[1].buffer.data();

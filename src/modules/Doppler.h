@@ -49,6 +49,7 @@ private:
 
     static float processChain (Chain& chain, const Coefficients& coefficients, float x) noexcept;
 
+    const std::array<Coefficients, 2>& coefficients; // designed once, on first construction
     Chain chain1 {}, chain2 {};
     float previousInput = 0.0f;
     float phase = 0.0f;

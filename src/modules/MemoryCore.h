@@ -36,7 +36,8 @@ public:
     //==============================================================================
     // Recorded events, shared between the audio thread and the patch document's reader
     // and writer and the rack clear on the message thread. Every access holds the
-    // event spin flag; the message thread holds it only for one copy, swap or clear.
+    // event spin flag; the message thread holds it only for one copy, swap or clear,
+    // the audio thread for one block of this looper (a few microseconds).
     static constexpr int maxEvents = 4096;
 
     /** A copy of the events in order, taken under the spin flag. */
@@ -50,8 +51,9 @@ public:
         return copy;
     }
 
-    /** Swaps in a new event list (cut to maxEvents) and sets the gate-event count.
-        The new list gets the full capacity first, so recording never allocates. */
+    /** Swaps in a new event list (cut to maxEvents, values made finite and held to
+        +-10 V) and sets the gate-event count. The new list gets the full capacity first,
+        so recording never allocates. */
     void replaceEvents (std::vector<LoopEvent> newEvents)
     {
         if (newEvents.size() > static_cast<size_t> (maxEvents))

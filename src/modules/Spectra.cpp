@@ -107,6 +107,7 @@ void Spectra::process (int numSamples)
     }
 
     Bands peaks {}, value {};
+    const float rise = attack, fall = release;
 
     for (int s = 0; s < n; ++s)
     {
@@ -128,13 +129,25 @@ void Spectra::process (int numSamples)
             analysisS1[b] = 2.0f * abp - analysisS1[b];
             analysisS2[b] = 2.0f * alp - analysisS2[b];
 
+            // Selections are value ternaries so the band loop stays branch-free and the
+            // compiler runs four bands at a time.
             const float level = std::abs (abp * k);
-            envelope[b] += (level - envelope[b]) * (level > envelope[b] ? attack : release);
-            const float envelopeGain = std::min (envelope[b] * 4.0f, 1.0f);
+            const float env = envelope[b];
+            const float follow = level > env ? rise : fall;
+            const float newEnv = env + (level - env) * follow;
+            envelope[b] = newEnv;
 
-            const float gain = std::max ((envelopeGain * resp + knobGain[b]) * (tiltSlope[b] * t + 1.0f), 0.0f);
-            value[b] = gain * bp * k;
-            peaks[b] = std::max (peaks[b], std::abs (value[b]));
+            // min(4 envelope, 1) x resp, written as min(4 envelope x resp, resp): the same
+            // value for any resp >= 0, without a constant the optimiser would branch on.
+            const float envelopeShare = newEnv * 4.0f * resp;
+            const float cappedShare = envelopeShare < resp ? envelopeShare : resp;
+
+            const float weighted = (cappedShare + knobGain[b]) * (tiltSlope[b] * t + 1.0f);
+            const float gain = weighted > 0.0f ? weighted : 0.0f;
+            const float v = gain * bp * k;
+            value[b] = v;
+            const float magnitude = std::abs (v);
+            peaks[b] = magnitude > peaks[b] ? magnitude : peaks[b];
         }
 
         float oddSum = 0.0f, evenSum = 0.0f;
@@ -145,10 +158,10 @@ void Spectra::process (int numSamples)
         }
 
         const float o = std::tanh (oddSum * lev * 1.5f);
-        const float v = std::tanh (evenSum * lev * 1.5f);
+        const float ev = std::tanh (evenSum * lev * 1.5f);
         odd[s] = o * 5.0f;
-        even[s] = v * 5.0f;
-        all[s] = (o + v) * 0.5f * 5.0f;
+        even[s] = ev * 5.0f;
+        all[s] = (o + ev) * 0.5f * 5.0f;
     }
 
     for (size_t b = 0; b < numBands; ++b)

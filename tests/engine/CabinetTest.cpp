@@ -15,6 +15,7 @@ void setModules (TalvorProcessor& p, const juce::String& modules, int size = 24)
     p.ensureCabinet();
     cabinetOf (p).setProperty ("size", size, nullptr);
     cabinetOf (p).setProperty ("modules", modules, nullptr);
+    p.syncModulesWithCabinet();
 }
 
 juce::String modulesText (TalvorProcessor& p) { return cabinetOf (p).getProperty ("modules").toString(); }

@@ -134,6 +134,50 @@ TEST (PatchDocument, StateBlobHasMagicLengthOneLineOfXmlAndZero)
     EXPECT_TRUE (text.contains ("<PARAMS"));
 }
 
+TEST (PatchDocument, StateBlobIsTheFrameworkFormOfTheDocument)
+{
+    TalvorProcessor p;
+    const auto sameAsFramework = [&p] {
+        juce::MemoryBlock framework;
+        juce::AudioProcessor::copyXmlToBinary (*p.createPatchState(), framework);
+        return stateBlob (p) == framework;
+    };
+    EXPECT_TRUE (sameAsFramework());
+
+    // Text that needs escaping, characters beyond ASCII, numbers of every kind, binary data.
+    auto& state = p.getParameterState().state;
+    state.setProperty ("patchName", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \"<&>\" 'line'\nbreak\t\xe2\x82\xac")), nullptr);
+    state.setProperty ("zoom", 1.0 / 3.0, nullptr);
+    state.setProperty ("opened", true, nullptr);
+    state.setProperty ("blob", juce::var (juce::MemoryBlock ("\x01\x02\x03", 3)), nullptr);
+    state.getOrCreateChildWithName ("EMPTY", nullptr);
+    setParameterValue (p, "osc1.timbre", 1.0f / 3.0f);
+    p.loop.modules[5]->replaceEvents (twoEvents());
+    EXPECT_TRUE (sameAsFramework());
+
+    // After a load the values are text again, and still agree.
+    const auto blob = stateBlob (p);
+    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_TRUE (sameAsFramework());
+}
+
+TEST (PatchDocument, AParameterListedTwiceKeepsItsLastEntry)
+{
+    TalvorProcessor p;
+    auto document = p.createPatchState();
+    auto* early = new juce::XmlElement ("PARAM");
+    early->setAttribute ("id", "osc1.timbre");
+    early->setAttribute ("value", 9.0);
+    document->insertChildElement (early, 0);
+    auto* late = document->createNewChildElement ("PARAM");
+    late->setAttribute ("id", "osc1.timbre");
+    late->setAttribute ("value", 6.0);
+
+    ASSERT_TRUE (p.loadPatchState (*document));
+    EXPECT_FLOAT_EQ (parameterValue (p, "osc1.timbre"), 6.0f);
+    EXPECT_EQ (childCount (*p.createPatchState(), "PARAM"), numLayoutParameters);
+}
+
 TEST (PatchDocument, StateRoundTripsByteForByte)
 {
     TalvorProcessor original;

@@ -43,7 +43,8 @@ double expectedGain (int mode, double hz, double cutoff, double resonanceKnob)
     pass with the filter's own gain. */
 struct LadderRig : ModuleRig
 {
-    LadderRig (int mode, float cutoff, float resonance = 2.0f) : ModuleRig (instance<&TalvorProcessor::cas>(), rate)
+    LadderRig (int mode, float cutoff, float resonance = 2.0f, double sampleRate = rate)
+        : ModuleRig (instance<&TalvorProcessor::cas>(), sampleRate)
     {
         set ("casA1.mode", static_cast<float> (mode));
         set ("casA1.cutoff", cutoff);
@@ -59,7 +60,7 @@ struct LadderRig : ModuleRig
         return render (numSamples, [=] (int port, int64_t i) -> float {
             switch (port)
             {
-                case 0: return static_cast<float> (volts * std::sin (2.0 * pi * hz * double (i) / rate));
+                case 0: return static_cast<float> (volts * std::sin (2.0 * pi * hz * double (i) / sampleRate));
                 case 2: return cutoffCv;
                 case 4: return resonanceCv;
                 case 6: return driveCv;
@@ -131,6 +132,17 @@ TEST (Cascade, NotchTakesMoreThanFortyDecibelsOffTheCutoffWhereverTheCvPutsIt)
         below.set ("casA1.cv", c.amount);
         const auto passed = below.sine (1.0, c.notchHz / 4.0, 96000, c.cv);
         EXPECT_GT (amplitudeAt (passed, rate, c.notchHz / 4.0, settle), 0.5) << "two octaves down passes";
+    }
+}
+
+TEST (Cascade, NotchStaysAtTheCutoffAtOtherSampleRates)
+{
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        LadderRig rig (talvor::Cascade::notch, 2500.0f, 2.0f, sampleRate);
+        const auto out = rig.sine (1.0, 2500.0, static_cast<int> (sampleRate * 2));
+        EXPECT_LT (toDb (amplitudeAt (out, sampleRate, 2500.0, static_cast<size_t> (sampleRate / 5))), -40.0);
     }
 }
 

@@ -91,8 +91,9 @@ TEST (FlightComputer, ItsOwnClockAdvancesAndPulsesFourMilliseconds)
             edges.push_back (static_cast<int> (i));
 
     ASSERT_EQ (edges.size(), 3u);
-    EXPECT_NEAR (edges[0], 12000, 1);
-    EXPECT_NEAR (edges[1] - edges[0], 12000, 1);
+    EXPECT_EQ (edges[0], 11999); // the 12000th sample
+    EXPECT_EQ (edges[1] - edges[0], 12000);
+    EXPECT_EQ (edges[2] - edges[1], 12000);
     EXPECT_EQ (change[static_cast<size_t> (edges[0] + 191)], 10.0f);
     EXPECT_EQ (change[static_cast<size_t> (edges[0] + 192)], 0.0f);
 

@@ -160,6 +160,18 @@ TEST (Prism, CutoffMovesOneOctavePer1_2VoltsWithinTwentyHertzAnd0_45Fs)
     }
 }
 
+TEST (Prism, BandPassPeakStaysAtTheCutoffAtNinetySixKilohertz)
+{
+    ModuleRig rig (instance<&TalvorProcessor::flt>(), 96000.0);
+    rig.set ("fltA1.freq", 5000.0f);
+    rig.set ("fltA1.morph", 5.0f);
+    rig.set ("fltA1.lev", 1.0f);
+    const auto h = rig.render (16384, [] (int port, int64_t i) { return port == 0 && i == 0 ? 1.0f : 0.0f; })[0];
+
+    // The response is read at 96 kHz: scale the frequencies that peakFrequency assumes.
+    EXPECT_NEAR (peakFrequency (h, 1000.0, 20000.0) * 2.0, 5000.0, 50.0);
+}
+
 TEST (Prism, OutputSaturatesAtFiveVoltsAndMetersThePeak)
 {
     FilterRig rig (800.0f, 3.0f, 0.0f, 10.0f);

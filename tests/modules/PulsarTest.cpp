@@ -74,7 +74,7 @@ TEST (Pulsar, DefaultsTickEvery19200SamplesWithDividersFiveAndThreeAndATockPerTi
     const auto ticks = risingEdges (out[tickOut]);
     ASSERT_EQ (ticks.size(), 10u);
     for (size_t k = 0; k < ticks.size(); ++k)
-        EXPECT_NEAR (ticks[k], static_cast<int> (k + 1) * 19200, 1) << k;
+        EXPECT_EQ (ticks[k], static_cast<int> (k + 1) * 19200 - 1) << k; // the 19200th sample
 
     EXPECT_EQ (risingEdges (out[tockOut]), ticks); // density 10: an accent on every tick
 
@@ -216,7 +216,7 @@ TEST (Pulsar, ARatchetClockTakesOverAndHandsBackWhenItStops)
 
     const auto ticks = risingEdges (tick);
     ASSERT_GE (ticks.size(), 1u);
-    EXPECT_NEAR (ticks[0], 19200, 1);
+    EXPECT_EQ (ticks[0], 19199);
 
     // Bursts on the ratchet clock; it stopped after 9000, so by the clock's tick at
     // 19200 (more than twice its interval later) the clock events trigger again.
@@ -255,6 +255,6 @@ TEST (Pulsar, RestartRequestBringsTheClockBackToItsStart)
     pulsar.restartRequest.store (true);
     const auto ticks = risingEdges (renderClock (h, 20000)[tickOut]);
     ASSERT_EQ (ticks.size(), 1u);
-    EXPECT_NEAR (ticks[0], 19200, 1);
+    EXPECT_EQ (ticks[0], 19199);
     EXPECT_EQ (pulsar.lights[0].load(), 0.0f);
 }

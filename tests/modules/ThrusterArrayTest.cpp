@@ -42,7 +42,7 @@ int64_t firstZero (const std::vector<float>& x, size_t from)
     attack and decay CVs on channel 1. */
 struct EnvelopeRig : ModuleRig
 {
-    explicit EnvelopeRig (int mode) : ModuleRig (instance<&TalvorProcessor::env>(), rate)
+    explicit EnvelopeRig (int mode, double sampleRate = rate) : ModuleRig (instance<&TalvorProcessor::env>(), sampleRate)
     {
         set ("envA1.mode", static_cast<float> (mode));
     }
@@ -134,6 +134,20 @@ TEST (ThrusterArray, TimesAreBoundedToTheirRanges)
     // Single-precision steps of 1/480000 add up to within a couple of per cent.
     EXPECT_NEAR (static_cast<double> (full + 1), 480000.0, 9600.0);
     EXPECT_NEAR (static_cast<double> (firstZero (out, static_cast<size_t> (full)) - full), decaySamples (0.002), 2.0);
+}
+
+TEST (ThrusterArray, TimesAreTheSameInSecondsAtEverySampleRate)
+{
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        EnvelopeRig rig (talvor::ThrusterArray::transient, sampleRate);
+        const auto out = rig.run (static_cast<int> (sampleRate), 1);
+        const auto full = firstFull (out);
+        EXPECT_NEAR (static_cast<double> (full + 1), 0.003 * sampleRate, 1.0);
+        const double decay = std::log (1000.0) * 0.35 * sampleRate / 5.0;
+        EXPECT_NEAR (static_cast<double> (firstZero (out, static_cast<size_t> (full)) - full), decay, decay * 5.0e-4);
+    }
 }
 
 TEST (ThrusterArray, TempoRatioOfTwoHalvesEveryTime)

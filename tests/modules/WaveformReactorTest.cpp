@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -15,7 +16,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double middleC = 261.63;
 constexpr int finalOut = 0, sineOut = 1, modOut = 2;
-constexpr int pitchIn = 0, timbreIn = 1, symmetryIn = 2, modFrequencyIn = 3, modIndexIn = 4;
+constexpr int pitchIn = 0, modIndexIn = 4; // the jacks run pitch, timbre, symmetry, modfreq, modindex
 constexpr size_t settle = 2048;
 
 /** Mean frequency between the first and last rising zero crossing in [start, end). */

@@ -135,23 +135,25 @@ float AtlasVoice::processSample (float pitchSemitones, float timbreAmount, float
 
         ringIndex = (ringIndex + 1) & (ringSize - 1);
         const float sample = blockSamples[static_cast<size_t> (blockIndex)] * (1.0f / 32768.0f);
-        ring[static_cast<size_t> (ringIndex)] = sample;
-        ring[static_cast<size_t> (ringIndex + ringSize)] = sample;
+        const auto mirrored = static_cast<size_t> (ringSize - 1 - ringIndex);
+        ring[mirrored] = sample;
+        ring[mirrored + ringSize] = sample;
         ++blockIndex;
     }
 
-    // Tap k weighs the native sample k places behind the latest; the doubled ring keeps
-    // those 32 samples contiguous, ending at ringIndex + ringSize.
+    // Tap k weighs the native sample k places behind the latest. The ring is stored
+    // mirrored and twice over, so those 32 samples lie in one run, latest first, and the
+    // dot product reads both arrays forward.
     const int row = std::clamp (static_cast<int> (phase * resamplerPhases), 0, resamplerPhases - 1);
     const float* taps = resamplerTable[static_cast<size_t> (row)].data();
-    const float* latest = ring.data() + ringIndex + ringSize;
+    const float* history = ring.data() + (ringSize - 1 - ringIndex);
 
-    float sum[4] = {};
-    for (int k = 0; k < resamplerTaps; k += 4)
-        for (int j = 0; j < 4; ++j)
-            sum[j] += latest[-(k + j)] * taps[k + j];
+    float sum[8] = {};
+    for (int k = 0; k < resamplerTaps; k += 8)
+        for (int j = 0; j < 8; ++j)
+            sum[j] += history[k + j] * taps[k + j];
 
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
 }
 
 void AtlasVoice::renderNextBlock (float pitchSemitones, float timbreAmount, float colourAmount, int newModel) noexcept

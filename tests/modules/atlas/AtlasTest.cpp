@@ -519,3 +519,81 @@ TEST (Atlas, EveryModelStaysFiniteAndBoundedAcrossItsControls)
     for (float v : x)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+TEST (AtlasVoice, GoldenRunOfTheOscillatorModels)
+{
+    // Every third native sample of the 40th block, at MIDI note 64.5, timbre 0.3 and
+    // colour 0.7, with a trigger at the start of block 21. Integer DSP: any change to a
+    // table, a shape or a mix shows here first.
+    const int16_t golden[13][8] = {
+        { 6750, 7315, 7881, 8443, 9009, 9574, 10136, 10702 },         // 0
+        { 24238, 24621, 24956, 25251, 25516, 25755, 25975, 26180 },   // 1
+        { 13908, 14116, 14325, 14533, 14742, 14950, 15158, 15367 },   // 2
+        { -2504, -10920, -15853, -16205, -12211, -5088, 3431, 11379 }, // 3
+        { -25290, -26563, -27713, -28734, -29620, -30370, -30979, -31444 }, // 4
+        { 32765, 32765, 32765, 32765, 32765, 32765, 32765, 32765 },   // 5
+        { 8284, 8839, 9396, 9951, 10508, 11063, 11619, 12175 },       // 6
+        { 24573, 24573, 24573, 24573, 24573, -1935, -9831, -9831 },   // 7
+        { 13386, 14646, 15909, 17172, 18432, -6816, -13449, -12186 }, // 8
+        { 15178, 15917, 16656, 17393, 18131, 18869, 19608, 6747 },    // 9
+        { 32253, 32253, 32253, 32253, 32253, 32253, 32253, 18655 },   // 10
+        { 1029, -447, -1923, -3399, -4875, -6351, -7827, -8963 },     // 11
+        { 4389, 2836, 1199, -507, -2264, -4059, -5873, -7690 },       // 12
+    };
+
+    for (int model = 0; model <= 12; ++model)
+    {
+        auto v = AtlasVoice::create();
+        v->prepare (96000.0);
+        for (int i = 0; i < 24 * 40; ++i)
+            v->processSample (64.5f, 0.3f, 0.7f, model, i == 24 * 20);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (v->blockSamples[static_cast<size_t> (3 * i)], golden[model][i]) << "model " << model << " sample " << 3 * i;
+    }
+}
+
+TEST (AtlasVoice, ModelsNotYetBuiltRenderSilence)
+{
+    for (int model : { 13, 14, 15, 16, 30, 46 })
+    {
+        auto v = AtlasVoice::create();
+        v->prepare (48000.0);
+        float largest = 0.0f;
+        for (int i = 0; i < 4800; ++i)
+            largest = std::max (largest, std::abs (v->processSample (60.0f, 0.5f, 0.5f, model, i == 100)));
+        EXPECT_EQ (largest, 0.0f) << "model " << model;
+    }
+}
+
+TEST (AtlasVoice, ModelsKeepTheirStatedBoundaries)
+{
+    const auto block = [] (AtlasVoice& v, float note, int timbre, int colour, int model) {
+        for (int i = 0; i < 24; ++i)
+            v.processSample (note, (timbre + 0.5f) / 32767.0f, (colour + 0.5f) / 32767.0f, model, false);
+    };
+
+    // "Fold" loses its triangle fold from pitch 14921 up.
+    auto v = AtlasVoice::create();
+    v->prepare (96000.0);
+    block (*v, 14920.0f / 128.0f, 32767, 0, 3);
+    block (*v, 14920.0f / 128.0f, 32767, 0, 3);
+    EXPECT_GT (v->oscillators[1].parameter, 0);
+    block (*v, 14921.0f / 128.0f, 32767, 0, 3);
+    EXPECT_EQ (v->oscillators[1].parameter, 0);
+    block (*v, 16383.0f / 128.0f, 32767, 0, 3);
+    EXPECT_EQ (v->oscillators[0].parameter, (32767 * 5125) >> 15) << "the sine fold keeps 5125 / 32767";
+
+    // "Triple Sine" at 16384 leaves both extra oscillators at the voice pitch.
+    block (*v, 60.0f, 16384, 16384, 12);
+    block (*v, 60.0f, 16384, 16384, 12);
+    EXPECT_EQ (v->oscillators[1].pitch, 7680);
+    EXPECT_EQ (v->oscillators[2].pitch, 7680);
+
+    // "Wave Morph" crossing timbre 10922 restarts oscillator 0 as a square.
+    block (*v, 60.0f, 10922, 0, 1);
+    block (*v, 60.0f, 10922, 0, 1);
+    EXPECT_EQ (v->oscillators[0].shape, AtlasBasicOscillator::triangle);
+    block (*v, 60.0f, 10923, 0, 1);
+    EXPECT_EQ (v->oscillators[0].shape, AtlasBasicOscillator::square);
+    EXPECT_LT (v->oscillators[0].phase, 24u * AtlasDigitalOscillator::computePhaseIncrement (7680) + 1u) << "restarted at phase 0";
+}
