@@ -95,8 +95,9 @@ void runModule (benchmark::State& state, talvor::Module& m, Cv cv)
         b = (b + 1) % blocks;
     }
 
-    state.counters["ns_per_sample"] = benchmark::Counter (blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate
-                                                                                 | benchmark::Counter::kInvert);
+    // Time per processed sample (shown with an SI prefix: 50n is 50 ns).
+    state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
+                                                                   | benchmark::Counter::kInvert);
 }
 
 void BM_ThrusterArray (benchmark::State& state)

@@ -93,7 +93,8 @@ float IrisGate::renderChannel (size_t c, int n) noexcept
                 const float fc = std::min (18.0f * std::exp2 (9.3f * e), nyquistLimit);
                 const float g = std::tan (piOverRate * fc);
                 stage1.G = stage2.G = g / (g + 1.0f);
-                comboGain = std::pow (e, 1.6f);
+                if (mode != filterMode)
+                    comboGain = std::pow (e, 1.6f);
             }
 
             y = stage2.process (stage1.process (x));

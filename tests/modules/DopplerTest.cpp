@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace marrowind::test
@@ -65,15 +66,46 @@ TEST (Doppler, ShiftsAThousandHertzByOneHundredUpAndDownWithTheOtherSidebandFift
 
 TEST (Doppler, SidebandRejectionHoldsAcrossTheBand)
 {
-    for (double hz : { 100.0, 300.0, 3000.0, 10000.0 })
+    for (double hz : { 60.0, 300.0, 3000.0, 10000.0, 20000.0 })
     {
         SCOPED_TRACE (hz);
         ShifterRig rig (50.0f);
         const auto out = rig.sine (hz, 48000);
         const double wanted = amplitudeAt (out[up], rate, hz + 50.0, settle);
         EXPECT_NEAR (wanted, 2.0, 0.05);
-        EXPECT_LE (toDb (amplitudeAt (out[up], rate, hz - 50.0, settle)) - toDb (wanted), -40.0);
+        EXPECT_LE (toDb (amplitudeAt (out[up], rate, hz - 50.0, settle)) - toDb (wanted), -50.0);
     }
+}
+
+TEST (Doppler, AllpassPairStaysAQuarterTurnApartFromTwentyHertzToTwentyKilohertz)
+{
+    // Each stage is (a - z^-2) / (1 - a z^-2); chain 1 runs one sample behind chain 2.
+    const auto& chains = talvor::Doppler::chainCoefficients();
+    for (const auto& chain : chains)
+        for (float a : chain)
+        {
+            EXPECT_GT (a, 0.0f);
+            EXPECT_LT (a, 1.0f) << "poles inside the unit circle";
+        }
+
+    using Complex = std::complex<double>;
+    const auto response = [] (const talvor::Doppler::Coefficients& chain, double w) {
+        const Complex z2 = std::polar (1.0, -2.0 * w);
+        Complex h = 1.0;
+        for (float a : chain)
+            h *= (double (a) - z2) / (1.0 - double (a) * z2);
+        return h;
+    };
+
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (double hz = 20.0; hz <= 20000.0; hz *= 1.05)
+        {
+            const double w = 2.0 * juce::MathConstants<double>::pi * hz / sampleRate;
+            const double difference = std::arg (response (chains[0], w) * std::polar (1.0, -w) / response (chains[1], w));
+            // The image of the other sideband is tan(error / 2) of the wanted one.
+            const double error = std::abs (std::abs (difference) - juce::MathConstants<double>::halfPi);
+            ASSERT_LT (toDb (std::tan (error / 2.0)), -55.0) << hz << " Hz at " << sampleRate;
+        }
 }
 
 TEST (Doppler, ShiftFollowsTheCvExponentiallyUpToFiveKilohertz)
@@ -108,7 +140,6 @@ TEST (Doppler, MixZeroPassesTheInputToUpAndDown)
 {
     ShifterRig rig;
     rig.set ("shfA.mix", 0.0f);
-    std::vector<float> input;
     const auto out = rig.render (2048, [&] (int port, int64_t i) {
         return port == 0 ? static_cast<float> (std::sin (0.01 * double (i)) * 3.0) : 0.0f;
     });

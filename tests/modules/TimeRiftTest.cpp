@@ -67,6 +67,8 @@ TEST (TimeRift, TempoSyncTurnsDivisionsIntoTimes)
         { 1.5, 120.0f, 10, 0.75f, "1.5 BPM is used and raised to 20 BPM, 1/16" },
         { 500.0, 120.0f, 0, 0.8f, "slot limited to 300 BPM, 1/1" },
         { 0.0, 20.0f, 0, 12.0f, "1/1 at 20 BPM asks 12 s" },
+        { std::numeric_limits<double>::quiet_NaN(), 120.0f, 5, 0.5f, "a NaN slot falls back to the knob" },
+        { std::numeric_limits<double>::infinity(), 120.0f, 0, 0.8f, "an infinite slot is held at 300 BPM" },
     };
 
     for (const auto& c : cases)

@@ -42,7 +42,8 @@ void Atlas::prepare (double newSampleRate, int maxBlockSize)
 
     // The blocker's pole is worked out in single precision from -8 pi / rate.
     dcBlocker.reset();
-    dcBlocker.R = std::exp (static_cast<float> (-8.0 * juce::MathConstants<double>::pi / newSampleRate));
+    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+        dcBlocker.R = std::exp (static_cast<float> (-8.0 * juce::MathConstants<double>::pi / newSampleRate));
 }
 
 void Atlas::process (int numSamples)
@@ -55,7 +56,8 @@ void Atlas::process (int numSamples)
     const float note = 12.0f * std::log2 (std::max (coarse->load(), 1.0f) / 440.0f) + 69.0f + fine->load() + transpose->load();
     const float timbreKnob = timbre->load();
     const float colourKnob = colour->load();
-    const int modelKnob = static_cast<int> (std::clamp (model->load(), 0.0f, 46.0f));
+    const float modelValue = model->load();
+    const int modelKnob = modelValue > 0.0f ? static_cast<int> (std::min (modelValue, 46.0f)) : 0;
     const float fmAmount = fm->load();
     const float timbreDepth = timbreCv->load();
     const float colourDepth = colourCv->load();

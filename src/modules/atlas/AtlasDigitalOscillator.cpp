@@ -1,5 +1,6 @@
 #include "modules/atlas/AtlasDigitalOscillator.h"
 
+#include "modules/atlas/AtlasDigitalTables.h"
 #include "modules/atlas/AtlasTables.h"
 
 #include <algorithm>
@@ -13,7 +14,24 @@ namespace
 
 // One renderer per shape (model - 13), filled in as the models are built. A null entry
 // renders silence, so every model index is safe to select at any time.
-const std::array<AtlasDigitalRenderer, AtlasDigitalOscillator::numShapes> atlasDigitalRenderers {};
+using D = AtlasDigitalOscillator;
+const std::array<AtlasDigitalRenderer, AtlasDigitalOscillator::numShapes> atlasDigitalRenderers {
+    &D::renderRing,          // 0, model 13 "Ring"
+    &D::renderSawSwarm,      // 1, model 14 "Saw Swarm"
+    &D::renderComb,          // 2, model 15 "Comb" (the stage after the saw)
+    &D::renderCircuitToy,    // 3, model 16 "Circuit Toy"
+    &D::renderDigitalFilter, // 4, model 17 "Digital LP"
+    &D::renderDigitalFilter, // 5, model 18 "Digital Peak"
+    &D::renderDigitalFilter, // 6, model 19 "Digital BP"
+    &D::renderDigitalFilter, // 7, model 20 "Digital HP"
+    &D::renderVosim,         // 8, model 21 "VOSIM"
+    &D::renderVowel,         // 9, model 22 "Vowel"
+    &D::renderVowelFof,      // 10, model 23 "Vowel FOF"
+    &D::renderHarmonics,     // 11, model 24 "Harmonics"
+    &D::renderFm,            // 12, model 25 "FM"
+    &D::renderFeedbackFm,    // 13, model 26 "Feedback FM"
+    &D::renderChaoticFm,     // 14, model 27 "Chaotic FM"
+};
 
 /** Linear read between two of a table's entries: r is 0..1535 within an octave, 16 units a step. */
 template <size_t N>
@@ -35,6 +53,11 @@ void AtlasDigitalOscillator::reset() noexcept
 void AtlasDigitalOscillator::render (const uint8_t* sync, int16_t* buffer, int count) noexcept
 {
     shape = std::clamp (shape, 0, numShapes - 1);
+
+    // The FM models read colour through the ratio table, whose plateaus hold the
+    // modulator on musically useful frequency ratios.
+    if (shape >= 12 && shape <= 14)
+        colour = atlasFmRatioAt (colour);
 
     if (shape != previousShape)
     {

@@ -69,6 +69,22 @@ struct AtlasDigitalOscillator
 
     /** Period of a pitch in native samples as a 16.16 fixed-point number. */
     static uint32_t computeDelay (int16_t pitch) noexcept;
+
+    // Digital, formant and FM models (13 to 27)
+    // Shapes 0 to 14 of atlasDigitalRenderers; each takes the sync bytes (a non-zero byte
+    // restarts the model's phases at that sample), the block and its length.
+    void renderRing (const uint8_t* sync, int16_t* buffer, int count) noexcept;          // 0 "Ring"
+    void renderSawSwarm (const uint8_t* sync, int16_t* buffer, int count) noexcept;      // 1 "Saw Swarm"
+    void renderComb (const uint8_t* sync, int16_t* buffer, int count) noexcept;          // 2 "Comb" stage, filters the block in place
+    void renderCircuitToy (const uint8_t* sync, int16_t* buffer, int count) noexcept;    // 3 "Circuit Toy"
+    void renderDigitalFilter (const uint8_t* sync, int16_t* buffer, int count) noexcept; // 4 to 7 "Digital LP/Peak/BP/HP"
+    void renderVosim (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 8 "VOSIM"
+    void renderVowel (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 9 "Vowel"
+    void renderVowelFof (const uint8_t* sync, int16_t* buffer, int count) noexcept;      // 10 "Vowel FOF", half rate
+    void renderHarmonics (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 11 "Harmonics", half rate
+    void renderFm (const uint8_t* sync, int16_t* buffer, int count) noexcept;            // 12 "FM"
+    void renderFeedbackFm (const uint8_t* sync, int16_t* buffer, int count) noexcept;    // 13 "Feedback FM"
+    void renderChaoticFm (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 14 "Chaotic FM"
 };
 
 using AtlasDigitalRenderer = void (AtlasDigitalOscillator::*) (const uint8_t*, int16_t*, int) noexcept;

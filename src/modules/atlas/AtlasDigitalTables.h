@@ -23,6 +23,15 @@ extern const std::array<uint16_t, 257> atlasResonanceDampingTable;
     colour >> 8. Its plateaus sit on musically useful modulator-to-carrier ratios. */
 extern const std::array<int16_t, 129> atlasFmRatioTable;
 
+/** The FM models' colour: atlasFmRatioTable read at colour 0..32767 with interpolation. */
+inline int16_t atlasFmRatioAt (int32_t colour) noexcept
+{
+    const auto c = static_cast<uint32_t> (colour < 0 ? 0 : (colour > 32767 ? 32767 : colour));
+    const int32_t a = atlasFmRatioTable[c >> 8];
+    const int32_t b = atlasFmRatioTable[(c >> 8) + 1];
+    return static_cast<int16_t> (a + (((b - a) * static_cast<int32_t> (c & 255u)) >> 8));
+}
+
 /** Phases of the digital filter models: the resonance phase loaded at each cycle start by
     shapes 4 to 7, then the half-cycle phase of the even and of the odd shapes. */
 extern const std::array<uint32_t, 6> atlasDigitalFilterPhases;

@@ -59,7 +59,7 @@ std::unique_ptr<AtlasVoice> AtlasVoice::create()
 
 void AtlasVoice::prepare (double sampleRate) noexcept
 {
-    reset (std::max (sampleRate, 8000.0));
+    reset (sampleRate >= 8000.0 ? sampleRate : 8000.0); // also catches a NaN rate
 }
 
 void AtlasVoice::reset (double sampleRate) noexcept

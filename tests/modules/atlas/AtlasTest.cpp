@@ -552,19 +552,6 @@ TEST (AtlasVoice, GoldenRunOfTheOscillatorModels)
     }
 }
 
-TEST (AtlasVoice, ModelsNotYetBuiltRenderSilence)
-{
-    for (int model : { 13, 14, 15, 16, 30, 46 })
-    {
-        auto v = AtlasVoice::create();
-        v->prepare (48000.0);
-        float largest = 0.0f;
-        for (int i = 0; i < 4800; ++i)
-            largest = std::max (largest, std::abs (v->processSample (60.0f, 0.5f, 0.5f, model, i == 100)));
-        EXPECT_EQ (largest, 0.0f) << "model " << model;
-    }
-}
-
 TEST (AtlasVoice, ModelsKeepTheirStatedBoundaries)
 {
     const auto block = [] (AtlasVoice& v, float note, int timbre, int colour, int model) {
