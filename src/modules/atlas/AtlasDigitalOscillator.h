@@ -85,6 +85,29 @@ struct AtlasDigitalOscillator
     void renderFm (const uint8_t* sync, int16_t* buffer, int count) noexcept;            // 12 "FM"
     void renderFeedbackFm (const uint8_t* sync, int16_t* buffer, int count) noexcept;    // 13 "Feedback FM"
     void renderChaoticFm (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 14 "Chaotic FM"
+
+    // Percussion, wavetable, noise and physical models (28 to 46)
+    // Shapes 15 to 33. The strike flag re-excites the struck models; the wavetable models
+    // restart their phase on a sync byte.
+    void renderPlucked (const uint8_t* sync, int16_t* buffer, int count) noexcept;       // 15 "Plucked", half rate
+    void renderBowed (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 16 "Bowed", half rate
+    void renderBlown (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 17 "Blown"
+    void renderFlute (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 18 "Flute"
+    void renderBell (const uint8_t* sync, int16_t* buffer, int count) noexcept;          // 19 "Bell", half rate
+    void renderMetalDrum (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 20 "Metal Drum", half rate
+    void renderKick (const uint8_t* sync, int16_t* buffer, int count) noexcept;          // 21 "Kick"
+    void renderCymbal (const uint8_t* sync, int16_t* buffer, int count) noexcept;        // 22 "Cymbal"
+    void renderSnare (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 23 "Snare"
+    void renderWavetable (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 24 "Wavetable"
+    void renderWaveMap (const uint8_t* sync, int16_t* buffer, int count) noexcept;       // 25 "Wave Map"
+    void renderWaveLine (const uint8_t* sync, int16_t* buffer, int count) noexcept;      // 26 "Wave Line"
+    void renderChords (const uint8_t* sync, int16_t* buffer, int count) noexcept;        // 27 "Chords"
+    void renderFilteredNoise (const uint8_t* sync, int16_t* buffer, int count) noexcept; // 28 "Filtered Noise"
+    void renderTwinPeaks (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 29 "Twin Peaks"
+    void renderClockedNoise (const uint8_t* sync, int16_t* buffer, int count) noexcept;  // 30 "Clocked Noise"
+    void renderCloud (const uint8_t* sync, int16_t* buffer, int count) noexcept;         // 31 "Cloud"
+    void renderParticles (const uint8_t* sync, int16_t* buffer, int count) noexcept;     // 32 "Particles"
+    void renderDigitalMod (const uint8_t* sync, int16_t* buffer, int count) noexcept;    // 33 "Digital Mod"
 };
 
 using AtlasDigitalRenderer = void (AtlasDigitalOscillator::*) (const uint8_t*, int16_t*, int) noexcept;

@@ -278,8 +278,8 @@ void AtlasDigitalOscillator::renderDigitalMod (const uint8_t*, int16_t* buffer, 
         strike = false;
     }
 
-    // The symbol rate sits an octave below the carrier at full timbre, 12 semitones
-    // further down per quarter of the range.
+    // The symbol rate sits an octave below the carrier at full timbre and falls by up to
+    // 32 semitones more as timbre goes down.
     const uint32_t symbolIncrement = computePhaseIncrement (static_cast<int16_t> ((timbre - 32767) / 8 + pitch - 1536));
 
     for (int i = 0; i < count; ++i)
