@@ -302,10 +302,13 @@ void AtlasDigitalOscillator::renderFlute (const uint8_t*, int16_t* buffer, int c
 
     auto& st = atlasModelState<FluteState> (*this);
 
-    // Bore and jet lengths together make two periods; colour sets the jet's share.
-    int32_t whole = std::max (static_cast<int32_t> (std::min<uint32_t> (delay, 0x3FFFFFFF) << 1) - 0x20000, 0x20000);
+    // The bore's inverting loss makes its loop ring at odd multiples of a third of the
+    // pitch when it is 1.5 periods long: the flute overblows to the third mode, which is
+    // the pitch. The jet's length, set by colour, only decides how readily that mode speaks;
+    // the bore keeps its length so the pitch holds whatever the colour.
+    const int32_t whole = std::max (static_cast<int32_t> (std::min<uint32_t> (delay, 0x3FFFFFFF) << 1) - 0x20000, 0x20000);
     int32_t jet = ((colour >> 10) + 48) * (whole >> 8);
-    int32_t boreLength = whole - jet;
+    int32_t boreLength = whole - (whole >> 2);
     while (boreLength > 0xFFF0000 || jet > 0x3FF0000)
     {
         boreLength >>= 1;

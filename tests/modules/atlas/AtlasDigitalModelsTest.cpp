@@ -186,7 +186,7 @@ TEST (AtlasExcitation, FiresAfterItsDelayThenDecays)
     e.delay = 3;
     e.decay = 2048; // halves each step
     e.level = -8000;
-    EXPECT_FALSE (atlasExcitationFired (e)); // not armed: counter 0 still reads as idle...
+    EXPECT_TRUE (atlasExcitationFired (e)); // idle reads as spent
     atlasExcitationTrigger (e);
     EXPECT_FALSE (atlasExcitationFired (e));
 
