@@ -131,6 +131,11 @@ std::vector<ModuleCase> moduleCases()
     };
 }
 
+void PrintTo (const ModuleCase& c, std::ostream* os)
+{
+    *os << c.type;
+}
+
 class ModulePorts : public ::testing::TestWithParam<ModuleCase>
 {
 };

@@ -68,7 +68,7 @@ inline T& atlasModelState (AtlasDigitalOscillator& osc) noexcept
 //==============================================================================
 inline void atlasExcitationTrigger (AtlasExcitation& e) noexcept
 {
-    e.counter = std::max (e.delay, 0) + 1;
+    e.counter = std::clamp (e.delay, 0, INT32_MAX - 1) + 1;
 }
 
 inline bool atlasExcitationFired (const AtlasExcitation& e) noexcept

@@ -185,6 +185,12 @@ void AtlasDigitalOscillator::renderVowelFof (const uint8_t* sync, int16_t* buffe
     // Five resonant formants over a band-limited saw, placed by the FOF grid: timbre
     // picks the vowel, colour the voice.
     auto& s = atlasModelState<FofState> (*this);
+    if (init)
+    {
+        s = FofState {}; // the resonators start at rest
+        init = false;
+    }
+
     const int32_t vowel = std::clamp<int32_t> (timbre, 0, 32767);
     const int32_t voice = std::clamp<int32_t> (colour, 0, 32767);
     const int t = vowel >> 13;

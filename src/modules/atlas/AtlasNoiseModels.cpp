@@ -68,6 +68,11 @@ struct DigitalModState
 
 constexpr uint32_t grainLength = 0x1000000; // envelope phase at the end of a grain
 
+// The noise resonators keep 4 fraction bits in their states; the limit is +-32767 at the
+// output's scale.
+constexpr int resonatorFractionBits = 4;
+constexpr int64_t resonatorLimit = int64_t { 32767 } << resonatorFractionBits;
+
 /** A 129-entry peak table read at a pitch 0..16383 with 7-bit interpolation. */
 inline int32_t peakTableAt (const std::array<uint16_t, AtlasPeakTables::size>& table, int32_t pitch) noexcept
 {
@@ -136,11 +141,16 @@ void AtlasDigitalOscillator::renderTwinPeaks (const uint8_t*, int16_t* buffer, i
         int64_t s = 0;
         for (int k = 0; k < 2; ++k)
         {
-            // Products of a 16-bit coefficient and a 16-bit state: 64 bits wide.
-            const int64_t y = std::clamp<int64_t> ((noise * gain[k] + a1[k] * st.y1[k] - a2 * st.y2[k]) >> 15, -32767, 32767);
+            // The states carry four bits below the output's, and the recursion rounds: a
+            // low, narrow peak would otherwise lose its faint input in the truncation, or
+            // gain the truncation's bias some 10^4 times. The input is scaled so that the
+            // peaks' sum stays mostly clear of the clipper at the middle of timbre.
+            // Products of a 16-bit coefficient and a 20-bit state: 64 bits wide.
+            const int64_t y = std::clamp<int64_t> ((noise * gain[k] * 4 + a1[k] * st.y1[k] - a2 * st.y2[k] + 16384) >> 15,
+                                                   -resonatorLimit, resonatorLimit);
             st.y2[k] = st.y1[k];
             st.y1[k] = static_cast<int32_t> (y);
-            s += y;
+            s += y >> resonatorFractionBits;
         }
         s += (s * boost) >> 13;
         atlasWriteHeldPair (buffer, i, count, atlasSaturate (s));
@@ -235,6 +245,7 @@ void AtlasDigitalOscillator::renderParticles (const uint8_t*, int16_t* buffer, i
     auto& st = atlasModelState<ParticlesState> (*this);
     static constexpr int32_t centres[3] { 1536, 2432, 1936 };
     static constexpr int deviationBits[3] { 12, 12, 13 };
+    constexpr int64_t particleInputScale = 512; // one particle rings the resonators to about half scale
 
     for (int i = 0; i < count; i += 2)
     {
@@ -251,18 +262,20 @@ void AtlasDigitalOscillator::renderParticles (const uint8_t*, int16_t* buffer, i
             st.envelope = 65535;
         }
 
+        // A particle is a click of decaying noise a few milliseconds long; the resonators
+        // keep fraction bits as in "Twin Peaks".
         st.envelope = (st.envelope * 64763) >> 16;
         const int64_t excitation = (static_cast<int64_t> (st.envelope) * atlasNoiseSigned16()) >> 16;
 
         int64_t sum = 0;
         for (int k = 0; k < 3; ++k)
         {
-            const int64_t y = std::clamp<int64_t> ((excitation * st.gain[k] + static_cast<int64_t> (st.y1[k]) * st.coefficient[k]
-                                                    - static_cast<int64_t> (st.y2[k]) * 32506) >> 15,
-                                                   -32767, 32767);
+            const int64_t y = std::clamp<int64_t> ((excitation * st.gain[k] * particleInputScale + static_cast<int64_t> (st.y1[k]) * st.coefficient[k]
+                                                    - static_cast<int64_t> (st.y2[k]) * 32506 + 16384) >> 15,
+                                                   -resonatorLimit, resonatorLimit);
             st.y2[k] = st.y1[k];
             st.y1[k] = static_cast<int32_t> (y);
-            sum += y;
+            sum += y >> resonatorFractionBits;
         }
         atlasWriteHeldPair (buffer, i, count, atlasClip16 (sum));
     }

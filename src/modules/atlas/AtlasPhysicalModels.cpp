@@ -39,14 +39,21 @@ struct PluckedState
     int32_t previous;
 };
 
+/** Above the middle of timbre an entry is averaged only when a 16-bit noise value is at
+    most this (a longer ring as timbre rises); below it, always. */
+inline uint32_t averagingThreshold (int32_t timbre) noexcept
+{
+    return timbre < 16384 ? 65535u : static_cast<uint32_t> (std::max (0x20000 - (timbre >> 3) * 31, 0));
+}
+
 /** Damps line entry p as the reader leaves it. */
 inline void dampEntry (int16_t* line, uint32_t p, int32_t timbre, int32_t damping) noexcept
 {
     int32_t v = line[p];
     if (timbre < 16384)
         v = (((v + line[p + 1]) >> 1) * (32768 - damping)) >> 15;
-    else if (atlasNoiseUnsigned16() <= static_cast<uint32_t> (0x20000 - (timbre >> 3) * 31))
-        v = (v + line[p + 1]) >> 1; // above the middle the averaging thins out: a longer ring
+    else if (atlasNoiseUnsigned16() <= averagingThreshold (timbre))
+        v = (v + line[p + 1]) >> 1;
     line[p] = static_cast<int16_t> (v);
 }
 
@@ -84,7 +91,7 @@ int32_t stepString (PluckedString& s, int16_t* line, int32_t timbre) noexcept
     return a + (((b - a) * fraction) >> 16);
 }
 
-void pluckString (PluckedString& s, uint32_t increment, int32_t colour) noexcept
+void pluckString (PluckedString& s, uint32_t increment, int32_t colour, int32_t timbre) noexcept
 {
     uint32_t shift = 0;
     while ((increment >> shift) > 0x800000u && shift < 9)
@@ -93,7 +100,13 @@ void pluckString (PluckedString& s, uint32_t increment, int32_t colour) noexcept
     const int32_t length = stringLineLength >> shift;
     s.shift = static_cast<uint8_t> (shift);
     s.burst = (((colour * 3) / 2 + 8192) * length) >> 16;
-    s.increment = increment;
+
+    // Averaging an entry with the next one moves the line's content half an entry toward
+    // the reader on every pass it is applied, which shortens the period: slow the reader by
+    // that much (n / (n + p / 2) for an averaging probability p) so that short, high strings
+    // stay in tune.
+    const int64_t probability = std::min<int64_t> (averagingThreshold (timbre) + 1, 65536);
+    s.increment = static_cast<uint32_t> ((static_cast<int64_t> (increment) * length * 131072) / (length * int64_t { 131072 } + probability));
     s.phase = 0;
     s.passed = 0;
 }
@@ -172,7 +185,7 @@ void AtlasDigitalOscillator::renderPlucked (const uint8_t*, int16_t* buffer, int
     {
         // The strings are plucked in rotation, so a fourth pluck takes over the first.
         stringCursor = static_cast<uint8_t> ((stringCursor + 1) % stringCount);
-        pluckString (st.strings[stringCursor], increment, colour);
+        pluckString (st.strings[stringCursor], increment, colour, timbre);
         strike = false;
     }
 
@@ -200,10 +213,11 @@ void AtlasDigitalOscillator::renderBowed (const uint8_t*, int16_t* buffer, int c
 
     auto& st = atlasModelState<BowedState> (*this);
 
-    // The string length in half-rate samples, less the two the filters add; the bow
-    // divides it into a bridge side (set by colour) and a nut side. Low notes that do not
-    // fit the lines are played an octave (or more) up.
-    int32_t whole = std::max (static_cast<int32_t> (delay >> 1) - 0x20000, 0x20000);
+    // The string length in half-rate samples, less the delay of the bridge filter (18022 /
+    // 14746 of a sample); the bow divides it into a bridge side (set by colour) and a nut
+    // side. Low notes that do not fit the lines are played an octave (or more) up.
+    constexpr int32_t bridgeFilterDelay = (18022 << 16) / (32768 - 18022);
+    int32_t whole = std::max (static_cast<int32_t> (delay >> 1) - bridgeFilterDelay, 0x20000);
     int32_t bridgeSide = ((colour >> 9) + 6) * (whole >> 8);
     while (whole - bridgeSide > 0xFFF0000 || bridgeSide > 0x3FF0000)
     {
@@ -259,8 +273,9 @@ void AtlasDigitalOscillator::renderBlown (const uint8_t*, int16_t* buffer, int c
 
     auto& st = atlasModelState<BlownState> (*this);
 
-    // The reed closes the bore at one end: the period is twice the bore's length.
-    uint32_t length = std::max (static_cast<int32_t> (delay >> 1) - 0x10000, 0x10000);
+    // The reed closes the bore at one end: the period is twice the loop, which is the
+    // bore's length and half a sample for the two-point average of its reflection.
+    uint32_t length = std::max (static_cast<int32_t> (delay >> 1) - 0x8000, 0x10000);
     while (length > 0x7FF0000)
         length >>= 1;
 
@@ -302,20 +317,23 @@ void AtlasDigitalOscillator::renderFlute (const uint8_t*, int16_t* buffer, int c
 
     auto& st = atlasModelState<FluteState> (*this);
 
-    // The bore's inverting loss makes its loop ring at odd multiples of a third of the
-    // pitch when it is 1.5 periods long: the flute overblows to the third mode, which is
-    // the pitch. The jet's length, set by colour, only decides how readily that mode speaks;
-    // the bore keeps its length so the pitch holds whatever the colour.
-    const int32_t whole = std::max (static_cast<int32_t> (std::min<uint32_t> (delay, 0x3FFFFFFF) << 1) - 0x20000, 0x20000);
+    // Bore and jet together make two periods; colour sets the jet's share. At the middle
+    // of the colour range the bore is 1.5 periods (its inverting loss makes it ring at odd
+    // thirds of the pitch) and the jet half a period, and both loops agree on the pitch;
+    // away from the middle the jet pulls the pitch and at the ends the flute overblows.
+    // The loop length leaves room for the loss filter's own delay, (4096 - q) / q samples,
+    // so the pitch holds from the lowest notes (where that delay is long) to the highest.
+    const int32_t q = atlasBlownFilterTable[static_cast<size_t> (std::clamp (pitch >> 7, 0, 127))];
+    const auto lossDelay = static_cast<int32_t> ((static_cast<int64_t> (4096 - q) << 16) / q);
+    const int32_t whole = std::max (static_cast<int32_t> (std::min<uint32_t> (delay, 0x3FFFFFFF) << 1) - lossDelay, 0x20000);
     int32_t jet = ((colour >> 10) + 48) * (whole >> 8);
-    int32_t boreLength = whole - (whole >> 2);
+    int32_t boreLength = whole - jet;
     while (boreLength > 0xFFF0000 || jet > 0x3FF0000)
     {
         boreLength >>= 1;
         jet >>= 1;
     }
 
-    const int32_t q = atlasBlownFilterTable[static_cast<size_t> (std::clamp (pitch >> 7, 0, 127))];
     const int32_t noiseAmount = 2100 - (timbre >> 4);
 
     for (int i = 0; i < count; ++i)
@@ -323,9 +341,11 @@ void AtlasDigitalOscillator::renderFlute (const uint8_t*, int16_t* buffer, int c
         const uint32_t w = st.write;
         const int32_t r = atlasByteLineRead (boreLine, fluteBoreMask, w, static_cast<uint32_t> (boreLength)) * 2;
 
-        // Loss at the open end (an inverting low-pass), then a DC blocker.
+        // Loss at the open end (an inverting low-pass), then a DC blocker. The blocker's
+        // corner sits at 4 Hz: higher, it would weaken the fundamental of low notes enough
+        // for the loop to settle on their third mode instead.
         st.loss = ((4096 - q) * st.loss - q * r) >> 12;
-        st.blocked = ((st.blocked * 4055) >> 12) + st.loss - st.previousLoss;
+        st.blocked = ((st.blocked * 4095) >> 12) + st.loss - st.previousLoss;
         st.previousLoss = st.loss;
 
         const int32_t breath = 2 * atlasFluteEnvelope[static_cast<size_t> (std::clamp (st.breathPosition, 0, 391))];

@@ -131,19 +131,15 @@ float AtlasVoice::processSample (float pitchSemitones, float timbreAmount, float
         {
             renderNextBlock (pitchSemitones, timbreAmount, colourAmount, newModel);
             blockIndex = 0;
+            stageBlock();
         }
 
         ringIndex = (ringIndex + 1) & (ringSize - 1);
-        const float sample = blockSamples[static_cast<size_t> (blockIndex)] * (1.0f / 32768.0f);
-        const auto mirrored = static_cast<size_t> (ringSize - 1 - ringIndex);
-        ring[mirrored] = sample;
-        ring[mirrored + ringSize] = sample;
         ++blockIndex;
     }
 
-    // Tap k weighs the native sample k places behind the latest. The ring is stored
-    // mirrored and twice over, so those 32 samples lie in one run, latest first, and the
-    // dot product reads both arrays forward.
+    // Tap k weighs the native sample k places behind the latest; the ring's layout puts
+    // those 32 samples in one run, latest first, so the dot product reads both arrays forward.
     const int row = std::clamp (static_cast<int> (phase * resamplerPhases), 0, resamplerPhases - 1);
     const float* taps = resamplerTable[static_cast<size_t> (row)].data();
     const float* history = ring.data() + (ringSize - 1 - ringIndex);
@@ -154,6 +150,21 @@ float AtlasVoice::processSample (float pitchSemitones, float timbreAmount, float
             sum[j] += history[k + j] * taps[k + j];
 
     return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+}
+
+void AtlasVoice::stageBlock() noexcept
+{
+    // The ring is stored mirrored (ring index q at ringSize - 1 - q) and twice over, 64
+    // apart. The new block's samples go in at once, ahead of the ring index: those slots
+    // are more than 32 samples old, past the taps. Writing them here rather than one by
+    // one as they are played also keeps fresh stores away from the vector loads below.
+    for (int j = 0; j < atlasBlockSize; ++j)
+    {
+        const int q = (ringIndex + 1 + j) & (ringSize - 1);
+        const float sample = blockSamples[static_cast<size_t> (j)] * (1.0f / 32768.0f);
+        ring[static_cast<size_t> (ringSize - 1 - q)] = sample;
+        ring[static_cast<size_t> (2 * ringSize - 1 - q)] = sample;
+    }
 }
 
 void AtlasVoice::renderNextBlock (float pitchSemitones, float timbreAmount, float colourAmount, int newModel) noexcept

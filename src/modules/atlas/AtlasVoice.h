@@ -40,7 +40,7 @@ struct AtlasVoice
     // Block engine and resampler.
     std::array<int16_t, atlasBlockSize> blockSamples {};
     std::array<uint8_t, atlasBlockSize> triggerFlags {}; // nonzero: restart the oscillators at that sample
-    std::array<float, 2 * ringSize> ring {};             // the latest native samples, stored mirrored and twice over (see processSample)
+    std::array<float, 2 * ringSize> ring {};             // native samples scaled to +-1, stored mirrored and twice over (see stageBlock)
     std::array<std::array<float, resamplerTaps>, resamplerPhases> resamplerTable {};
     int32_t blockIndex = atlasBlockSize; // next sample of blockSamples to play
     int32_t ringIndex = 0;               // position of the latest native sample in the ring
@@ -82,6 +82,7 @@ struct AtlasVoice
 
 private:
     void renderNextBlock (float pitchSemitones, float timbreAmount, float colourAmount, int newModel) noexcept;
+    void stageBlock() noexcept;
     void buildResamplerTable (double sampleRate) noexcept;
 };
 
