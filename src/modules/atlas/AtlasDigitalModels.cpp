@@ -245,7 +245,8 @@ void AtlasDigitalOscillator::renderDigitalFilter (const uint8_t* sync, int16_t* 
     const uint32_t halfCyclePhase = atlasDigitalFilterPhases[4 + static_cast<size_t> (filterShape & 1)];
     const bool lowPassFamily = filterShape < 2;
 
-    // The resonance sits timbre / 256 semitones above the pitch (16 below at timbre 0).
+    // The resonance sits (timbre - 2048) / 256 semitones above the pitch: 8 below it at
+    // timbre 0, 120 above at full timbre (held at the top of the pitch range).
     const uint32_t target = incrementAt (std::min ((timbre - 2048) / 2 + pitch, 16383));
     const int64_t rampStep = (static_cast<int64_t> (target) - s.resonanceIncrement) / std::max (count, 1);
 

@@ -15,8 +15,8 @@ namespace talvor
     s + 32768 (atlasSaturate). */
 extern const std::array<int16_t, 257> atlasSaturationCurve;
 
-/** State-variable filter damping (2 / Q in 1/32768) by resonance / 128: 65534 at 0 (no
-    resonance) falling to 253 at the top (a ringing filter). */
+/** State-variable filter damping (32768 / Q) by resonance / 128: 65534 at 0 (Q of 1/2,
+    no resonance) falling to 253 at the top (Q near 130, a ringing filter). */
 extern const std::array<uint16_t, 257> atlasResonanceDampingTable;
 
 /** Colour warp of the FM models: 129 pitch offsets (times two, plus 6656) read at

@@ -264,7 +264,7 @@ void AtlasDigitalOscillator::renderParticles (const uint8_t*, int16_t* buffer, i
 
         // A particle is a click of decaying noise a few milliseconds long; the resonators
         // keep fraction bits as in "Twin Peaks".
-        st.envelope = (st.envelope * 64763) >> 16;
+        st.envelope = static_cast<int32_t> ((static_cast<uint32_t> (st.envelope) * 64763u) >> 16);
         const int64_t excitation = (static_cast<int64_t> (st.envelope) * atlasNoiseSigned16()) >> 16;
 
         int64_t sum = 0;

@@ -14,11 +14,16 @@ namespace talvor
 namespace
 {
 
+// The additive models keep their partial amplitudes with 8 fraction bits: a block's decay
+// is a fraction of a percent, and truncating it to whole units would shorten the tails
+// (a 60 dB decay would take about half its time).
+constexpr int amplitudeFractionBits = 8;
+
 struct BellState
 {
     uint32_t phase[atlasBellPartialCount];
     uint32_t increment[atlasBellPartialCount];
-    int32_t amplitude[atlasBellPartialCount];
+    int32_t amplitude[atlasBellPartialCount]; // with amplitudeFractionBits
     int32_t cursor; // next partial to re-tune
     int32_t previous;
 };
@@ -26,7 +31,7 @@ struct BellState
 struct MetalDrumState
 {
     uint32_t phase[atlasMetalDrumPartialCount];
-    int32_t amplitude[atlasMetalDrumPartialCount];
+    int32_t amplitude[atlasMetalDrumPartialCount]; // with amplitudeFractionBits
     int32_t noise[3]; // three cascaded one-pole low-passes
     int32_t previous;
 };
@@ -79,7 +84,7 @@ void AtlasDigitalOscillator::renderBell (const uint8_t*, int16_t* buffer, int co
     {
         for (int k = 0; k < atlasBellPartialCount; ++k)
         {
-            st.amplitude[k] = atlasBellPartials[static_cast<size_t> (k)].amplitude;
+            st.amplitude[k] = atlasBellPartials[static_cast<size_t> (k)].amplitude << amplitudeFractionBits;
             st.phase[k] = 0x40000000u; // the sine's zero crossing
             st.increment[k] = partialIncrement (k);
         }
@@ -113,7 +118,7 @@ void AtlasDigitalOscillator::renderBell (const uint8_t*, int16_t* buffer, int co
             sum += static_cast<int64_t> (atlasSine (st.phase[k])) * st.amplitude[k];
             st.phase[k] += st.increment[k];
         }
-        atlasWritePair (buffer, i, count, st.previous, atlasClip16 (sum >> 17));
+        atlasWritePair (buffer, i, count, st.previous, atlasClip16 (sum >> (17 + amplitudeFractionBits)));
     }
 }
 
@@ -126,11 +131,11 @@ void AtlasDigitalOscillator::renderMetalDrum (const uint8_t*, int16_t* buffer, i
     if (strike)
     {
         // A drum struck while still ringing keeps its phases; a quiet one restarts them.
-        if (st.amplitude[0] <= 1023)
+        if ((st.amplitude[0] >> amplitudeFractionBits) <= 1023)
             for (auto& p : st.phase)
                 p = 0x40000000u;
         for (int k = 0; k < n; ++k)
-            target[k] = atlasMetalDrumPartials[static_cast<size_t> (k)].amplitude;
+            target[k] = atlasMetalDrumPartials[static_cast<size_t> (k)].amplitude << amplitudeFractionBits;
         strike = false;
     }
     else if (timbre < 32000)
@@ -165,8 +170,8 @@ void AtlasDigitalOscillator::renderMetalDrum (const uint8_t*, int16_t* buffer, i
         for (int k = 0; k < n; ++k)
         {
             // Amplitudes glide to their targets across the block.
-            st.amplitude[k] = start[k] + (target[k] - start[k]) * step / steps;
-            p[k] = (atlasSine (st.phase[k]) * st.amplitude[k]) >> 16;
+            st.amplitude[k] = start[k] + static_cast<int32_t> (static_cast<int64_t> (target[k] - start[k]) * step / steps);
+            p[k] = static_cast<int32_t> ((static_cast<int64_t> (atlasSine (st.phase[k])) * st.amplitude[k]) >> (16 + amplitudeFractionBits));
             sum += p[k];
             st.phase[k] += increment[k];
         }

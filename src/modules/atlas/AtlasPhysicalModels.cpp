@@ -88,7 +88,7 @@ int32_t stepString (PluckedString& s, int16_t* line, int32_t timbre) noexcept
     const int32_t a = line[reached];
     const int32_t b = line[reached + 1];
     const auto fraction = static_cast<int32_t> ((s.phase >> (fractionBits - 16)) & 0xFFFFu);
-    return a + (((b - a) * fraction) >> 16);
+    return a + static_cast<int32_t> ((static_cast<int64_t> (b - a) * fraction) >> 16);
 }
 
 void pluckString (PluckedString& s, uint32_t increment, int32_t colour, int32_t timbre) noexcept
@@ -144,7 +144,7 @@ inline int32_t readLine16 (const int16_t* line, uint32_t mask, uint32_t write, u
     const uint32_t i = write - (delay >> 16);
     const int32_t a = line[i & mask];
     const int32_t b = line[(i - 1) & mask];
-    return a + (((b - a) * static_cast<int32_t> (delay & 0xFFFFu)) >> 16);
+    return a + static_cast<int32_t> ((static_cast<int64_t> (b - a) * (delay & 0xFFFFu)) >> 16);
 }
 
 //==============================================================================

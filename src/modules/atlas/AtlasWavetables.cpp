@@ -118,15 +118,15 @@ Wave familyWave (int family, double t)
             const double n = 1.0 + 15.0 * t * t;
             return additive ([n] (int h) { return h % 2 == 0 ? 0.0 : clamp01 (n - (h + 1) / 2 + 1.0) / h; });
         }
-        case 2: // pulse narrowing from square to a 4 % spike
+        case 2: // pulse narrowing from square to 10 % wide
         {
-            const double width = 0.5 - 0.46 * t;
+            const double width = 0.5 - 0.4 * t;
             return additive ([width] (int h) { return std::sin (pi * h * width) / h; }, [] (int) { return pi / 2.0; });
         }
-        case 3: // a single resonant formant climbing from the fundamental to harmonic 24
+        case 3: // a single resonant formant climbing from the fundamental to harmonic 12
         {
-            const double centre = 1.0 + 23.0 * t;
-            return additive ([centre] (int h) { return bump (h, centre, 1.6) + 0.2 / h; });
+            const double centre = 1.0 + 11.0 * t;
+            return additive ([centre] (int h) { return bump (h, centre, 2.0) + 0.2 / h; });
         }
         case 4: // two formants closing in on each other
         {
@@ -145,17 +145,17 @@ Wave familyWave (int family, double t)
         }
         case 6: // sine folded ever harder
         {
-            const double drive = 0.5 * pi * (1.0 + 7.0 * t);
+            const double drive = 0.5 * pi * (1.0 + 3.0 * t);
             return drawn ([drive] (double x) { return std::sin (drive * std::sin (2.0 * pi * x)); });
         }
-        case 7: // hard sync: a sine restarted every cycle, its own frequency rising 1 to 4 times
+        case 7: // hard sync: a sine restarted every cycle, its own frequency rising 1 to 2.5 times
         {
-            const double ratio = 1.0 + 3.0 * t;
+            const double ratio = 1.0 + 1.5 * t;
             return drawn ([ratio] (double x) { return std::sin (2.0 * pi * ratio * x); });
         }
-        case 8: // resonant saw: a decaying cosine burst, its ringing rising 1 to 8 times
+        case 8: // resonant saw: a decaying cosine burst, its ringing rising 1 to 5 times
         {
-            const double ratio = 1.0 + 7.0 * t;
+            const double ratio = 1.0 + 4.0 * t;
             return drawn ([ratio] (double x) { return (1.0 - x) * std::cos (2.0 * pi * ratio * x); });
         }
         case 9: // frequency modulation by the second harmonic, index 0 to 4
@@ -170,10 +170,10 @@ Wave familyWave (int family, double t)
             const double apex = 0.5 - 0.48 * t;
             return drawn ([apex] (double x) { return x < apex ? -1.0 + 2.0 * x / apex : 1.0 - 2.0 * (x - apex) / (1.0 - apex); });
         }
-        case 12: // one harmonic walking up from 1 to 16 over a quiet fundamental
+        case 12: // a narrow band of harmonics walking up from 1 to 6 over a quiet fundamental
         {
-            const double k = 1.0 + 15.0 * t;
-            return additive ([k] (int h) { return std::max (0.0, 1.0 - std::abs (h - k)) + (h == 1 ? 0.3 : 0.0); });
+            const double k = 1.0 + 5.0 * t;
+            return additive ([k] (int h) { return bump (h, k, 0.9) + (h == 1 ? 0.3 : 0.0); });
         }
         case 13: // one random spectrum turning into another, phases held
             return additive ([t] (int h) { return ((1.0 - t) * randomA[static_cast<size_t> (h)] + t * randomB[static_cast<size_t> (h)]) / std::pow (h, 0.8); },

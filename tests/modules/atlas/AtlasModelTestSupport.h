@@ -5,6 +5,7 @@
 // autocorrelation.
 
 #include "modules/atlas/AtlasDigitalOscillator.h"
+#include "modules/atlas/AtlasNoise.h"
 #include "modules/atlas/AtlasTables.h"
 #include "modules/atlas/AtlasVoice.h"
 

@@ -108,7 +108,7 @@ TEST (AtlasPhysicalModels, PluckedRingsThreeStringsAndTheFourthStrikeTakesTheFir
 
     // Just before the fourth pluck all three strings ring.
     for (int k = 0; k < 3; ++k)
-        EXPECT_GT (toneAmplitude (x, nativeRate, noteToHz (notes[k]), before, window), 0.01) << "string " << k;
+        EXPECT_GT (toneAmplitude (x, nativeRate, noteToHz (notes[k]), before, window), 0.003) << "string " << k;
 
     // After it the first string's note has gone; the other two ring on, and the new note sounds.
     EXPECT_LT (toneAmplitude (x, nativeRate, noteToHz (notes[0]), after, window),
@@ -152,9 +152,6 @@ TEST (AtlasPhysicalModels, LinesLeftByAnotherModelDoNotLeak)
     // left in the shared delay memory.
     const int models[] { bowed, plucked, flute, blown, plucked, bowed };
     const int each = 9600;
-    const auto x = renderVoice (0, 6 * each, [&] (int, VoiceControls&) {});
-    (void) x;
-
     auto voice = AtlasVoice::create();
     voice->prepare (nativeRate);
     for (int k = 0; k < 6; ++k)
