@@ -100,7 +100,8 @@ void AtlasDigitalOscillator::renderFilteredNoise (const uint8_t*, int16_t* buffe
     const int64_t f = cutoffAt (pitch);
     const int64_t damping = atlasCurveAt (atlasResonanceDampingTable, static_cast<uint32_t> (timbre) << 1);
     const int64_t compensation = atlasCurveAt (atlasGainCompensationTable, static_cast<uint32_t> (timbre) << 1);
-    // A resonant filter tuned high stands well above the noise floor: make up for it.
+    // A resonant filter tuned high passes far more of the noise than a damped or low one:
+    // once the compensation for its resonance falls below its coefficient, the gain follows.
     const int64_t gain = compensation < f ? 32767 * compensation / f : 32767;
 
     for (int i = 0; i < count; ++i)

@@ -30,7 +30,6 @@ struct PluckedString
     int32_t burst;    // noise entries still to write
     uint16_t passed;  // the next entry the reader will pass
     uint8_t shift;    // octaves the line is shortened by
-    uint8_t unused;
 };
 
 struct PluckedState
@@ -343,9 +342,10 @@ void AtlasDigitalOscillator::renderFlute (const uint8_t*, int16_t* buffer, int c
 
         // Loss at the open end (an inverting low-pass), then a DC blocker. The blocker's
         // corner sits at 4 Hz: higher, it would weaken the fundamental of low notes enough
-        // for the loop to settle on their third mode instead.
+        // for the loop to settle on their third mode instead. It rounds, since so slow a
+        // pole would turn a truncation's bias into an offset of thousands.
         st.loss = ((4096 - q) * st.loss - q * r) >> 12;
-        st.blocked = ((st.blocked * 4095) >> 12) + st.loss - st.previousLoss;
+        st.blocked = ((st.blocked * 4095 + 2048) >> 12) + st.loss - st.previousLoss;
         st.previousLoss = st.loss;
 
         const int32_t breath = 2 * atlasFluteEnvelope[static_cast<size_t> (std::clamp (st.breathPosition, 0, 391))];

@@ -153,19 +153,19 @@ TEST (AtlasPercussionModels, KickSweepsFromSeventeenSemitonesUpForFourMillisecon
 
 TEST (AtlasPercussionModels, KickStruckTwiceRestartsItsExcitations)
 {
+    // A second strike 2 ms after the first, inside the sweep: all three excitations fire
+    // again, so the sweep lasts its full 4 ms from the second strike and the thump returns.
     DigitalRig rig (kick);
     rig.set (36 * 128, 16384, 16384);
     const auto x = rig.render (400, [&] (int b) {
-        if (b == 8)
-        {
-            rig.osc.strike = true;
-            // A second strike within the sweep re-arms all three excitations.
-        }
-        if (b == 9)
-            for (int e = 0; e < 3; ++e)
-                EXPECT_GT (rig.osc.excitations[static_cast<size_t> (e)].counter + rig.osc.excitations[static_cast<size_t> (e)].state, 0) << e;
+        rig.osc.strike = b == 8;
         if (b >= 10 && b <= 24)
-            EXPECT_EQ (rig.osc.filters[0].frequency, 53 * 128) << "block " << b; // the sweep starts again
+            EXPECT_EQ (rig.osc.filters[0].frequency, 53 * 128) << "block " << b;
+        if (b >= 26)
+            EXPECT_EQ (rig.osc.filters[0].frequency, 36 * 128) << "block " << b;
+        if (b == 9) // the delayed two are waiting to fire again
+            for (size_t e = 1; e < 3; ++e)
+                EXPECT_GT (rig.osc.excitations[e].counter, 0) << "excitation " << e;
     });
     EXPECT_GT (*std::max_element (x.begin() + 8 * 24, x.begin() + 40 * 24), 8000);
 }
