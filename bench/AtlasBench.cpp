@@ -1,4 +1,4 @@
-#include "engine/TalvorProcessor.h"
+#include "BenchSupport.h"
 #include "modules/atlas/Atlas.h"
 
 #include <benchmark/benchmark.h>
@@ -21,11 +21,7 @@ struct AtlasBenchRig
         atlas = dynamic_cast<talvor::Atlas*> (processor.getGraph().getModule (processor.findModuleIndex ("atlA")));
     }
 
-    void setParameter (const juce::String& id, float value)
-    {
-        auto* p = processor.getParameterState().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void setParameter (const juce::String& id, float value) { marrowind::bench::setParameter (processor, id, value); }
 };
 
 AtlasBenchRig& rig()

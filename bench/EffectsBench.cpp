@@ -1,4 +1,4 @@
-#include "engine/TalvorProcessor.h"
+#include "BenchSupport.h"
 #include "modules/Doppler.h"
 #include "modules/Paradox.h"
 #include "modules/TimeRift.h"
@@ -13,18 +13,17 @@
 // audio inputs fed noise and the rest of the rack idle.
 namespace
 {
-constexpr int blockSize = 512;
+using marrowind::bench::blockSize;
 
 void runModule (benchmark::State& state, const std::function<talvor::Module& (TalvorProcessor&)>& pick,
                 const std::vector<std::pair<juce::String, float>>& settings = {})
 {
     TalvorProcessor processor;
     for (const auto& [id, value] : settings)
-        if (auto* p = processor.getParameterState().getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        marrowind::bench::setParameter (processor, id, value);
 
     auto& module = pick (processor);
-    module.prepare (48000.0, blockSize);
+    module.prepare (marrowind::bench::sampleRate, blockSize);
 
     juce::Random random (1);
     for (auto& port : module.inputs)

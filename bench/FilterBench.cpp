@@ -1,4 +1,4 @@
-#include "engine/TalvorProcessor.h"
+#include "BenchSupport.h"
 #include "modules/Bulkhead.h"
 #include "modules/Cascade.h"
 #include "modules/IrisGate.h"
@@ -17,20 +17,11 @@
 namespace
 {
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using marrowind::bench::blockSize;
+constexpr double rate = marrowind::bench::sampleRate;
 
-TalvorProcessor& sharedProcessor()
-{
-    static TalvorProcessor processor;
-    return processor;
-}
-
-void setParameter (const juce::String& id, float value)
-{
-    auto* p = sharedProcessor().getParameterState().getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
+using marrowind::bench::sharedProcessor;
+using marrowind::bench::setParameter;
 
 enum class Cv
 {

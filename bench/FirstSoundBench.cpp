@@ -1,4 +1,4 @@
-#include "engine/TalvorProcessor.h"
+#include "BenchSupport.h"
 #include "modules/Module.h"
 
 #include <benchmark/benchmark.h>
@@ -12,14 +12,10 @@
 namespace
 {
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+using marrowind::bench::blockSize;
+constexpr double rate = marrowind::bench::sampleRate;
 
-void setParameter (TalvorProcessor& processor, const juce::String& id, float value)
-{
-    if (auto* p = processor.getParameterState().getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
+using marrowind::bench::setParameter;
 
 void fillInputs (talvor::Module& module)
 {

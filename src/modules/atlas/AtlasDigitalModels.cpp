@@ -3,6 +3,7 @@
 // oscillator). Integer arithmetic on 24-sample blocks at 96 kHz.
 
 #include "modules/atlas/AtlasDigitalFilters.h"
+#include "modules/atlas/AtlasModelHelpers.h"
 #include "modules/atlas/AtlasNoise.h"
 
 #include <algorithm>
@@ -14,23 +15,6 @@ namespace
 {
 
 using Osc = AtlasDigitalOscillator;
-
-/** Phase increment of a pitch that may have left the int16 range after an offset. */
-inline uint32_t incrementAt (int32_t pitch) noexcept
-{
-    return Osc::computePhaseIncrement (static_cast<int16_t> (std::clamp (pitch, -32768, 32767)));
-}
-
-inline bool syncAt (const uint8_t* sync, int i) noexcept
-{
-    return sync != nullptr && sync[i] != 0;
-}
-
-/** The delay memory as 8192 samples. */
-inline int16_t* delayLine (Osc& osc) noexcept
-{
-    return std::launder (reinterpret_cast<int16_t*> (osc.delayMemory.data()));
-}
 
 /** A triangle of the phase from 0 at the cycle's start to 65535 at its middle and back. */
 inline uint32_t triangleWindow (uint32_t phase) noexcept
@@ -82,12 +66,12 @@ void AtlasDigitalOscillator::renderRing (const uint8_t* sync, int16_t* buffer, i
     // Three sines multiplied together: timbre and colour detune the second and third by
     // up to 32 semitones either way of the pitch.
     auto& s = atlasModelState<RingState> (*this);
-    const uint32_t secondIncrement = incrementAt (pitch + (timbre - 16384) / 4);
-    const uint32_t thirdIncrement = incrementAt (pitch + (colour - 16384) / 4);
+    const uint32_t secondIncrement = atlasIncrementAt (pitch + (timbre - 16384) / 4);
+    const uint32_t thirdIncrement = atlasIncrementAt (pitch + (colour - 16384) / 4);
 
     for (int i = 0; i < count; ++i)
     {
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
         {
             phase = 0;
             s.secondPhase = secondIncrement;
@@ -129,8 +113,8 @@ void AtlasDigitalOscillator::renderSawSwarm (const uint8_t* sync, int16_t* buffe
     {
         const int64_t c = spread * (k - 3);
         const auto whole = static_cast<int32_t> (c >> 16);
-        const int64_t lower = incrementAt (pitch + whole);
-        const int64_t upper = incrementAt (pitch + whole + 1);
+        const int64_t lower = atlasIncrementAt (pitch + whole);
+        const int64_t upper = atlasIncrementAt (pitch + whole + 1);
         increments[k] = static_cast<uint32_t> (lower + (((upper - lower) * (c & 65535)) >> 16));
     }
 
@@ -144,7 +128,7 @@ void AtlasDigitalOscillator::renderSawSwarm (const uint8_t* sync, int16_t* buffe
 
     for (int i = 0; i < count; ++i)
     {
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
             std::fill (std::begin (s.phases), std::end (s.phases), 0u);
 
         phase += increments[0];
@@ -165,7 +149,7 @@ void AtlasDigitalOscillator::renderSawSwarm (const uint8_t* sync, int16_t* buffe
 void AtlasDigitalOscillator::renderComb (const uint8_t*, int16_t* buffer, int count) noexcept
 {
     auto& s = atlasModelState<CombState> (*this);
-    int16_t* line = delayLine (*this);
+    int16_t* line = atlasLine16 (*this, 0);
     constexpr uint32_t mask = delayMemoryBytes / 2 - 1;
 
     // The delay tunes to the pitch, shifted by timbre up to 64 semitones either way. The
@@ -209,7 +193,7 @@ void AtlasDigitalOscillator::renderCircuitToy (const uint8_t* sync, int16_t* buf
 
     for (int i = 0; i < count; ++i)
     {
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
             phase = 0;
 
         int32_t sub[4];
@@ -247,7 +231,7 @@ void AtlasDigitalOscillator::renderDigitalFilter (const uint8_t* sync, int16_t* 
 
     // The resonance sits (timbre - 2048) / 256 semitones above the pitch: 8 below it at
     // timbre 0, 120 above at full timbre (held at the top of the pitch range).
-    const uint32_t target = incrementAt (std::min ((timbre - 2048) / 2 + pitch, 16383));
+    const uint32_t target = atlasIncrementAt (std::min ((timbre - 2048) / 2 + pitch, 16383));
     const int64_t rampStep = (static_cast<int64_t> (target) - s.resonanceIncrement) / std::max (count, 1);
 
     // Colour fades from the windowed resonance (C) to the half-cycle ringing (D) at the
@@ -261,7 +245,7 @@ void AtlasDigitalOscillator::renderDigitalFilter (const uint8_t* sync, int16_t* 
         s.resonanceIncrement = i == count - 1 ? target : static_cast<uint32_t> (s.resonanceIncrement + rampStep);
         const uint32_t r = s.resonanceIncrement;
 
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
         {
             phase = 0;
             s.resonancePhase = 0;
@@ -321,17 +305,17 @@ void AtlasDigitalOscillator::renderVosim (const uint8_t* sync, int16_t* buffer, 
     // Two formant sines (at timbre / 2 and colour / 2 in pitch units) restarted every
     // cycle and shaped by a pulse window: the classic voice-simulation buzz.
     auto& s = atlasModelState<VosimState> (*this);
-    const uint32_t firstIncrement = incrementAt (std::min (timbre / 2, 16383));
-    const uint32_t secondIncrement = incrementAt (std::min (colour / 2, 16383));
+    const uint32_t firstIncrement = atlasIncrementAt (std::min (timbre / 2, 16383));
+    const uint32_t secondIncrement = atlasIncrementAt (std::min (colour / 2, 16383));
 
     for (int i = 0; i < count; ++i)
     {
         const uint32_t previous = phase;
         phase += phaseIncrement;
 
-        if (phase < previous || syncAt (sync, i))
+        if (phase < previous || atlasSyncAt (sync, i))
         {
-            if (syncAt (sync, i))
+            if (atlasSyncAt (sync, i))
                 phase = 0;
             s.formantPhases[0] = 0;
             s.formantPhases[1] = 0;

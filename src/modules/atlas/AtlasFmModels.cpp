@@ -4,6 +4,7 @@
 // modulation index, ramped across each block so index sweeps stay smooth.
 
 #include "modules/atlas/AtlasDigitalFilters.h"
+#include "modules/atlas/AtlasModelHelpers.h"
 
 #include <algorithm>
 
@@ -14,16 +15,6 @@ namespace
 {
 
 using Osc = AtlasDigitalOscillator;
-
-inline uint32_t incrementAt (int32_t pitch) noexcept
-{
-    return Osc::computePhaseIncrement (static_cast<int16_t> (std::clamp (pitch, -32768, 32767)));
-}
-
-inline bool syncAt (const uint8_t* sync, int i) noexcept
-{
-    return sync != nullptr && sync[i] != 0;
-}
 
 /** A signed phase offset taken modulo one cycle. The products that make these offsets
     exceed 32 signed bits at full index; in 64 bits and cast to unsigned they wrap the way
@@ -55,12 +46,12 @@ void AtlasDigitalOscillator::renderFm (const uint8_t* sync, int16_t* buffer, int
     // The modulator runs at half the increment of pitch + colour / 2 - 6656, so the
     // ratio table's value 16384 puts it on the carrier's frequency.
     auto& s = atlasModelState<FmState> (*this);
-    const uint32_t modulatorIncrement = incrementAt (pitch + colour / 2 - 6656) / 2;
+    const uint32_t modulatorIncrement = atlasIncrementAt (pitch + colour / 2 - 6656) / 2;
     const IndexRamp index { previousTimbre, timbre, std::max (count, 1) };
 
     for (int i = 0; i < count; ++i)
     {
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
         {
             phase = 0;
             s.modulatorPhase = 0;
@@ -86,13 +77,13 @@ void AtlasDigitalOscillator::renderFeedbackFm (const uint8_t* sync, int16_t* buf
     // modulator pitch rises (full below about MIDI note 72 at ratio 1) to limit aliasing.
     auto& s = atlasModelState<FmState> (*this);
     const int32_t modulatorPitch = pitch + (colour - 16384) / 2;
-    const uint32_t modulatorIncrement = incrementAt (modulatorPitch + 1536) / 2;
+    const uint32_t modulatorIncrement = atlasIncrementAt (modulatorPitch + 1536) / 2;
     const int64_t depth = std::clamp (69631 - 4 * modulatorPitch, 0, 32767);
     const IndexRamp index { previousTimbre, timbre, std::max (count, 1) };
 
     for (int i = 0; i < count; ++i)
     {
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
         {
             phase = 0;
             s.modulatorPhase = 0;
@@ -120,12 +111,12 @@ void AtlasDigitalOscillator::renderChaoticFm (const uint8_t* sync, int16_t* buff
     // As "FM", but the output speeds up or slows down the modulator (by 1/2 to 3/2 of its
     // mean rate), so the pair can fall into irregular orbits at high index.
     auto& s = atlasModelState<FmState> (*this);
-    const uint32_t modulatorStep = incrementAt (pitch + colour / 2 - 6656) >> 9;
+    const uint32_t modulatorStep = atlasIncrementAt (pitch + colour / 2 - 6656) >> 9;
     const IndexRamp index { previousTimbre, timbre, std::max (count, 1) };
 
     for (int i = 0; i < count; ++i)
     {
-        if (syncAt (sync, i))
+        if (atlasSyncAt (sync, i))
         {
             phase = 0;
             s.modulatorPhase = 0;

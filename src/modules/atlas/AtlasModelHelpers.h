@@ -1,8 +1,8 @@
 #pragma once
 
-// Small pieces shared by the renderers of models 28 to 46: half-rate output, the
-// noise source read as a signed or an unsigned 16-bit value, and the delay lines kept in
-// the digital oscillator's delayMemory.
+// Small pieces shared by the renderers of the digital models: pitch and sync reads,
+// half-rate output, the noise source read as a signed or an unsigned 16-bit value, and the
+// delay lines kept in the digital oscillator's delayMemory.
 
 #include "modules/atlas/AtlasDigitalFilters.h"
 #include "modules/atlas/AtlasNoise.h"
@@ -13,6 +13,18 @@
 
 namespace talvor
 {
+
+/** Phase increment of a pitch that may have left the int16 range after an offset. */
+inline uint32_t atlasIncrementAt (int32_t pitch) noexcept
+{
+    return AtlasDigitalOscillator::computePhaseIncrement (static_cast<int16_t> (std::clamp (pitch, -32768, 32767)));
+}
+
+/** True when the block's sync buffer asks for a reset at sample i. */
+inline bool atlasSyncAt (const uint8_t* sync, int i) noexcept
+{
+    return sync != nullptr && sync[i] != 0;
+}
 
 /** Bipolar white noise, -32768..32767: the excitation of the plucked, blown, breathed and
     drum models. */
