@@ -3,6 +3,7 @@
 // per pair of native samples and fill the pair by linear interpolation.
 
 #include "modules/atlas/AtlasDigitalFilters.h"
+#include "modules/atlas/AtlasModelHelpers.h"
 #include "modules/atlas/AtlasNoise.h"
 
 #include <algorithm>
@@ -25,9 +26,10 @@ constexpr int fofFormants = AtlasFofFormants::formants;
 // of clipping the resonators themselves.
 constexpr int64_t fofStateLimit = 1 << 24;
 
+/** A half-rate pair may end past the block: only samples inside it can carry a reset. */
 inline bool syncAt (const uint8_t* sync, int i, int count) noexcept
 {
-    return sync != nullptr && i < count && sync[i] != 0;
+    return i < count && atlasSyncAt (sync, i);
 }
 
 /** Writes one half-rate value as a pair: the midpoint from the previous value, then it. */

@@ -26,11 +26,6 @@ inline int32_t steppedAt (const uint8_t* wave, uint32_t phase, uint32_t mask) no
     return atlasBankSample (wave, (phase >> 25) & ~mask);
 }
 
-inline bool synced (const uint8_t* sync, int i) noexcept
-{
-    return sync != nullptr && sync[i] != 0;
-}
-
 } // namespace
 
 void AtlasDigitalOscillator::renderWavetable (const uint8_t* sync, int16_t* buffer, int count) noexcept
@@ -50,7 +45,7 @@ void AtlasDigitalOscillator::renderWavetable (const uint8_t* sync, int16_t* buff
 
     for (int i = 0; i < count; ++i)
     {
-        if (synced (sync, i))
+        if (atlasSyncAt (sync, i))
             phase = 0;
 
         // Two half steps a sample, averaged: a gentle low-pass against the 8-bit waves' aliasing.
@@ -81,7 +76,7 @@ void AtlasDigitalOscillator::renderWaveMap (const uint8_t* sync, int16_t* buffer
 
     for (int i = 0; i < count; ++i)
     {
-        if (synced (sync, i))
+        if (atlasSyncAt (sync, i))
             phase = 0;
 
         int32_t sum = 0;
@@ -115,7 +110,7 @@ void AtlasDigitalOscillator::renderWaveLine (const uint8_t* sync, int16_t* buffe
 
     for (int i = 0; i < count; ++i)
     {
-        if (synced (sync, i))
+        if (atlasSyncAt (sync, i))
             phase = 0;
 
         // The previous block's wave fades into this one's across the block.
