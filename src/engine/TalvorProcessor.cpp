@@ -156,7 +156,10 @@ void TalvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (const auto event : midi)
     {
-        dispatchMidiEvent (event.getMessage(), event.samplePosition);
+        // Only short messages reach the rack; building a message object from a long system
+        // exclusive one would allocate on the audio thread, and nothing in the rack reads them.
+        if (event.numBytes <= 3)
+            dispatchMidiEvent (juce::MidiMessage (event.data, event.numBytes, event.samplePosition), event.samplePosition);
         connectionState.midiInCount.fetch_add (1, std::memory_order_relaxed);
     }
     midi.clear();

@@ -76,6 +76,15 @@ void operator delete[] (void* p) noexcept { __libc_free (p); }
 void operator delete (void* p, size_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
 
+TEST (AudioThread, TheCounterSeesHeapAllocations)
+{
+    AllocationCounter counter;
+    std::vector<int> grown (1000, 1);
+    void* raw = std::malloc (100);
+    std::free (raw);
+    EXPECT_GE (counter.count(), 2) << grown.size();
+}
+
 TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
 {
     marrowind::test::RenderHarness h (48000.0, 256);
@@ -86,7 +95,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
     h.activate ("atlA");
     h.activate ("pdxA");
     h.activate ("casA");
-    for (auto key : { "osc2", "tws" "A", "mixA", "rtrA", "loopA", "shfA", "fltA", "penA", "mmA", "spcA", "rotA", "seq", "kbd", "dlyA", "souA" })
+    for (auto key : { "osc2", "twsA", "mixA", "rtrA", "loopA", "shfA", "fltA", "penA", "mmA", "spcA", "rotA", "seq", "kbd", "dlyA", "souA" })
         h.activate (key);
     h.connect ("osc1", 0, "fltA", 0);
     h.connect ("penA", 0, "seq", 0);
@@ -98,6 +107,8 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
+    const uint8_t sysexData[64] = { 0x7D, 1, 2, 3 };
+    const auto sysex = juce::MidiMessage::createSysExMessage (sysexData, sizeof (sysexData));
     auto& state = p.getConnectionState();
 
     long total = 0;
@@ -109,6 +120,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         if (block % 50 == 0)
             midi.addEvent (juce::MidiMessage::programChange (1, block / 50), 10);
         midi.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 24), 200);
+        midi.addEvent (sysex, 250);
         const uint8_t cc[] = { 0xB0, 1, 64 };
         state.midiIn.push (cc, 3, state.connectionEpoch.load(), juce::Time::getMillisecondCounterHiRes() * 0.001);
 
