@@ -1,5 +1,7 @@
 #include "engine/PatchGraph.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -372,18 +374,30 @@ void PatchGraph::recordTelemetry (const Topology& t, int numSamples) noexcept
         if (m == 0)
             continue;
 
-        float p = previousSourceSample[static_cast<size_t> (i)];
-        float peak = 0.0f, absSum = 0.0f, changeSum = 0.0f;
-        int pulses = 0;
-        for (int k = 0; k < m; ++k)
-        {
-            const float x = src[static_cast<size_t> (k)];
-            peak = std::max (peak, std::abs (x));
-            absSum += std::abs (x);
-            changeSum += std::abs (x - p);
-            pulses += (p < 5.0f && x >= 5.0f) ? 1 : 0;
-            p = x;
-        }
+        // Four interleaved partial sums let the loop run several samples at once; the
+        // previous sample comes from the buffer itself, and from the last block for k = 0.
+        const float* x = src.data();
+        const float before = previousSourceSample[static_cast<size_t> (i)];
+        float peakLane[4] = {}, absLane[4] = {}, changeLane[4] = {};
+        int pulseLane[4] = {};
+        const auto measure = [&] (int lane, float v, float p) {
+            peakLane[lane] = std::max (peakLane[lane], std::abs (v));
+            absLane[lane] += std::abs (v);
+            changeLane[lane] += std::abs (v - p);
+            pulseLane[lane] += (p < 5.0f && v >= 5.0f) ? 1 : 0;
+        };
+        measure (0, x[0], before);
+        int k = 1;
+        for (; k + 4 <= m; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                measure (lane, x[k + lane], x[k + lane - 1]);
+        for (; k < m; ++k)
+            measure (0, x[k], x[k - 1]);
+        const float peak = std::max (std::max (peakLane[0], peakLane[1]), std::max (peakLane[2], peakLane[3]));
+        const float absSum = (absLane[0] + absLane[1]) + (absLane[2] + absLane[3]);
+        const float changeSum = (changeLane[0] + changeLane[1]) + (changeLane[2] + changeLane[3]);
+        const int pulses = pulseLane[0] + pulseLane[1] + pulseLane[2] + pulseLane[3];
+        const float p = x[m - 1];
         previousSourceSample[static_cast<size_t> (i)] = p;
         telemetry.sourcePeak[static_cast<size_t> (i)].store (peak, relaxed);
         telemetry.sourceLast[static_cast<size_t> (i)].store (p, relaxed);
@@ -391,8 +405,11 @@ void PatchGraph::recordTelemetry (const Topology& t, int numSamples) noexcept
         const auto& dst = modules[static_cast<size_t> (c.destModule)]->inputs[static_cast<size_t> (c.destPort)].buffer;
         const int m2 = std::min (static_cast<int> (dst.size()), numSamples);
         float destPeak = 0.0f;
-        for (int k = 0; k < m2; ++k)
-            destPeak = std::max (destPeak, std::abs (dst[static_cast<size_t> (k)]));
+        if (m2 > 0)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (dst.data(), m2);
+            destPeak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
         telemetry.destPeak[static_cast<size_t> (i)].store (destPeak, relaxed);
         telemetry.destLast[static_cast<size_t> (i)].store (m2 > 0 ? dst[static_cast<size_t> (m2 - 1)] : 0.0f, relaxed);
 

@@ -53,26 +53,6 @@ void DelayLine::clear() noexcept
     writeIndex = 0;
 }
 
-float DelayLine::read (float d) const noexcept
-{
-    d = std::min (d, static_cast<float> (size - 6));
-    d = std::max (d, 2.0f);
-
-    const float pos = static_cast<float> (writeIndex - 1) - d;
-    const int i = static_cast<int> (std::floor (pos));
-    const float f = pos - static_cast<float> (i);
-
-    // Negative positions wrap through the mask (two's complement AND).
-    const float ym1 = buffer[static_cast<size_t> ((i - 1) & mask)];
-    const float y0 = buffer[static_cast<size_t> (i & mask)];
-    const float y1 = buffer[static_cast<size_t> ((i + 1) & mask)];
-    const float y2 = buffer[static_cast<size_t> ((i + 2) & mask)];
-
-    return (((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + ((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f) * f
-            + (y1 - ym1) * 0.5f) * f
-         + y0;
-}
-
 void ReverbAllpass::prepare (double milliseconds, double sampleRate)
 {
     length = std::max (1, static_cast<int> (milliseconds * 0.001 * sampleRate));
