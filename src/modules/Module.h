@@ -50,6 +50,9 @@ public:
     std::vector<Port> outputs;
     double sampleRate = 44100.0;
 
+    /** How many of this module's parameter lookups found no parameter (each reads 0). */
+    int missingParameterCount() const noexcept { return static_cast<int> (missingParameters.size()); }
+
 protected:
     void addInput (const juce::String& name, PortKind kind);
     void addOutput (const juce::String& name, PortKind kind);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer owns malloc itself; under it this file counts nothing and skips.
+#if ! defined(__SANITIZE_ADDRESS__)
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -131,3 +134,12 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
 
     EXPECT_EQ (total, 0);
 }
+
+#else
+
+TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    GTEST_SKIP() << "allocation counting needs the plain C allocator";
+}
+
+#endif

@@ -111,42 +111,64 @@ struct Expected
     int numItems = 0;
 };
 
-// Positions follow from the per-type totals and the order of the sections.
+// Positions follow from the per-type totals and the order of the sections. Every type
+// appears with the first and the last parameter of its first instance.
 const Expected expectedParameters[] {
     { "osc1.coarse", 0, "Duvivuzu Dedovuz A Frequency", 27.5f, 3520.0f, 261.63f },
+    { "osc1.modindex", 9, "Duvivuzu Dedovuz A Mod Index", 0.0f, 10.0f, 0.0f },
     { "osc2.transpose", 12, "Duvivuzu Dedovuz B Transpose", -24.0f, 24.0f, 0.0f },
     { "osc24.coarse", 230, "Duvivuzu Dedovuz X Frequency", 27.5f, 3520.0f, 261.63f },
     { "envA1.attack", 240, "Thruster Array A1 Attack", 0.0005f, 10.0f, 0.003f },
     { "envA1.mode", 242, "Thruster Array A1 Mode", 0.0f, 2.0f, 1.0f, "Sustained", 3 },
+    { "envA4.mode", 251, "Thruster Array A4 Mode", 0.0f, 2.0f, 1.0f, "Sustained", 3 },
     { "envB3.decay", 259, "Thruster Array B3 Decay", 0.002f, 10.0f, 0.35f },
+    { "lpgA1.level", 528, "Divo Vozu A1 Level", 0.0f, 10.0f, 0.0f },
     { "lpgA1.mode", 529, "Divo Vozu A1 Mode", 0.0f, 2.0f, 1.0f, "Combo", 3 },
+    { "lpgA4.mode", 535, "Divo Vozu A4 Mode", 0.0f, 2.0f, 1.0f, "Combo", 3 },
+    { "dlyA.timeA", 720, "Time Rift A Time A", 0.01f, 2.5f, 0.36f },
     { "dlyA.fb", 722, "Time Rift A Feedback", 0.0f, 1.1f, 0.45f },
     { "dlyA.divA", 731, "Time Rift A Division A", 0.0f, 12.0f, 8.0f, "1/8", 13 },
     { "dlyA.divB", 732, "Time Rift A Division B", 0.0f, 12.0f, 5.0f, "1/4", 13 },
     { "dlyC.pingpong", 720 + 2 * 13 + 9, "Time Rift C Ping-Pong", 0.0f, 1.0f, 0.0f },
+    { "penA.rate", 1032, "Pulsar A Rate", 0.1f, 30.0f, 2.0f },
     { "penA.limit", 1038, "Pulsar A Limit", 1.0f, 8.0f, 4.0f },
+    { "penA.set", 1040, "Pulsar A Div Set", 0.0f, 6.0f, 0.0f, "All", 7 },
     { "mmA1.type", 1248, "Bulkhead A1 Type", 0.0f, 4.0f, 0.0f, "Atten", 5 },
+    { "mmA4.k2", 1259, "Bulkhead A4 K2", 0.0f, 10.0f, 5.0f },
+    { "prgA.rate", 1536, "Flight Computer A Rate", 0.01f, 4.0f, 0.25f },
     { "prgA.slots", 1539, "Flight Computer A Slots", 2.0f, 8.0f, 8.0f },
     { "revA.pre", 1656, "Void Chamber A Pre-Delay", 0.0f, 0.25f, 0.02f },
+    { "revA.mix", 1662, "Void Chamber A Mix", 0.0f, 1.0f, 1.0f },
     { "kbd.transpose", 1824, "Contact Plate A Transpose", -24.0f, 24.0f, 0.0f },
+    { "kbd.glide", 1825, "Contact Plate A Glide", 0.0f, 0.5f, 0.02f },
     { "kbd2.transpose", 1826, "Contact Plate B Transpose", -24.0f, 24.0f, 0.0f },
     { "mixA1.level", 1848, "Conflux A 1 Level", 0.0f, 10.0f, 6.0f },
+    { "mixA.master", 1861, "Conflux A Master", 0.0f, 10.0f, 7.0f },
     { "mixC6.pan", 1887, "Conflux C 6 Pan", -1.0f, 1.0f, 0.0f },
     { "mixC.master", 1889, "Conflux C Master", 0.0f, 10.0f, 7.0f },
     { "twsA.coarse", 2184, "Warp Core A Frequency", 27.5f, 3520.0f, 261.63f },
+    { "twsA.modindex", 2191, "Warp Core A Mod Index", 0.0f, 10.0f, 0.0f },
     { "shfA.shift", 2376, "Doppler A Shift", 0.1f, 5000.0f, 50.0f },
+    { "shfA.mix", 2377, "Doppler A Mix", 0.0f, 10.0f, 10.0f },
     { "loopA.bars", 2424, "Memory Core A Length", 0.0f, 4.0f, 2.0f, "4 bars", 5 },
+    { "loopA.quant", 2429, "Memory Core A Quantize", 0.0f, 4.0f, 0.0f, "Off", 5 },
     { "rtrA1.level", 2496, "Vector Field A 1 Level", 0.0f, 10.0f, 7.0f },
     { "rtrA3.angle", 2507, "Vector Field A 3 Angle", 0.0f, 10.0f, 5.0f },
     { "rtrA4.angle", 2512, "Vector Field A 4 Angle", 0.0f, 10.0f, 7.5f },
+    { "rtrA4.dir", 2515, "Vector Field A 4 Reverse", 0.0f, 1.0f, 0.0f },
     { "fltA1.freq", 2736, "Prism A1 Freq", 30.0f, 12000.0f, 800.0f },
+    { "fltA3.morph", 2747, "Prism A3 Morph", 0.0f, 10.0f, 0.0f },
     { "rotA.rate", 3024, "Orbit A Rate", 0.1f, 30.0f, 2.0f },
     { "rotA.scale", 3029, "Orbit A Scale", 0.0f, 15.0f, 2.0f, "MINOR", 16 },
+    { "rotA.s12", 3042, "Orbit A Stage 12", 0.0f, 10.0f, 0.0f },
     { "spcA.b1", 3252, "Spectra A Band 1", 0.0f, 10.0f, 6.0f },
     { "spcA.b16", 3267, "Spectra A Band 16", 0.0f, 10.0f, 6.0f },
+    { "spcA.level", 3271, "Spectra A Level", 0.0f, 10.0f, 7.0f },
     { "souA.rate1", 3492, "Uncertainty Drive A Fluct Rate 1", 0.05f, 25.0f, 1.0f },
+    { "souA.skew", 3495, "Uncertainty Drive A Stored Skew", 0.0f, 10.0f, 5.0f },
     { "seqA.rate", 3588, "Flight Path AA Rate", 0.1f, 30.0f, 2.0f },
     { "seqA.root", 3592, "Flight Path AA Root", 0.0f, 11.0f, 0.0f, "C", 12 },
+    { "seqB.s16", 3633, "Flight Path AB Stage 16", 0.0f, 10.0f, 0.0f },
     { "seq2A.rate", 3634, "Flight Path BA Rate", 0.1f, 30.0f, 2.0f },
     { "seq2B.s16", 3679, "Flight Path BB Stage 16", 0.0f, 10.0f, 0.0f },
     { "out.lev1", 4140, "Bridge 1 Level", 0.0f, 10.0f, 7.0f },
@@ -162,12 +184,15 @@ const Expected expectedParameters[] {
     { "atlA.coarse", 4713, "Atlas A Frequency", 27.5f, 7040.0f, 261.6256f },
     { "atlA.model", 4717, "Atlas A Model", 0.0f, 46.0f, 1.0f, "Wave Morph", 47 },
     { "atlA.fm", 4720, "Atlas A FM amount", -1.0f, 1.0f, 0.0f },
+    { "atlA.colourCv", 4722, "Atlas A Colour CV", -1.0f, 1.0f, 0.3f },
     { "pdxA.coarse", 4953, "Paradox A Frequency", 27.5f, 7040.0f, 261.6256f },
     { "pdxA.tableB", 4960, "Paradox A Table B", 0.0f, 7.0f, 1.0f, "Odd", 8 },
     { "pdxA.pitchMod", 4967, "Paradox A pitchMod", 0.0f, 1.0f, 0.0f, "Off", 2 },
     { "pdxA.fm", 4970, "Paradox A FM / Memory Scan A", -1.0f, 1.0f, 0.0f },
+    { "pdxA.modfm", 4971, "Paradox A Mod FM / Memory Scan B", -1.0f, 1.0f, 0.0f },
     { "pdxB.track", 4983, "Paradox B Pitch Track", 0.0f, 1.0f, 1.0f, "Track", 2 },
     { "casA1.cutoff", 5181, "Cascade A1 Cutoff", 20.0f, 18000.0f, 1600.0f },
+    { "casA2.mode", 5192, "Cascade A2 Mode", 0.0f, 3.0f, 0.0f, "LP", 4 },
     { "casX2.mode", 5468, "Cascade X2 Mode", 0.0f, 3.0f, 0.0f, "LP", 4 },
 };
 
@@ -276,6 +301,21 @@ TEST_F (ParameterLayoutTest, UnknownIdsInALoadedStateAddNoParameter)
     own.state.replaceState (tree);
     EXPECT_EQ (own.getParameters().size(), talvor::numLayoutParameters);
     EXPECT_EQ (own.state.getParameter ("osc99.coarse"), nullptr);
+}
+
+TEST (ParameterLookups, EveryModuleFindsAllItsParameters)
+{
+    // A module that asks for an id the layout lacks silently reads 0 instead of its knob.
+    TalvorProcessor processor;
+    const auto& graph = processor.getGraph();
+    ASSERT_EQ (graph.getNumModules(), TalvorProcessor::numModules);
+
+    for (int i = 0; i < graph.getNumModules(); ++i)
+    {
+        const auto* module = graph.getModule (i);
+        ASSERT_NE (module, nullptr) << i;
+        EXPECT_EQ (module->missingParameterCount(), 0) << module->key;
+    }
 }
 
 //==============================================================================

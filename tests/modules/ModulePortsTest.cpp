@@ -31,6 +31,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace talvor
 {
@@ -53,22 +55,38 @@ Factory make (const char* key)
     return [key] (Environment& env) { return std::make_unique<ModuleType> (env.state, key); };
 }
 
-struct PortCheck
+struct Jack
 {
-    bool isInput;
-    int index;
-    const char* name;
+    std::string name;
     PortKind kind;
 };
+
+using Jacks = std::vector<Jack>;
+
+/** A run of jacks named stem1, stem2 ... stemN, as the channel modules declare them. */
+Jacks series (const char* stem, int count, PortKind kind)
+{
+    Jacks jacks;
+    for (int n = 1; n <= count; ++n)
+        jacks.push_back ({ stem + std::to_string (n), kind });
+    return jacks;
+}
+
+Jacks operator+ (Jacks first, const Jacks& second)
+{
+    first.insert (first.end(), second.begin(), second.end());
+    return first;
+}
 
 struct ModuleCase
 {
     const char* type;
     Factory create;
-    const char* key;
-    size_t numInputs;
-    size_t numOutputs;
-    std::vector<PortCheck> ports;
+    const char* key; // the key of the standalone instance, which is also the graph's first instance
+    const char* prefix;
+    int instances; // the size of the processor's pool of this type
+    Jacks inputs;
+    Jacks outputs;
 };
 
 constexpr auto cv = PortKind::cv;
@@ -78,57 +96,102 @@ constexpr auto gate = PortKind::gate;
 std::vector<ModuleCase> moduleCases()
 {
     return {
-        { "WaveformReactor", make<WaveformReactor> ("osc1"), "osc1", 5, 3,
-          { { true, 0, "pitch", cv }, { true, 4, "modindex", cv }, { false, 0, "final", audio }, { false, 2, "modosc", audio } } },
-        { "WarpCore", make<WarpCore> ("twsA"), "twsA", 2, 2,
-          { { true, 1, "twist", cv }, { false, 1, "modosc", audio } } },
-        { "Paradox", make<Paradox> ("pdxA"), "pdxA", 8, 3,
-          { { true, 3, "mod pitch", cv }, { true, 5, "FM / scan A", audio }, { true, 6, "mod FM / scan B", audio },
-            { true, 7, "sync", gate }, { false, 2, "modulator", audio } } },
-        { "Prism", make<Prism> ("fltA"), "fltA", 6, 3,
-          { { true, 2, "in3", audio }, { true, 3, "cv1", cv }, { false, 2, "out3", audio } } },
-        { "Cascade", make<Cascade> ("casA"), "casA", 8, 2,
-          { { true, 1, "inB", audio }, { true, 4, "resonanceA", cv }, { true, 7, "driveB", cv }, { false, 0, "outA", audio } } },
-        { "IrisGate", make<IrisGate> ("lpgA"), "lpgA", 8, 4,
-          { { true, 3, "in4", audio }, { true, 4, "cv1", cv }, { false, 3, "out4", audio } } },
-        { "Spectra", make<Spectra> ("spcA"), "spcA", 3, 3,
-          { { true, 1, "mod", audio }, { true, 2, "tiltCv", cv }, { false, 2, "all", audio } } },
-        { "TimeRift", make<TimeRift> ("dlyA"), "dlyA", 4, 2,
-          { { true, 0, "inA", audio }, { true, 3, "tcvB", cv }, { false, 1, "outB", audio } } },
-        { "Doppler", make<Doppler> ("shfA"), "shfA", 2, 3,
-          { { true, 1, "cv", cv }, { false, 0, "up", audio }, { false, 2, "ring", audio } } },
-        { "VoidChamber", make<VoidChamber> ("revA"), "revA", 2, 2,
-          { { true, 1, "inR", audio }, { false, 0, "outL", audio } } },
-        { "Bridge", [] (Environment& env) { return std::make_unique<Bridge> (env.state); }, "bridge", 12, 0,
-          { { true, 0, "in1", audio }, { true, 4, "level1", cv }, { true, 11, "pan4", cv } } },
-        { "Conflux", make<Conflux> ("mixA"), "mixA", 8, 3,
-          { { true, 5, "in6", audio }, { true, 7, "panCv2", cv }, { false, 2, "env", cv } } },
-        { "VectorField", make<VectorField> ("rtrA"), "rtrA", 12, 4,
-          { { true, 4, "xcv1", cv }, { true, 11, "ycv4", cv }, { false, 3, "rearR", audio } } },
-        { "Translator", [] (Environment& env) { return std::make_unique<Translator> (env.connections); }, "translator", 10, 10,
-          { { true, 1, "gate", gate }, { true, 4, "osc 1", cv }, { true, 9, "run", gate },
-            { false, 1, "pulse", gate }, { false, 4, "clock", gate }, { false, 9, "osc 4", cv } } },
-        { "FlightPath", make<FlightPath> ("seq"), "seq", 2, 4,
-          { { true, 1, "clkB", gate }, { false, 1, "pulseA", gate }, { false, 2, "cvB", cv } } },
-        { "Orbit", make<Orbit> ("rotA"), "rotA", 4, 2,
-          { { true, 0, "clk", gate }, { true, 3, "stages", cv }, { false, 1, "pulse", gate } } },
-        { "Pulsar", make<Pulsar> ("penA"), "penA", 2, 5,
-          { { true, 1, "ratIn", gate }, { false, 3, "ratchet", gate }, { false, 4, "tock", gate } } },
-        { "FlightComputer", make<FlightComputer> ("prgA"), "prgA", 1, 1,
-          { { true, 0, "advIn", gate }, { false, 0, "chg", gate } } },
-        { "ContactPlate", make<ContactPlate> ("kbd"), "kbd", 0, 3,
-          { { false, 0, "pitch", cv }, { false, 1, "pulse", gate }, { false, 2, "press", cv } } },
-        { "MemoryCore", make<MemoryCore> ("loopA"), "loopA", 3, 3,
-          { { true, 1, "gateIn", gate }, { true, 2, "clkIn", gate }, { false, 2, "bar", gate } } },
-        { "Atlas", make<Atlas> ("atlA"), "atlA", 6, 1,
-          { { true, 2, "colour", cv }, { true, 5, "trigger", gate }, { false, 0, "out", audio } } },
-        { "ThrusterArray", make<ThrusterArray> ("envA"), "envA", 12, 4,
-          { { true, 0, "trig1", gate }, { true, 7, "attack4", cv }, { true, 8, "decay1", cv }, { false, 3, "env4", cv } } },
-        { "Bulkhead", make<Bulkhead> ("mmA"), "mmA", 8, 4,
-          { { true, 1, "mod1", cv }, { true, 4, "in3", audio }, { false, 1, "out2", cv }, { false, 2, "out3", audio } } },
-        { "UncertaintyDrive", make<UncertaintyDrive> ("souA"), "souA", 5, 8,
-          { { true, 2, "qrvPulse", gate }, { false, 1, "pink", audio }, { false, 5, "qrv", cv }, { false, 7, "srv2", cv } } },
+        { "WaveformReactor", make<WaveformReactor> ("osc1"), "osc1", "osc", 24,
+          { { "pitch", cv }, { "timbre", cv }, { "symmetry", cv }, { "modfreq", cv }, { "modindex", cv } },
+          { { "final", audio }, { "sine", audio }, { "modosc", audio } } },
+        { "WarpCore", make<WarpCore> ("twsA"), "twsA", "tws", 24,
+          { { "pitch", cv }, { "twist", cv } },
+          { { "final", audio }, { "modosc", audio } } },
+        { "Paradox", make<Paradox> ("pdxA"), "pdxA", "pdx", 12,
+          { { "pitch", cv }, { "warp", cv }, { "morph", cv }, { "mod pitch", cv }, { "index", cv },
+            { "FM / scan A", audio }, { "mod FM / scan B", audio }, { "sync", gate } },
+          { { "final", audio }, { "sine", audio }, { "modulator", audio } } },
+        { "Prism", make<Prism> ("fltA"), "fltA", "flt", 24,
+          series ("in", 3, audio) + series ("cv", 3, cv),
+          series ("out", 3, audio) },
+        { "Cascade", make<Cascade> ("casA"), "casA", "cas", 24,
+          { { "inA", audio }, { "inB", audio }, { "cutoffA", cv }, { "cutoffB", cv },
+            { "resonanceA", cv }, { "resonanceB", cv }, { "driveA", cv }, { "driveB", cv } },
+          { { "outA", audio }, { "outB", audio } } },
+        { "IrisGate", make<IrisGate> ("lpgA"), "lpgA", "lpg", 24,
+          series ("in", 4, audio) + series ("cv", 4, cv),
+          series ("out", 4, audio) },
+        { "Spectra", make<Spectra> ("spcA"), "spcA", "spc", 12,
+          { { "in", audio }, { "mod", audio }, { "tiltCv", cv } },
+          { { "odd", audio }, { "even", audio }, { "all", audio } } },
+        { "TimeRift", make<TimeRift> ("dlyA"), "dlyA", "dly", 24,
+          { { "inA", audio }, { "inB", audio }, { "tcvA", cv }, { "tcvB", cv } },
+          { { "outA", audio }, { "outB", audio } } },
+        { "Doppler", make<Doppler> ("shfA"), "shfA", "shf", 24,
+          { { "in", audio }, { "cv", cv } },
+          { { "up", audio }, { "down", audio }, { "ring", audio } } },
+        { "VoidChamber", make<VoidChamber> ("revA"), "revA", "rev", 24,
+          { { "inL", audio }, { "inR", audio } },
+          { { "outL", audio }, { "outR", audio } } },
+        { "Bridge", [] (Environment& env) { return std::make_unique<Bridge> (env.state); }, "bridge", "out", 1,
+          series ("in", 4, audio) + series ("level", 4, cv) + series ("pan", 4, cv),
+          {} },
+        { "Conflux", make<Conflux> ("mixA"), "mixA", "mix", 24,
+          series ("in", 6, audio) + Jacks { { "panCv1", cv }, { "panCv2", cv } },
+          { { "outL", audio }, { "outR", audio }, { "env", cv } } },
+        { "VectorField", make<VectorField> ("rtrA"), "rtrA", "rtr", 12,
+          series ("in", 4, audio) + series ("xcv", 4, cv) + series ("ycv", 4, cv),
+          { { "frontL", audio }, { "frontR", audio }, { "rearL", audio }, { "rearR", audio } } },
+        { "Translator", [] (Environment& env) { return std::make_unique<Translator> (env.connections); }, "translator", "midi", 1,
+          { { "pitch", cv }, { "gate", gate }, { "velocity", cv }, { "cc", cv },
+            { "osc 1", cv }, { "osc 2", cv }, { "osc 3", cv }, { "osc 4", cv }, { "clock", gate }, { "run", gate } },
+          { { "pitch", cv }, { "pulse", gate }, { "vel", cv }, { "cc", cv }, { "clock", gate }, { "run", gate },
+            { "osc 1", cv }, { "osc 2", cv }, { "osc 3", cv }, { "osc 4", cv } } },
+        { "FlightPath", make<FlightPath> ("seq"), "seq", "seq", 12,
+          { { "clkA", gate }, { "clkB", gate } },
+          { { "cvA", cv }, { "pulseA", gate }, { "cvB", cv }, { "pulseB", gate } } },
+        { "Orbit", make<Orbit> ("rotA"), "rotA", "rot", 12,
+          { { "clk", gate }, { "rate", cv }, { "glide", cv }, { "stages", cv } },
+          { { "cv", cv }, { "pulse", gate } } },
+        { "Pulsar", make<Pulsar> ("penA"), "penA", "pen", 24,
+          { { "clkIn", gate }, { "ratIn", gate } },
+          { { "tick", gate }, { "divA", gate }, { "divB", gate }, { "ratchet", gate }, { "tock", gate } } },
+        { "FlightComputer", make<FlightComputer> ("prgA"), "prgA", "prg", 24,
+          { { "advIn", gate } },
+          { { "chg", gate } } },
+        { "ContactPlate", make<ContactPlate> ("kbd"), "kbd", "kbd", 12,
+          {},
+          { { "pitch", cv }, { "pulse", gate }, { "press", cv } } },
+        { "MemoryCore", make<MemoryCore> ("loopA"), "loopA", "loop", 12,
+          { { "pitchIn", cv }, { "gateIn", gate }, { "clkIn", gate } },
+          { { "pitch", cv }, { "gate", gate }, { "bar", gate } } },
+        { "Atlas", make<Atlas> ("atlA"), "atlA", "atl", 24,
+          { { "pitch", cv }, { "timbre", cv }, { "colour", cv }, { "fm", cv }, { "model", cv }, { "trigger", gate } },
+          { { "out", audio } } },
+        { "ThrusterArray", make<ThrusterArray> ("envA"), "envA", "env", 24,
+          series ("trig", 4, gate) + series ("attack", 4, cv) + series ("decay", 4, cv),
+          series ("env", 4, cv) },
+        { "Bulkhead", make<Bulkhead> ("mmA"), "mmA", "mm", 24,
+          { { "in1", cv }, { "mod1", cv }, { "in2", cv }, { "mod2", cv },
+            { "in3", audio }, { "mod3", cv }, { "in4", audio }, { "mod4", cv } },
+          { { "out1", cv }, { "out2", cv }, { "out3", audio }, { "out4", audio } } },
+        { "UncertaintyDrive", make<UncertaintyDrive> ("souA"), "souA", "sou", 24,
+          { { "rateCv1", cv }, { "rateCv2", cv }, { "qrvPulse", gate }, { "srvPulse1", gate }, { "srvPulse2", gate } },
+          { { "white", audio }, { "pink", audio }, { "red", audio }, { "fluct1", cv }, { "fluct2", cv },
+            { "qrv", cv }, { "srv1", cv }, { "srv2", cv } } },
     };
+}
+
+/** One line per port list, "name:kind, name:kind", so a mismatch prints both lists whole. */
+std::string describe (const std::vector<Port>& ports)
+{
+    std::string text;
+    for (const auto& port : ports)
+        text += (text.empty() ? "" : ", ") + port.name.toStdString() + ":" + std::to_string (port.kind);
+    return text;
+}
+
+std::string describe (const Jacks& jacks)
+{
+    std::string text;
+    for (const auto& jack : jacks)
+        text += (text.empty() ? "" : ", ") + jack.name + ":" + std::to_string (static_cast<int> (jack.kind));
+    return text;
 }
 
 void PrintTo (const ModuleCase& c, std::ostream* os)
@@ -147,15 +210,35 @@ TEST_P (ModulePorts, DeclaresItsJacksInOrder)
     const auto module = c.create (env);
 
     EXPECT_EQ (module->key, juce::String (c.key));
-    ASSERT_EQ (module->inputs.size(), c.numInputs);
-    ASSERT_EQ (module->outputs.size(), c.numOutputs);
+    EXPECT_EQ (describe (module->inputs), describe (c.inputs));
+    EXPECT_EQ (describe (module->outputs), describe (c.outputs));
+}
 
-    for (const auto& check : c.ports)
+TEST_P (ModulePorts, EveryInstanceInTheGraphHasTheSameJacks)
+{
+    const auto& c = GetParam();
+    TalvorProcessor processor;
+    const auto& graph = processor.getGraph();
+    const juce::String prefix (c.prefix);
+
+    int instances = 0;
+    for (int index = 0; index < graph.getNumModules(); ++index)
     {
-        const auto& port = (check.isInput ? module->inputs : module->outputs)[static_cast<size_t> (check.index)];
-        EXPECT_EQ (port.name, juce::String (check.name)) << (check.isInput ? "input " : "output ") << check.index;
-        EXPECT_EQ (port.kind, static_cast<int> (check.kind)) << check.name;
+        const auto key = processor.getModuleKey (index);
+        const auto tail = key.substring (prefix.length());
+
+        // The prefix alone, or followed by an instance number or letter; no prefix begins another.
+        if (! key.startsWith (prefix) || ! (tail.isEmpty() || tail.containsOnly ("0123456789")
+                                            || (tail.length() == 1 && juce::CharacterFunctions::isUpperCase (tail[0]))))
+            continue;
+
+        const auto* module = graph.getModule (index);
+        ASSERT_NE (module, nullptr) << key;
+        EXPECT_EQ (describe (module->inputs), describe (c.inputs)) << key;
+        EXPECT_EQ (describe (module->outputs), describe (c.outputs)) << key;
+        ++instances;
     }
+    EXPECT_EQ (instances, c.instances);
 }
 
 TEST_P (ModulePorts, PreparesOneBlockAndWritesEveryOutputSample)
