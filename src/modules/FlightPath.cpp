@@ -18,24 +18,7 @@ FlightPath::FlightPath (juce::AudioProcessorValueTreeState& state, const juce::S
 
     const char* letters[] = { "A", "B" };
     for (size_t t = 0; t < tracks.size(); ++t)
-    {
-        auto& track = tracks[t];
-        const juce::String lane (letters[t]);
-        track.rate = parameter (state, lane + ".rate");
-        track.gate = parameter (state, lane + ".gate");
-        track.steps = parameter (state, lane + ".steps");
-        track.glide = parameter (state, lane + ".glide");
-        track.run = parameter (state, lane + ".run");
-        track.root = parameter (state, lane + ".root");
-        track.scale = parameter (state, lane + ".scale");
-        track.quant = parameter (state, lane + ".quant");
-
-        for (int s = 0; s < numSteps; ++s)
-        {
-            track.values[static_cast<size_t> (s)] = parameter (state, lane + ".s" + juce::String (s + 1));
-            track.play[static_cast<size_t> (s)] = parameter (state, lane + ".play" + juce::String (s + 1));
-        }
-    }
+        tracks[t].settings.lookUp (letters[t], [&] (const juce::String& suffix) { return parameter (state, suffix); });
 }
 
 void FlightPath::prepare (double newSampleRate, int maxBlockSize)
@@ -64,30 +47,20 @@ void FlightPath::process (int numSamples)
 
 void FlightPath::renderTrack (Track& track, int clockInput, int cvOutput, int pulseOutput, int n) noexcept
 {
-    const auto load = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
+    const auto& settings = track.settings;
+    const auto load = SequencerLaneSettings<numSteps>::load;
 
-    const double rate = static_cast<double> (load (track.rate)) * readTempoRatio (tempoRatio);
-    const float glideSeconds = load (track.glide);
+    const double rate = static_cast<double> (load (settings.rate)) * readTempoRatio (tempoRatio);
+    const float glideSeconds = load (settings.glide);
 
     SequencerBlock block;
     block.increment = rate / sampleRate;
     block.internalPeriod = sampleRate / std::max (rate, 0.01);
-    block.steps = std::clamp (static_cast<int> (std::lround (load (track.steps))), 1, numSteps);
-    block.gate = std::max (load (track.gate), 0.0f);
-    block.run = load (track.run) > 0.5f;
+    block.steps = std::clamp (static_cast<int> (std::lround (load (settings.steps))), 1, numSteps);
+    block.gate = std::max (load (settings.gate), 0.0f);
+    block.run = load (settings.run) > 0.5f;
     block.glide = glideCoefficient (glideSeconds, sampleRate);
-    block.numSlots = numSteps;
-
-    // Every step's target is fixed for the block, so the quantiser runs once per step here.
-    const bool quantise = load (track.quant) > 0.5f;
-    const int scale = static_cast<int> (load (track.scale));
-    const float root = load (track.root);
-    for (size_t s = 0; s < static_cast<size_t> (numSteps); ++s)
-    {
-        const float value = load (track.values[s]);
-        block.target[s] = quantise ? quantisedStepVoltage (value, scale, root) : value;
-        block.enabled[s] = load (track.play[s]) > 0.5f;
-    }
+    settings.fillSteps (block);
 
     const int sinceClockLimit = static_cast<int> (std::min (120.0 * sampleRate, 2.0e9));
     const float* clock = inputs[static_cast<size_t> (clockInput)].buffer.data();

@@ -32,16 +32,7 @@ private:
     struct Track
     {
         SequencerTrack state;
-        std::atomic<float>* rate = nullptr;
-        std::atomic<float>* gate = nullptr;
-        std::atomic<float>* steps = nullptr;
-        std::atomic<float>* glide = nullptr;
-        std::atomic<float>* run = nullptr;
-        std::atomic<float>* root = nullptr;
-        std::atomic<float>* scale = nullptr;
-        std::atomic<float>* quant = nullptr;
-        std::array<std::atomic<float>*, numSteps> values {};
-        std::array<std::atomic<float>*, numSteps> play {};
+        SequencerLaneSettings<numSteps> settings;
     };
 
     void renderTrack (Track& track, int clockInput, int cvOutput, int pulseOutput, int n) noexcept;

@@ -16,20 +16,7 @@ Orbit::Orbit (juce::AudioProcessorValueTreeState& state, const juce::String& mod
     addOutput ("cv", PortKind::cv);
     addOutput ("pulse", PortKind::gate);
 
-    gate = parameter (state, ".gate");
-    rate = parameter (state, ".rate");
-    steps = parameter (state, ".steps");
-    glide = parameter (state, ".glide");
-    run = parameter (state, ".run");
-    root = parameter (state, ".root");
-    scale = parameter (state, ".scale");
-    quant = parameter (state, ".quant");
-
-    for (int s = 0; s < numStages; ++s)
-    {
-        values[static_cast<size_t> (s)] = parameter (state, ".s" + juce::String (s + 1));
-        play[static_cast<size_t> (s)] = parameter (state, ".play" + juce::String (s + 1));
-    }
+    settings.lookUp ({}, [&] (const juce::String& suffix) { return parameter (state, suffix); });
 }
 
 void Orbit::prepare (double newSampleRate, int maxBlockSize)
@@ -44,27 +31,17 @@ void Orbit::process (int numSamples)
     if (restartRequest.exchange (false))
         track.reset();
 
-    const auto load = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
+    const auto load = SequencerLaneSettings<numStages>::load;
 
-    const float rateKnob = load (rate);
-    const float stepsKnob = load (steps);
-    const float glideKnob = load (glide);
+    const float rateKnob = load (settings.rate);
+    const float stepsKnob = load (settings.steps);
+    const float glideKnob = load (settings.glide);
     const float ratio = readTempoRatio (tempoRatio);
 
     SequencerBlock block;
-    block.gate = std::max (load (gate), 0.0f);
-    block.run = load (run) > 0.5f;
-    block.numSlots = numStages;
-
-    const bool quantise = load (quant) > 0.5f;
-    const int scaleIndex = static_cast<int> (load (scale));
-    const float rootNote = load (root);
-    for (size_t s = 0; s < static_cast<size_t> (numStages); ++s)
-    {
-        const float value = load (values[s]);
-        block.target[s] = quantise ? quantisedStepVoltage (value, scaleIndex, rootNote) : value;
-        block.enabled[s] = load (play[s]) > 0.5f;
-    }
+    block.gate = std::max (load (settings.gate), 0.0f);
+    block.run = load (settings.run) > 0.5f;
+    settings.fillSteps (block);
 
     const int n = std::min ({ renderLength (numSamples), static_cast<int> (outputs[1].buffer.size()),
                               static_cast<int> (inputs[0].buffer.size()) });

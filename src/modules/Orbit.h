@@ -28,19 +28,9 @@ public:
 private:
     static constexpr int numStages = 12;
 
-    std::atomic<float>* gate = nullptr;
+    SequencerLaneSettings<numStages> settings;
     SequencerTrack track;
     int pulseLength = 240;
-
-    std::atomic<float>* rate = nullptr;
-    std::atomic<float>* steps = nullptr;
-    std::atomic<float>* glide = nullptr;
-    std::atomic<float>* run = nullptr;
-    std::atomic<float>* root = nullptr;
-    std::atomic<float>* scale = nullptr;
-    std::atomic<float>* quant = nullptr;
-    std::array<std::atomic<float>*, numStages> values {};
-    std::array<std::atomic<float>*, numStages> play {};
 };
 
 } // namespace talvor

@@ -160,4 +160,59 @@ private:
     int slotOf (const SequencerBlock& b) const noexcept { return std::clamp (step, 0, b.numSlots - 1); }
 };
 
+/** The knobs of one sequencer lane, looked up once. `find` maps an id suffix such as
+    "A.rate" or ".s3" to the parameter's value; the lane prefix is "A"/"B" for a FlightPath
+    track and empty for an Orbit. */
+template <int NumSteps>
+struct SequencerLaneSettings
+{
+    std::atomic<float>* rate = nullptr;
+    std::atomic<float>* gate = nullptr;
+    std::atomic<float>* steps = nullptr;
+    std::atomic<float>* glide = nullptr;
+    std::atomic<float>* run = nullptr;
+    std::atomic<float>* root = nullptr;
+    std::atomic<float>* scale = nullptr;
+    std::atomic<float>* quant = nullptr;
+    std::array<std::atomic<float>*, NumSteps> values {};
+    std::array<std::atomic<float>*, NumSteps> play {};
+
+    template <typename Find>
+    void lookUp (const juce::String& lane, Find&& find)
+    {
+        rate = find (lane + ".rate");
+        gate = find (lane + ".gate");
+        steps = find (lane + ".steps");
+        glide = find (lane + ".glide");
+        run = find (lane + ".run");
+        root = find (lane + ".root");
+        scale = find (lane + ".scale");
+        quant = find (lane + ".quant");
+
+        for (int s = 0; s < NumSteps; ++s)
+        {
+            values[static_cast<size_t> (s)] = find (lane + ".s" + juce::String (s + 1));
+            play[static_cast<size_t> (s)] = find (lane + ".play" + juce::String (s + 1));
+        }
+    }
+
+    static float load (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
+
+    /** The block's step targets and play switches. Every target is fixed for the block,
+        so the quantiser runs once per step here rather than per sample. */
+    void fillSteps (SequencerBlock& block) const noexcept
+    {
+        const bool quantise = load (quant) > 0.5f;
+        const int scaleIndex = static_cast<int> (load (scale));
+        const float rootNote = load (root);
+        for (size_t s = 0; s < static_cast<size_t> (NumSteps); ++s)
+        {
+            const float value = load (values[s]);
+            block.target[s] = quantise ? quantisedStepVoltage (value, scaleIndex, rootNote) : value;
+            block.enabled[s] = load (play[s]) > 0.5f;
+        }
+        block.numSlots = NumSteps;
+    }
+};
+
 } // namespace talvor
