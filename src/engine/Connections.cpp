@@ -185,6 +185,17 @@ Connections::~Connections()
     closeAll();
 }
 
+void Connections::setMidiDevices (std::unique_ptr<MidiDevices> newDevices)
+{
+    jassert (newDevices != nullptr);
+    if (newDevices == nullptr)
+        return;
+
+    // The thread watches the devices, so it stops before they change.
+    closeAll();
+    devices = std::move (newDevices);
+}
+
 //==============================================================================
 juce::String Connections::openConnections (const juce::String& newInputIdentifier,
                                            const juce::String& newOutputIdentifier,

@@ -97,6 +97,13 @@ public:
     /** The first line of the connection controls' status. */
     juce::String connectionStatusText() const;
 
+    /** The MIDI devices these connections list, open and watch. Message thread. */
+    MidiDevices& getMidiDevices() noexcept             { return *devices; }
+
+    /** Closes everything and lists, opens and watches these devices from now on (tests
+        hand in stand-ins). Message thread. */
+    void setMidiDevices (std::unique_ptr<MidiDevices> newDevices);
+
     //==============================================================================
     // What the connection controls read.
     bool hasMidiInput() const noexcept                  { return midiInput != nullptr; }
