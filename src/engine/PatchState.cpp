@@ -1,5 +1,6 @@
 #include "engine/PatchState.h"
 
+#include "engine/AtomicFile.h"
 #include "engine/ModuleRegistry.h"
 #include "generation/Animator.h"
 #include "generation/PatchNames.h"
@@ -549,8 +550,12 @@ juce::File defaultPatchLibraryRoot()
 
 juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& document)
 {
-    const auto folder = libraryRoot.getChildFile ("My Patches");
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    return writePatchFileInFolder (libraryRoot.getChildFile ("My Patches"), name, document);
+}
+
+juce::File writePatchFileInFolder (const juce::File& folder, const juce::String& name, juce::XmlElement& document)
+{
+    if (folder == juce::File() || (! folder.isDirectory() && ! folder.createDirectory().wasOk()))
         return {};
 
     const auto legalName = juce::File::createLegalFileName (name);
@@ -577,28 +582,26 @@ juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& na
     if (target == juce::File())
         return {};
 
+    const auto previousName = document.getStringAttribute (patchNameKey);
+    const bool hadName = document.hasAttribute (patchNameKey);
     document.setAttribute (patchNameKey, target.getFileNameWithoutExtension());
 
-    // Written beside the target, then renamed over our own empty reservation in one step,
-    // so a reader never sees half a file.
-    bool written = false;
-    {
-        juce::TemporaryFile temporary (target);
-        {
-            juce::FileOutputStream out (temporary.getFile());
-            if (out.openedOk())
-            {
-                document.writeTo (out, {});
-                out.flush();
-                written = out.getStatus().wasOk();
-            }
-        }
-        written = written && temporary.overwriteTargetFileWithTemporary();
-    }
+    // The whole text first, so its size is known before anything reaches the disk: a file
+    // the reader would refuse is never written.
+    juce::MemoryOutputStream text;
+    document.writeTo (text, {});
+
+    const bool written = static_cast<int64_t> (text.getDataSize()) <= PatchLimits::maxDocumentBytes
+                      && replaceFileAtomically (target, text.getData(), text.getDataSize()).wasOk();
 
     if (! written)
     {
+        // Our own empty reservation goes, and the document is left as it came.
         target.deleteFile();
+        if (hadName)
+            document.setAttribute (patchNameKey, previousName);
+        else
+            document.removeAttribute (patchNameKey);
         return {};
     }
 

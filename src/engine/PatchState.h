@@ -46,6 +46,14 @@ std::vector<talvor::LoopEvent> decodeLoopEvents (const juce::String& text);
     chosen file name. The written file, or an empty file on failure. */
 juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& document);
 
+/** The same in a given folder (made when missing): the legal form of the name, the
+    first free ".k310k" name numbered as writePatchFile numbers it, taken by exclusive
+    creation so nothing that exists is overwritten, and written through
+    talvor::replaceFileAtomically. A document whose text would exceed
+    PatchLimits::maxDocumentBytes is not written. On failure the result is an empty
+    file, nothing is left in the folder and the document keeps its old "patchName". */
+juce::File writePatchFileInFolder (const juce::File& folder, const juce::String& name, juce::XmlElement& document);
+
 /** The library root: "Patches" in "QOVA 310-K" of the user's documents folder. */
 juce::File defaultPatchLibraryRoot();
 
