@@ -1,5 +1,7 @@
 #include "library/LibraryFiles.h"
 
+#include "engine/PatchState.h"
+
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
 #endif
@@ -77,6 +79,14 @@ juce::Array<juce::File> listPatchFiles (const juce::String& folderName, const ju
         return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()) < 0;
     });
     return files;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
+{
+    // A FIFO or a device named like a patch would block the message thread or never end.
+    if (! isRegularFile (file))
+        return {};
+    return readPatchDocument (file);
 }
 
 bool writeXmlFile (const juce::File& file, const juce::XmlElement& element)

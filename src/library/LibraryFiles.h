@@ -51,6 +51,11 @@ juce::StringArray listLibraryFolders (const juce::File& libraryRoot = defaultPat
 juce::Array<juce::File> listPatchFiles (const juce::String& folderName,
                                         const juce::File& libraryRoot = defaultPatchLibraryRoot());
 
+/** Reads an XML file from the library or the archive through the patch document
+    reader (size cap, no DOCTYPE or ENTITY); only plain files are opened. Null when the
+    file is missing, not a plain file or not well-formed. */
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
 /** Writes the element, in the framework's default XML text format with its header, to
     the file: the parent folder is created first, the text goes to a hidden temporary
     beside the target, which then replaces the target in one step. True when the file

@@ -1,0 +1,52 @@
+#include "engine/PatchState.h"
+#include "engine/TalvorProcessor.h"
+#include "library/LibraryPatches.h"
+#include "library/PatchDigest.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+/** A processor playing the dense rack patch: every module racked, many cables. */
+TalvorProcessor& denseRackProcessor()
+{
+    static TalvorProcessor processor;
+    static const bool loaded = [] {
+        const auto document = readPatchDocument (juce::File (MARROWIND_BENCH_DIR).getChildFile ("dense-rack.k310k"));
+        return document != nullptr && processor.loadPatchState (*document);
+    }();
+    juce::ignoreUnused (loaded);
+    return processor;
+}
+
+juce::File scratchArchive()
+{
+    static const auto folder = juce::File::createTempFile ("archive");
+    return folder;
+}
+} // namespace
+
+// The rounded digest of a whole patch document (the favourite's name, the star's key).
+static void BM_PatchDigestFullPatch (benchmark::State& state)
+{
+    const auto document = denseRackProcessor().createPatchState();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (patchDigest (*document, true));
+    state.counters["bytes"] = static_cast<double> (document->toString().getNumBytesAsUTF8());
+}
+BENCHMARK (BM_PatchDigestFullPatch)->Unit (benchmark::kMillisecond);
+
+// One star refresh: the patch document, its digest, and the favourite file read back.
+static void BM_StarRefresh (benchmark::State& state)
+{
+    auto& processor = denseRackProcessor();
+    const auto archive = scratchArchive();
+    toggleFavoriteForCurrentPatch (processor, archive); // an active favourite to find
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (isCurrentPatchFavorite (processor, archive));
+
+    archive.deleteRecursively();
+}
+BENCHMARK (BM_StarRefresh)->Unit (benchmark::kMillisecond);
+

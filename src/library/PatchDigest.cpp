@@ -1,0 +1,211 @@
+#include "library/PatchDigest.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <array>
+#include <charconv>
+#include <string>
+
+namespace
+{
+const juce::Identifier valueKey ("value");
+
+/** Attributes an element may have before they are read from a drained copy: reading
+    attribute i walks the list from its start, so long lists would cost quadratic time. */
+constexpr int maxAttributesReadInPlace = 64;
+
+bool isPlainXmlCharacter (uint32_t c) noexcept
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return c < 128 && c != 0 && std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\").find (static_cast<char> (c)) != std::string_view::npos;
+}
+
+/** The document's canonical text, written straight into a string in the same bytes as
+    the framework's single-line XML writer gives for a copy with the bookkeeping
+    attributes removed and the values rounded; building that copy and writing it through
+    the framework's stream takes several times longer.
+
+    Text between elements (never in a patch the program writes) is written as the
+    framework writes text, and the line stays single: the framework's own single-line
+    writer would dereference a missing line break after such text and crash. */
+class CanonicalWriter
+{
+public:
+    explicit CanonicalWriter (bool roundValues) : rounding (roundValues) { text.reserve (256 * 1024); }
+
+    void write (const juce::XmlElement& root)
+    {
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+        writeElement (root, true, false);
+    }
+
+    const std::string& getText() const noexcept { return text; }
+
+private:
+    /** As the framework escapes: attribute values get their line breaks as character
+        references, text keeps them. */
+    void escape (const juce::String& value, bool isText = false)
+    {
+        auto p = value.getCharPointer();
+        for (;;)
+        {
+            const auto c = static_cast<uint32_t> (p.getAndAdvance());
+            if (c == 0)
+                return;
+            if (isPlainXmlCharacter (c))
+            {
+                text += static_cast<char> (c);
+                continue;
+            }
+            switch (c)
+            {
+                case '&': text += "&amp;"; break;
+                case '"': text += "&quot;"; break;
+                case '>': text += "&gt;"; break;
+                case '<': text += "&lt;"; break;
+                case '\n':
+                case '\r':
+                    if (isText)
+                    {
+                        text += static_cast<char> (c);
+                        break;
+                    }
+                    [[fallthrough]];
+                default:
+                    text += "&#";
+                    text += std::to_string (c);
+                    text += ';';
+                    break;
+            }
+        }
+    }
+
+    void attribute (const juce::String& name, const juce::String& value)
+    {
+        text += ' ';
+        text += name.toRawUTF8();
+        text += "=\"";
+        escape (value);
+        text += '"';
+    }
+
+    /** Calls visit (name, value) for each attribute in order, in linear time. */
+    template <typename Visit>
+    static void forEachAttribute (const juce::XmlElement& element, Visit&& visit)
+    {
+        const int count = element.getNumAttributes();
+        if (count <= maxAttributesReadInPlace)
+        {
+            for (int i = 0; i < count; ++i)
+                visit (element.getAttributeName (i), element.getAttributeValue (i));
+            return;
+        }
+
+        // Taken from the front of a copy: removing the first attribute of a name removes
+        // the list's head when that is the one just read.
+        juce::XmlElement drained (element);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = drained.getAttributeName (0);
+            visit (name, drained.getAttributeValue (0));
+            drained.removeAttribute (name);
+        }
+    }
+
+    void writeElement (const juce::XmlElement& element, bool isRoot, bool roundHere)
+    {
+        if (element.isTextElement())
+        {
+            escape (element.getText(), true);
+            return;
+        }
+
+        const auto& tag = element.getTagName();
+        text += '<';
+        text += tag.toRawUTF8();
+
+        // The framework removes the first attribute of each bookkeeping name, and the
+        // rounded value replaces the first "value" (or follows the others when missing).
+        const auto& ignored = digestIgnoredAttributes();
+        std::array<bool, 32> removed {};
+        bool valueWritten = false;
+
+        forEachAttribute (element, [&] (const juce::String& name, const juce::String& value) {
+            if (isRoot)
+            {
+                const int index = ignored.indexOf (name);
+                if (index >= 0 && ! removed[static_cast<size_t> (index)])
+                {
+                    removed[static_cast<size_t> (index)] = true;
+                    return;
+                }
+            }
+
+            if (roundHere && ! valueWritten && name == valueKey.toString())
+            {
+                valueWritten = true;
+                attribute (name, fiveSignificantDigits (value.getDoubleValue()));
+                return;
+            }
+            attribute (name, value);
+        });
+
+        if (roundHere && ! valueWritten)
+            attribute (valueKey.toString(), fiveSignificantDigits (0.0));
+
+        if (element.getFirstChildElement() == nullptr)
+        {
+            text += "/>";
+            return;
+        }
+
+        text += '>';
+        for (auto* child : element.getChildIterator())
+            writeElement (*child, false, isRoot && rounding && child->hasTagName ("PARAM"));
+
+        text += "</";
+        text += tag.toRawUTF8();
+        text += '>';
+    }
+
+    bool rounding;
+    std::string text;
+};
+
+} // namespace
+
+const juce::StringArray& digestIgnoredAttributes()
+{
+    static const juce::StringArray names { "patchName",      "patchIdea",         "smartIdea",        "preset",
+                                           "libraryFile",    "libraryCollection", "zoom",             "opened",
+                                           "shelfOpen",      "sysOpen",           "winW",             "winH",
+                                           "favoriteSource", "favoriteDigest",    "favoriteNote",     "favoriteActive",
+                                           "factoryCandidate", "aiRevision" };
+    return names;
+}
+
+juce::String fiveSignificantDigits (double value)
+{
+    // to_chars writes what printf's %.5g writes in the C locale; printf itself would put
+    // the locale's decimal separator in, and the digest must not depend on the locale.
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 5);
+    if (result.ec != std::errc())
+        return "0";
+    return juce::String (buffer, static_cast<size_t> (result.ptr - buffer));
+}
+
+juce::String canonicalPatchText (const juce::XmlElement& document, bool roundValues)
+{
+    CanonicalWriter writer (roundValues);
+    writer.write (document);
+    return juce::String::fromUTF8 (writer.getText().data(), static_cast<int> (writer.getText().size()));
+}
+
+juce::String patchDigest (const juce::XmlElement& document, bool roundValues)
+{
+    CanonicalWriter writer (roundValues);
+    writer.write (document);
+    return juce::SHA256 (writer.getText().data(), writer.getText().size()).toHexString();
+}
