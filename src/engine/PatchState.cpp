@@ -548,6 +548,38 @@ juce::File defaultPatchLibraryRoot()
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("QOVA 310-K").getChildFile ("Patches");
 }
 
+juce::String legalPatchFileName (const juce::String& wantedName)
+{
+    // Longest name in bytes: room is left for a number and ".k310k" within the 255
+    // bytes most file systems allow.
+    constexpr size_t maxNameBytes = 200;
+
+    const auto legal = juce::File::createLegalFileName (wantedName.trim());
+
+    juce::String name;
+    for (auto p = legal.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            continue;
+        if (name.isEmpty() && (c == '.' || juce::CharacterFunctions::isWhitespace (c)))
+            continue; // a leading dot would hide the file
+        name += juce::String::charToString (c);
+    }
+
+    if (name.getNumBytesAsUTF8() > maxNameBytes)
+    {
+        // Cut on a character boundary: back up over UTF-8 continuation bytes.
+        const char* utf8 = name.toRawUTF8();
+        size_t end = maxNameBytes;
+        while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xc0) == 0x80)
+            --end;
+        name = juce::String::fromUTF8 (utf8, static_cast<int> (end));
+    }
+
+    return name.trimEnd();
+}
+
 juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& document)
 {
     return writePatchFileInFolder (libraryRoot.getChildFile ("My Patches"), name, document);
@@ -558,8 +590,8 @@ juce::File writePatchFileInFolder (const juce::File& folder, const juce::String&
     if (folder == juce::File() || (! folder.isDirectory() && ! folder.createDirectory().wasOk()))
         return {};
 
-    const auto legalName = juce::File::createLegalFileName (name);
-    if (legalName.trim().isEmpty())
+    const auto legalName = legalPatchFileName (name);
+    if (legalName.isEmpty())
         return {};
 
     // Reserve the name by creating the file exclusively; another program that took the

@@ -41,6 +41,14 @@ juce::String encodeLoopEvents (const talvor::MemoryCore& looper);
     non-finite values are skipped; at most MemoryCore::maxEvents events are kept. */
 std::vector<talvor::LoopEvent> decodeLoopEvents (const juce::String& text);
 
+/** The file name a wanted patch name is saved under, before any number is added: trimmed,
+    made legal by the framework's rule (no quotes, hashes, at signs, commas, semicolons,
+    colons, angle brackets, asterisks, carets, bars, question marks or slashes), without
+    control characters and without leading dots or blanks (such a file would be hidden),
+    cut to 200 UTF-8 bytes on a character boundary. Empty when nothing is left, and then
+    no file is written. */
+juce::String legalPatchFileName (const juce::String& wantedName);
+
 /** Writes the document as a new file in "My Patches" of the library root, under the
     legal form of the name, numbered when taken; sets the document's "patchName" to the
     chosen file name. The written file, or an empty file on failure. */

@@ -1,5 +1,6 @@
 #include "library/LibraryFiles.h"
 
+#include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
 
 #if ! JUCE_WINDOWS
@@ -100,20 +101,9 @@ bool writeXmlFile (const juce::File& file, const juce::XmlElement& element)
     juce::MemoryOutputStream text;
     element.writeTo (text, {});
 
-    // Hidden, so a crash between the write and the rename leaves nothing in a listing.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
-        out.flush();
-        if (! out.getStatus().wasOk())
-            return false;
-    }
-
-    // A short write can go unreported by the stream; the size on disk tells.
-    if (temporary.getFile().getSize() != static_cast<juce::int64> (text.getDataSize()))
+    // A file the reader would refuse is not worth writing over a good one.
+    if (static_cast<int64_t> (text.getDataSize()) > PatchLimits::maxDocumentBytes)
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return talvor::replaceFileAtomically (file, text.getData(), text.getDataSize()).wasOk();
 }

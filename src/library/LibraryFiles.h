@@ -58,6 +58,8 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
 /** Writes the element, in the framework's default XML text format with its header, to
     the file: the parent folder is created first, the text goes to a hidden temporary
-    beside the target, which then replaces the target in one step. True when the file
-    now holds the element; on failure the target is left as it was. */
+    beside the target, which is flushed to the disk and then replaces the target in one
+    step. True when the file now holds the element; on failure (a folder that cannot be
+    made, any short write, a text larger than the patch reader takes) the target is left
+    as it was. */
 bool writeXmlFile (const juce::File& file, const juce::XmlElement& element);

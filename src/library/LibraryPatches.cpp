@@ -1,5 +1,6 @@
 #include "library/LibraryPatches.h"
 
+#include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
 #include "library/AppSettings.h"
 #include "library/Favorites.h"
@@ -9,8 +10,31 @@ namespace
 {
 const juce::Identifier patchNameKey ("patchName");
 const juce::Identifier libraryFileKey ("libraryFile");
+const juce::Identifier libraryCollectionKey ("libraryCollection");
 const char* const loadLookSetting = "loadWithSavedLook";
 } // namespace
+
+juce::File savePatchAs (TalvorProcessor& processor, const juce::String& folderName, const juce::String& patchName,
+                        const juce::File& libraryRoot)
+{
+    const auto name = patchName.trim();
+    if (name.isEmpty() || ! isLibraryFolderName (folderName))
+        return {};
+
+    auto document = processor.createPatchState();
+    if (document == nullptr)
+        return {};
+
+    const auto file = writePatchFileInFolder (libraryRoot.getChildFile (folderName), name, *document);
+    if (file == juce::File())
+        return {};
+
+    auto state = processor.getParameterState().state;
+    state.setProperty (patchNameKey, file.getFileNameWithoutExtension(), nullptr);
+    state.setProperty (libraryFileKey, file.getFullPathName(), nullptr);
+    state.setProperty (libraryCollectionKey, "Saved / " + folderName, nullptr);
+    return file;
+}
 
 bool loadWithSavedLook()
 {

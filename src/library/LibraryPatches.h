@@ -9,6 +9,15 @@ class TalvorProcessor;
     telling whether it is a favourite, and whether loads bring their own look. Message
     thread only. */
 
+/** Saves the current patch into the named library folder (made when missing) under the
+    trimmed name, made a legal file name and numbered when taken ("Bass", "Bass2"). On
+    success the state's "patchName" is the file's name, "libraryFile" its path and
+    "libraryCollection" "Saved / " and the folder name; the file is returned. A blank
+    name, a folder name that is not one path component, or a failed write return an
+    empty file and change nothing. */
+juce::File savePatchAs (TalvorProcessor& processor, const juce::String& folderName, const juce::String& patchName,
+                        const juce::File& libraryRoot = defaultPatchLibraryRoot());
+
 /** The application setting "loadWithSavedLook" (absent means true): a loaded patch
     file brings its own panel finish and cable colours. */
 bool loadWithSavedLook();
