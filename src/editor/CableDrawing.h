@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace talvor
+{
+/*  Drawing a patch cable, its plugs, its shadow and the IN/OUT tag of a jack. Alphas replace
+    a colour's own alpha. The curve is the one of cablePath, so the overlay's height (which
+    limits the sag) comes along. */
+
+/** A cable from a to b: dark rim, body, highlight line, then a plug at each end. */
+void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour, float alpha,
+                float overlayHeight);
+
+/** A 16 px plug: drop shadow, shaded body, rim, dark hole and a glint. */
+void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha);
+
+/** The cable's curve moved down by yOffset, stroked in colour. */
+void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
+                      float width, float yOffset, float overlayHeight);
+
+/** The small "OUT" or "IN" tag over a jack. */
+void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha);
+
+/** The stroke every cable curve is drawn with: curved joints, rounded ends. */
+juce::PathStrokeType cableStroke (float width);
+
+} // namespace talvor
