@@ -3,7 +3,7 @@
 
 #include "engine/Connections.h"
 #include "engine/TalvorProcessor.h"
-#include "editor/ConnectionControlsGui.h"
+#include "support/GuiTestSupport.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ ComponentType* findNamed (juce::Component& root, const juce::String& name)
 /** A processor whose connections use stand-in MIDI devices, and a panel on it. */
 struct ControlsRig
 {
-    talvor::testing::GuiEnvironment gui;
     std::unique_ptr<TalvorProcessor> processor = std::make_unique<TalvorProcessor>();
     std::shared_ptr<talvor::testing::StandInMidiWorld> world =
         talvor::testing::useStandInMidiDevices (processor->getConnections());
@@ -99,7 +98,7 @@ struct ControlsRig
 
     static void dispatchPending()
     {
-        talvor::testing::pumpMessages();
+        marrowind::test::pumpMessages (20);
     }
 };
 
@@ -564,7 +563,8 @@ TEST (ConnectionControls, SnapshotShowsTheFieldsAndTitle)
     auto& panel = rig.open();
     rig.choose ("MIDI input device", "Keys");
 
-    const auto image = talvor::testing::saveSnapshot (panel, "connection_controls");
+    const auto image = marrowind::test::renderComponent (panel);
+    marrowind::test::saveSnapshot (image, "connection_controls");
     ASSERT_EQ (image.getWidth(), 390);
 
     // Inside the host field, right of its text: the text editor's background.
