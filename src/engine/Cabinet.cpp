@@ -107,6 +107,14 @@ void TalvorProcessor::ensureCabinet()
     auto cabinet = parameters.state.getOrCreateChildWithName (cabinetTag, nullptr);
     if (! cabinet.hasProperty (sizeKey))
         cabinet.setProperty (sizeKey, 24, nullptr);
+
+    // A loaded document may bring a size the case cannot have. The rack is laid out with
+    // it clamped, and the tree says the same, so the next save does not write it again.
+    const auto stored = cabinet.getProperty (sizeKey).toString();
+    const auto clamped = juce::jlimit<int64_t> (CabinetLimits::minSize, CabinetLimits::maxSize, parseSaturatedInt (stored));
+    if (stored != juce::String (clamped))
+        cabinet.setProperty (sizeKey, static_cast<int> (clamped), nullptr);
+
     if (! cabinet.hasProperty (modulesKey))
         cabinet.setProperty (modulesKey, defaultModules, nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
+#include "editor/Theme.h"
+#include "library/FactoryPreset.h"
 #include "library/AppSettings.h"
 #include "library/Favorites.h"
 #include "library/PatchDigest.h"
@@ -11,7 +13,22 @@ namespace
 const juce::Identifier patchNameKey ("patchName");
 const juce::Identifier libraryFileKey ("libraryFile");
 const juce::Identifier libraryCollectionKey ("libraryCollection");
+const juce::Identifier themeKey ("theme");
+const juce::Identifier cablewayKey ("cableway");
 const char* const loadLookSetting = "loadWithSavedLook";
+
+/** A look index stored in the state, or the fallback when there is none. */
+int storedIndex (const juce::ValueTree& state, const juce::Identifier& key, int fallback)
+{
+    if (! state.hasProperty (key))
+        return fallback;
+    return static_cast<int> (juce::jlimit<int64_t> (-1, 1000, parseSaturatedInt (state.getProperty (key).toString())));
+}
+
+bool isFactoryEntryInCatalogue (const qova::PatchEntry& entry)
+{
+    return entry.factoryIndex >= 0 && entry.factoryIndex < static_cast<int> (factoryPresets().size());
+}
 } // namespace
 
 juce::File savePatchAs (TalvorProcessor& processor, const juce::String& folderName, const juce::String& patchName,
@@ -34,6 +51,64 @@ juce::File savePatchAs (TalvorProcessor& processor, const juce::String& folderNa
     state.setProperty (libraryFileKey, file.getFullPathName(), nullptr);
     state.setProperty (libraryCollectionKey, "Saved / " + folderName, nullptr);
     return file;
+}
+
+bool loadLibraryPatch (TalvorProcessor& processor, const qova::PatchEntry& entry, const juce::XmlElement* document)
+{
+    if (entry.factoryIndex >= 0)
+    {
+        if (! isFactoryEntryInCatalogue (entry))
+            return false;
+        processor.applyFactoryPreset (entry.factoryIndex);
+    }
+    else
+    {
+        if (document == nullptr)
+            return false;
+
+        const int finish = talvor::theme().currentFinish;
+        const int cableSet = talvor::theme().currentCableSet;
+        if (! processor.loadPatchState (*document))
+            return false;
+
+        auto state = processor.getParameterState().state;
+        if (! loadWithSavedLook())
+        {
+            state.setProperty (themeKey, finish, nullptr);
+            state.setProperty (cablewayKey, cableSet, nullptr);
+        }
+        state.setProperty (patchNameKey, entry.name, nullptr);
+    }
+
+    auto state = processor.getParameterState().state;
+    state.setProperty (libraryFileKey, entry.factoryIndex >= 0 ? juce::String() : entry.file.getFullPathName(), nullptr);
+    state.setProperty (libraryCollectionKey, entry.collection, nullptr);
+    return true;
+}
+
+bool openLibraryEntry (TalvorProcessor& processor, const qova::PatchEntry& entry)
+{
+    std::unique_ptr<juce::XmlElement> document;
+    if (entry.factoryIndex < 0)
+    {
+        document = readXmlFile (entry.file);
+        if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("PARAMS"))
+            return false;
+    }
+    else if (! isFactoryEntryInCatalogue (entry))
+    {
+        return false;
+    }
+
+    bool loaded = false;
+    processor.performEdit ([&] { loaded = loadLibraryPatch (processor, entry, document.get()); });
+    if (! loaded)
+        return false;
+
+    const auto& state = processor.getParameterState().state;
+    talvor::selectPanelFinish (storedIndex (state, themeKey, talvor::theme().currentFinish));
+    talvor::selectCableColourSet (storedIndex (state, cablewayKey, talvor::theme().currentCableSet));
+    return true;
 }
 
 bool loadWithSavedLook()

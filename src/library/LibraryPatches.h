@@ -18,6 +18,22 @@ class TalvorProcessor;
 juce::File savePatchAs (TalvorProcessor& processor, const juce::String& folderName, const juce::String& patchName,
                         const juce::File& libraryRoot = defaultPatchLibraryRoot());
 
+/** The body of the undoable edit that loads one library entry. A file entry's document
+    replaces the patch; with "loadWithSavedLook" off the panel finish and cable colours
+    in use before stay, and "patchName" becomes the entry's name. A factory entry
+    applies its catalogue preset, look included. Then "libraryFile" is the file's path
+    (empty for a factory entry) and "libraryCollection" the entry's collection. False,
+    with nothing changed, when the document is missing or refused, or the factory index
+    lies outside the catalogue. */
+bool loadLibraryPatch (TalvorProcessor& processor, const qova::PatchEntry& entry, const juce::XmlElement* document);
+
+/** Loads one library entry as one undoable edit and selects the look the state then
+    holds ("theme" and "cableway"; the current ones where absent). A file entry must be
+    a plain, readable patch document whose root is "PARAMS" (any case). False, with the
+    patch unchanged, when it cannot be loaded. The editor's form also refreshes the
+    editor: theme colours, cables, undo tooltips. */
+bool openLibraryEntry (TalvorProcessor& processor, const qova::PatchEntry& entry);
+
 /** The application setting "loadWithSavedLook" (absent means true): a loaded patch
     file brings its own panel finish and cable colours. */
 bool loadWithSavedLook();
