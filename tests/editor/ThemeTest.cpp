@@ -13,19 +13,13 @@ namespace
 class ThemeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { gui.reset(); }
-
     // Every test starts from the editor's start-up choice.
     void SetUp() override
     {
         selectCableColourSet (5);
         selectPanelFinish (4);
     }
-
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> ThemeTest::gui;
 
 std::array<juce::uint32, 6> currentCables()
 {

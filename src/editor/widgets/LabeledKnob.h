@@ -1,0 +1,39 @@
+#pragma once
+
+#include "editor/widgets/RClickSlider.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace talvor
+{
+
+/** A panel knob: the rotary slider, a small scale of values around it and its name
+    underneath. Bound to one parameter by id; an unknown id leaves it unbound. */
+class LabeledKnob : public juce::Component
+{
+public:
+    LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                 const juce::String& labelText, int capRole);
+    ~LabeledKnob() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** How many scale labels a knob of this width shows. */
+    static int scaleLabelCount (int componentWidth) noexcept { return componentWidth >= 68 ? 5 : 3; }
+
+    RClickSlider slider;
+    juce::Label label;
+    const juce::String parameterId;
+
+    juce::RangedAudioParameter* parameter = nullptr; // null: unbound
+
+private:
+    juce::AudioProcessorValueTreeState* state = nullptr;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LabeledKnob)
+};
+
+} // namespace talvor

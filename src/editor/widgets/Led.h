@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace talvor
+{
+
+/** A panel light. Panels and the editor's timer write the brightness and repaint; the
+    light itself never takes a click. */
+class Led : public juce::Component
+{
+public:
+    Led();
+
+    void paint (juce::Graphics& g) override;
+
+    juce::Colour colour { 0xFFD8402E };
+    float brightness = 0.0f; // 0 dark .. 1 fully lit
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Led)
+};
+
+} // namespace talvor

@@ -1,0 +1,7 @@
+#include "editor/widgets/PressedParameters.h"
+
+PressedParameterSet& pressedParameters()
+{
+    static PressedParameterSet pressed;
+    return pressed;
+}
