@@ -1,5 +1,7 @@
 #include "library/FactoryPreset.h"
 
+#include "library/FactoryCatalogue.h"
+
 FactoryPreset::FactoryPreset (juce::String cat, juce::String entryName, int layout,
                               const ParamList& firstPairs, const ParamList& secondPairs)
     : name (std::move (entryName)), category (std::move (cat)), baseLayout (layout)
@@ -28,8 +30,7 @@ bool FactoryPreset::needsPlayer() const
 
 const std::vector<FactoryPreset>& factoryPresets()
 {
-    // Placeholder until the factory catalogue is built: the list is empty, and the
-    // processor still reports one program as hosts require.
-    static const std::vector<FactoryPreset> catalogue;
+    // Built once, by the first caller; concurrent first callers wait for it.
+    static const std::vector<FactoryPreset> catalogue = buildFactoryPresets();
     return catalogue;
 }
