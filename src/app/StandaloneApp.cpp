@@ -1,83 +1,200 @@
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "app/StandaloneApp.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace juce
 {
+namespace
+{
+// Set by the signal handler, read and cleared by the message thread.
+volatile std::sig_atomic_t quitSignalled = 0;
 
-/** The stand-alone application: one main window around the processor. */
-class MwdStandaloneApp : public JUCEApplication
+extern "C" void onQuitSignal (int)
+{
+    quitSignalled = 1;
+}
+
+/** How often the message thread looks for a quit signal. */
+constexpr int quitSignalPollMilliseconds = 50;
+} // namespace
+
+/** Linux asks a program to quit with SIGTERM (and a terminal with SIGINT). A handler may
+    do next to nothing, so it only raises a flag; this timer turns the flag into the
+    application's quit request on the message thread, where the state is saved. */
+class MwdStandaloneApp::QuitSignalWatcher : private Timer
 {
 public:
-    MwdStandaloneApp()
+    explicit QuitSignalWatcher (MwdStandaloneApp& a) : app (a)
     {
-        PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.folderName = "";
-        appProperties.setStorageParameters (options);
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGTERM, &action, nullptr);
+        sigaction (SIGINT, &action, nullptr);
+        startTimer (quitSignalPollMilliseconds);
     }
 
-    const String getApplicationName() override { return "Marrowind"; }
-    const String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const String&) override {}
-
-    void initialise (const String&) override
+    ~QuitSignalWatcher() override
     {
-        // Without a display the window system has no primary screen to place the
-        // window on; say so and leave instead of crashing.
-        const auto* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == 0 || Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        {
-            std::fputs ("Marrowind needs a graphical display (X11). Set DISPLAY or start it inside a desktop session.\n", stderr);
-            setApplicationReturnValue (1);
-            quit();
-            return;
-        }
-
-        // No audio inputs, a stereo output.
-        Array<StandalonePluginHolder::PluginInOuts> channels;
-        channels.add ({ 0, 2 });
-        mainWindow = std::make_unique<StandaloneFilterWindow> (getApplicationName(), Colour (0xff15171c),
-                                                               appProperties.getUserSettings(), false, String(),
-                                                               nullptr, channels);
-        mainWindow->setVisible (true);
-    }
-
-    void shutdown() override
-    {
-        mainWindow = nullptr;
-        appProperties.saveIfNeeded();
-    }
-
-    void systemRequestedQuit() override
-    {
-        if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
-
-        if (ModalComponentManager::getInstance()->cancelAllModalComponents())
-        {
-            Timer::callAfterDelay (100, [] {
-                if (auto* app = JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
-        }
-        else
-        {
-            quit();
-        }
+        stopTimer();
+        std::signal (SIGTERM, SIG_DFL);
+        std::signal (SIGINT, SIG_DFL);
     }
 
 private:
-    ApplicationProperties appProperties;
-    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+    void timerCallback() override
+    {
+        if (quitSignalled != 0)
+        {
+            quitSignalled = 0;
+            app.systemRequestedQuit();
+        }
+    }
+
+    MwdStandaloneApp& app;
 };
 
+//==============================================================================
+MwdStandaloneWindow::MwdStandaloneWindow (const String& title, Colour backgroundColour, PropertySet* settings)
+    : StandaloneFilterWindow (title, backgroundColour, settings, false, String(), nullptr, {}, false)
+{
+}
+
+PopupMenu MwdStandaloneWindow::createOptionsMenu()
+{
+    PopupMenu menu;
+    menu.addItem (1, "Audio/MIDI Settings...");
+    menu.addSeparator();
+    menu.addItem (2, "Save current state...");
+    menu.addItem (3, "Load a saved state...");
+    menu.addSeparator();
+    menu.addItem (4, "Reset to default state");
+    return menu;
+}
+
+void MwdStandaloneWindow::buttonClicked (Button*)
+{
+    Component::SafePointer<MwdStandaloneWindow> safeWindow (this);
+
+    createOptionsMenu().showMenuAsync (PopupMenu::Options(), [safeWindow] (int result)
+    {
+        if (auto* window = safeWindow.getComponent())
+            window->handleOptionsMenuResult (result);
+    });
+}
+
+void MwdStandaloneWindow::handleOptionsMenuResult (int result)
+{
+    // Resetting drops the patch and its whole undo history at one click: ask first.
+    if (result == 4)
+        confirmResetToDefaultState();
+    else if (result >= 1 && result <= 3)
+        handleMenuResult (result);
+}
+
+void MwdStandaloneWindow::confirmResetToDefaultState()
+{
+    Component::SafePointer<MwdStandaloneWindow> safeWindow (this);
+    auto options = MessageBoxOptions()
+                       .withIconType (MessageBoxIconType::QuestionIcon)
+                       .withTitle ("Reset to default state")
+                       .withMessage ("This replaces the current patch and its undo history with a new first patch. "
+                                     "Save the patch to your library first if you want to keep it.")
+                       .withButton ("OK")
+                       .withButton ("Cancel")
+                       .withAssociatedComponent (this);
+
+    AlertWindow::showAsync (options, [safeWindow] (int button)
+    {
+        if (button == 1)
+            if (auto* window = safeWindow.getComponent())
+                window->resetToDefaultState();
+    });
+}
+
+//==============================================================================
+PropertiesFile::Options MwdStandaloneApp::settingsOptions()
+{
+    PropertiesFile::Options options;
+    options.applicationName = "Marrowind";
+    options.filenameSuffix = ".settings";
+    options.folderName = "";
+    options.osxLibrarySubFolder = "Application Support";
+    return options;
+}
+
+MwdStandaloneApp::MwdStandaloneApp()
+{
+    appProperties.setStorageParameters (settingsOptions());
+}
+
+MwdStandaloneApp::~MwdStandaloneApp()
+{
+    quitSignalWatcher.reset();
+    pluginHolder.reset();
+    mainWindow.reset();
+}
+
+MwdStandaloneWindow* MwdStandaloneApp::createWindow()
+{
+    if (Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return nullptr;
+
+    return new MwdStandaloneWindow (getApplicationName(),
+                                    LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
+                                    appProperties.getUserSettings());
+}
+
+StandalonePluginHolder* MwdStandaloneApp::createPluginHolder()
+{
+    return new StandalonePluginHolder (appProperties.getUserSettings(), false, String(), nullptr, {}, false);
+}
+
+void MwdStandaloneApp::initialise (const String&)
+{
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher> (*this);
+
+    mainWindow.reset (createWindow());
+
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setVisible (true);
+        return;
+    }
+
+    std::fputs ("Marrowind: no display found; the synthesizer runs without its window.\n", stderr);
+    pluginHolder.reset (createPluginHolder());
+}
+
+void MwdStandaloneApp::shutdown()
+{
+    pluginHolder.reset();
+    mainWindow.reset();
+    appProperties.saveIfNeeded();
+}
+
+void MwdStandaloneApp::systemRequestedQuit()
+{
+    if (pluginHolder != nullptr)
+        pluginHolder->savePluginState();
+
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    if (ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        Timer::callAfterDelay (100, []
+        {
+            if (auto* app = JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
 } // namespace juce
 
 juce::JUCEApplicationBase* juce_CreateApplication();

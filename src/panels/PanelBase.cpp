@@ -1,18 +1,12 @@
 #include "panels/PanelBase.h"
 
 #include "editor/Fonts.h"
+#include "editor/Theme.h"
 
 #include <cmath>
 
 namespace talvor
 {
-namespace
-{
-// Stand-in colours (the start-up finish's accent and ink) until the theme state lands.
-const juce::Colour standInAccent { 0xff3d72b4 };
-const juce::Colour standInInk { 0xff17171a };
-} // namespace
-
 PanelBase::PanelBase (const juce::String& titleText, const juce::String& subtitleText, const juce::String& label)
     : title (titleText), subtitle (subtitleText), instanceLabel (label)
 {
@@ -116,7 +110,7 @@ void BlankPanel::paintPanel (juce::Graphics& g)
     const float width = (float) getWidth();
     const float height = (float) getHeight();
 
-    g.setColour (standInAccent.withAlpha (0.85f));
+    g.setColour (theme().accent.withAlpha (0.85f));
 
     for (const float centreY : { height * 0.3f, height * 0.62f })
     {
@@ -141,7 +135,7 @@ void BlankPanel::paintPanel (juce::Graphics& g)
 
     if (onClick)
     {
-        g.setColour (standInInk);
+        g.setColour (theme().textPrimary);
         g.setFont (makeFont (14.0f, juce::Font::bold));
         g.drawText ("+ ADD MODULE", juce::Rectangle<int> (12, getHeight() / 2 - 12, getWidth() - 24, 24),
                     juce::Justification::centred);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace juce
+{
+/** The main window: the stand-alone wrapper's window around the processor's editor,
+    with the wrapper's options button. */
+class MwdStandaloneWindow : public StandaloneFilterWindow
+{
+public:
+    /** Builds the holder with the given settings (not owned), no preferred device name or
+        set-up, no channel list and no automatic opening of MIDI devices. */
+    MwdStandaloneWindow (const String& title, Colour backgroundColour, PropertySet* settings);
+
+    /** The options menu: 1 "Audio/MIDI Settings...", 2 "Save current state...",
+        3 "Load a saved state...", 4 "Reset to default state". */
+    static PopupMenu createOptionsMenu();
+
+    /** Acts on an options menu result; 0 and unknown ids do nothing. Resetting asks first. */
+    void handleOptionsMenuResult (int result);
+
+    /** The question "Reset to default state" asks before it drops the patch; OK resets. */
+    void confirmResetToDefaultState();
+
+private:
+    void buttonClicked (Button*) override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MwdStandaloneWindow)
+};
+
+/** The application object: the main window, or without a display the holder alone. */
+class MwdStandaloneApp : public JUCEApplication
+{
+public:
+    MwdStandaloneApp();
+    ~MwdStandaloneApp() override;
+
+    const String getApplicationName() override { return "Marrowind"; }
+    const String getApplicationVersion() override { return "0.2.3"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const String&) override {}
+    void systemRequestedQuit() override;
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception*, const String&, int) override {}
+    void memoryWarningReceived() override {}
+    bool backButtonPressed() override { return false; }
+
+    /** A new main window, or null when the desktop has no display. */
+    virtual MwdStandaloneWindow* createWindow();
+    /** A new holder (processor, audio device, saved state) on the wrapper settings file. */
+    virtual StandalonePluginHolder* createPluginHolder();
+
+    /** The options of the wrapper settings file ("Marrowind" + ".settings"). */
+    static PropertiesFile::Options settingsOptions();
+
+    ApplicationProperties appProperties;
+    std::unique_ptr<MwdStandaloneWindow> mainWindow;
+    std::unique_ptr<StandalonePluginHolder> pluginHolder;
+
+private:
+    class QuitSignalWatcher;
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MwdStandaloneApp)
+};
+} // namespace juce

@@ -1,0 +1,282 @@
+#include "app/StandaloneApp.h"
+#include "editor/TalvorEditor.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace marrowind::test;
+
+namespace
+{
+/** The program binary run as a child with its own HOME and DISPLAY; output goes to a
+    file in that home. */
+class ProgramRun
+{
+public:
+    ProgramRun (const juce::File& home, const juce::String& display) : homeFolder (home)
+    {
+        home.createDirectory();
+        const auto log = home.getChildFile ("output.log").getFullPathName().toStdString();
+        const std::string binary = MARROWIND_STANDALONE_BINARY;
+
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string text (*entry);
+            if (text.rfind ("HOME=", 0) != 0 && text.rfind ("DISPLAY=", 0) != 0 && text.rfind ("XDG_", 0) != 0)
+                variables.push_back (text);
+        }
+        variables.push_back ("HOME=" + home.getFullPathName().toStdString());
+        if (display.isNotEmpty())
+            variables.push_back ("DISPLAY=" + display.toStdString());
+
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back (v.data());
+        envp.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        std::vector<char*> argv { const_cast<char*> (binary.c_str()), nullptr };
+        started = posix_spawn (&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~ProgramRun()
+    {
+        if (started && ! finished)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool isRunning()
+    {
+        if (! started || finished)
+            return false;
+
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            finished = true;
+            exitStatus = status;
+            return false;
+        }
+
+        return true;
+    }
+
+    /** Sends the signal and waits up to timeoutMs for the program to end; its exit code,
+        or -1 when it did not end normally in time. */
+    int stopWith (int signal, int timeoutMs)
+    {
+        ::kill (pid, signal);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (isRunning() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (20);
+
+        if (! finished)
+            return -1;
+
+        return WIFEXITED (exitStatus) ? WEXITSTATUS (exitStatus) : -1;
+    }
+
+    juce::String output() const { return homeFolder.getChildFile ("output.log").loadFileAsString(); }
+
+    /** The wrapper settings file: "~/.Marrowind/Marrowind.settings" on Linux. */
+    juce::File settingsFile() const { return homeFolder.getChildFile (".Marrowind").getChildFile ("Marrowind.settings"); }
+
+    bool started = false;
+
+private:
+    juce::File homeFolder;
+    pid_t pid = 0;
+    bool finished = false;
+    int exitStatus = 0;
+};
+
+/** True when a top-level window titled "Marrowind" exists on the display. */
+bool marrowindWindowShown()
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    bool found = false;
+    Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, root, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && ! found; ++i)
+        {
+            // The title may be stored as UTF8_STRING, which XFetchName does not return.
+            XTextProperty name {};
+            if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+            {
+                found = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "Marrowind";
+                XFree (name.value);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return found;
+}
+
+bool settingsHoldState (const juce::File& file)
+{
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr)
+        return false;
+
+    for (auto* value : xml->getChildIterator())
+        if (value->getStringAttribute ("name") == "filterState" && value->getStringAttribute ("val").isNotEmpty())
+            return true;
+
+    return false;
+}
+
+/** The menu items in order; separators as "-". */
+juce::StringArray describeMenu (const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.add (item.isSeparator ? juce::String ("-") : juce::String (item.itemID) + " " + item.text);
+    }
+    return items;
+}
+} // namespace
+
+TEST (StandaloneApp, OptionsMenuIdsAndTexts)
+{
+    const juce::StringArray expected { "1 Audio/MIDI Settings...", "-", "2 Save current state...",
+                                       "3 Load a saved state...", "-", "4 Reset to default state" };
+    EXPECT_EQ (describeMenu (juce::MwdStandaloneWindow::createOptionsMenu()), expected);
+}
+
+TEST (StandaloneApp, SettingsFileOptions)
+{
+    const auto options = juce::MwdStandaloneApp::settingsOptions();
+    EXPECT_EQ (options.applicationName, "Marrowind");
+    EXPECT_EQ (options.filenameSuffix, ".settings");
+    EXPECT_EQ (options.folderName, "");
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+}
+
+TEST (StandaloneApp, ResetAsksFirstAndOnlyOkResets)
+{
+    clearTestHome();
+    juce::PropertiesFile settings (testHomeFolder().getChildFile ("window.settings"), {});
+    juce::MwdStandaloneWindow window ("Marrowind", juce::Colours::black, &settings);
+    pumpMessages (50);
+
+    auto* firstProcessor = window.getAudioProcessor();
+    ASSERT_NE (firstProcessor, nullptr);
+    auto& firstState = dynamic_cast<TalvorProcessor&> (*firstProcessor).getParameterState().state;
+    EXPECT_TRUE ((bool) firstState["opened"]) << "the first editor rolled its patch";
+
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    // Dismissed menu and unknown results do nothing.
+    window.handleOptionsMenuResult (0);
+    window.handleOptionsMenuResult (17);
+    pumpMessages (20);
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+
+    // Reset asks; Cancel keeps the processor.
+    window.handleOptionsMenuResult (4);
+    ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
+    auto* question = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (question, nullptr);
+    saveSnapshot (*question, "app-reset-question");
+    question->exitModalState (0);
+    pumpMessages (50);
+    EXPECT_EQ (window.getAudioProcessor(), firstProcessor);
+
+    // OK forgets the saved state and builds a fresh processor, whose new editor rolls a
+    // first patch again.
+    window.pluginHolder->savePluginState();
+    ASSERT_TRUE (settings.containsKey ("filterState"));
+    window.handleOptionsMenuResult (4);
+    ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
+    dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0))->exitModalState (1);
+    pumpMessages (50);
+
+    auto* freshProcessor = dynamic_cast<TalvorProcessor*> (window.getAudioProcessor());
+    ASSERT_NE (freshProcessor, nullptr);
+    EXPECT_TRUE ((bool) freshProcessor->getParameterState().state["opened"]);
+    EXPECT_NE (dynamic_cast<TalvorEditor*> (freshProcessor->getActiveEditor()), nullptr);
+    EXPECT_FALSE (settings.containsKey ("filterState")) << "the saved state is forgotten";
+}
+
+TEST (StandaloneApp, ProgramOpensItsWindowAndSigtermSavesAndEndsIt)
+{
+    const auto home = testHomeFolder().getChildFile ("program-home");
+    home.deleteRecursively();
+    const char* display = std::getenv ("DISPLAY");
+    ASSERT_NE (display, nullptr);
+
+    ProgramRun run (home, display);
+    ASSERT_TRUE (run.started);
+
+    const bool shown = pumpMessagesUntil ([&run] { return marrowindWindowShown() || ! run.isRunning(); }, 60000);
+    ASSERT_TRUE (shown && run.isRunning()) << run.output();
+    EXPECT_TRUE (marrowindWindowShown());
+
+    EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
+    EXPECT_TRUE (settingsHoldState (run.settingsFile())) << "the quit request saved the state";
+}
+
+TEST (StandaloneApp, ProgramRunsWithoutADisplayUntilSigterm)
+{
+    const auto home = testHomeFolder().getChildFile ("headless-home");
+    home.deleteRecursively();
+
+    // A display name that no server answers.
+    ProgramRun run (home, ":8731");
+    ASSERT_TRUE (run.started);
+
+    const bool saidSo = pumpMessagesUntil ([&run] { return run.output().contains ("no display") || ! run.isRunning(); },
+                                           30000);
+    EXPECT_TRUE (saidSo);
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (run.isRunning()) << run.output();
+
+    EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
+    EXPECT_TRUE (settingsHoldState (run.settingsFile()));
+}
+
+TEST (StandaloneApp, SigintIsAQuitRequestToo)
+{
+    const auto home = testHomeFolder().getChildFile ("sigint-home");
+    home.deleteRecursively();
+
+    ProgramRun run (home, ":8732");
+    ASSERT_TRUE (run.started);
+    pumpMessagesUntil ([&run] { return run.output().contains ("no display") || ! run.isRunning(); }, 30000);
+    ASSERT_TRUE (run.isRunning()) << run.output();
+
+    EXPECT_EQ (run.stopWith (SIGINT, 30000), 0) << run.output();
+    EXPECT_TRUE (settingsHoldState (run.settingsFile()));
+}
