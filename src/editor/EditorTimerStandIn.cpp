@@ -1,11 +1,21 @@
-// Stand-in for the editor's 30 Hz status refresh and the undo controls: only the undo
-// buttons' enabled states follow the history. Replaced when the timer lands.
+// Stand-in for the editor's 30 Hz status refresh and the undo controls: the undo
+// buttons' enabled states follow the history, QUICK SAVE reads "SAVED" until its time
+// is up, and the favourite star follows the patch. Replaced when the timer lands.
 
 #include "editor/TalvorEditor.h"
+#include "library/LibraryToolbar.h"
 
 void TalvorEditor::timerCallback()
 {
     updateUndoTooltips();
+
+    if (quickSaveRevertTime > 0.0 && juce::Time::getMillisecondCounterHiRes() >= quickSaveRevertTime)
+    {
+        quickSaveButton.setButtonText ("QUICK SAVE");
+        quickSaveRevertTime = 0.0;
+    }
+
+    refreshFavoriteStar (*this);
 }
 
 void TalvorEditor::updateUndoTooltips()

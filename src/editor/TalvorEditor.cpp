@@ -7,7 +7,7 @@
 #include "generation/GenerationStandIns.h"
 #include "generation/HeldKnobs.h"
 #include "generation/RandomSettings.h"
-#include "library/LibraryStandIns.h"
+#include "library/LibraryToolbar.h"
 
 using namespace talvor;
 
