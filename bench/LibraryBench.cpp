@@ -36,17 +36,19 @@ static void BM_PatchDigestFullPatch (benchmark::State& state)
 }
 BENCHMARK (BM_PatchDigestFullPatch)->Unit (benchmark::kMillisecond);
 
-// One star refresh: the patch document, its digest, and the favourite file read back.
+// One star refresh: the patch document, its digest, and the favourite file looked up.
+// Argument 1: the patch is a favourite (its snapshot is there to read); 0: it is not.
 static void BM_StarRefresh (benchmark::State& state)
 {
     auto& processor = denseRackProcessor();
     const auto archive = scratchArchive();
-    toggleFavoriteForCurrentPatch (processor, archive); // an active favourite to find
+    if (state.range (0) != 0)
+        toggleFavoriteForCurrentPatch (processor, archive);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (isCurrentPatchFavorite (processor, archive));
 
     archive.deleteRecursively();
 }
-BENCHMARK (BM_StarRefresh)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StarRefresh)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "editor/Theme.h"
 #include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
+#include "library/AppSettings.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryPatches.h"
 #include "LibraryTestSupport.h"
@@ -13,11 +14,18 @@ using namespace marrowind::test;
 
 namespace
 {
+/** Leaves "loadWithSavedLook" absent from the settings file. */
+void forgetLoadLook()
+{
+    appSettings().removeValue ("loadWithSavedLook");
+    appSettings().saveIfNeeded();
+}
+
 /** Sets "loadWithSavedLook" for the scope and leaves it absent afterwards. */
 struct ScopedLoadLook
 {
     explicit ScopedLoadLook (bool on) { setLoadWithSavedLook (on); }
-    ~ScopedLoadLook() { setLoadWithSavedLook (true); }
+    ~ScopedLoadLook() { forgetLoadLook(); }
 };
 
 struct LoadFixture : ::testing::Test
@@ -77,6 +85,7 @@ struct LoadFixture : ::testing::Test
 
 TEST_F (LoadFixture, AFileEntryIsOneUndoableEditWithTheFilesLook)
 {
+    forgetLoadLook();
     const auto file = writePatch ("Bass/Deep.k310k");
     const auto edits = undoCount();
 
@@ -109,8 +118,17 @@ TEST_F (LoadFixture, WithTheLookSettingOffTheFinishAndCablesOnScreenStay)
     EXPECT_EQ (talvor::theme().currentCableSet, 1);
 }
 
+TEST_F (LoadFixture, TheLookSettingOnTakesTheFilesLookToo)
+{
+    const ScopedLoadLook lookOn (true);
+    ASSERT_TRUE (openLibraryEntry (processor, fileEntry (writePatch ("Bass/Deep.k310k"))));
+    EXPECT_EQ (talvor::theme().currentFinish, 7);
+    EXPECT_EQ (talvor::theme().currentCableSet, 3);
+}
+
 TEST_F (LoadFixture, AFileWithoutALookKeepsTheCurrentOne)
 {
+    forgetLoadLook();
     const auto file = writePatch ("Bass/Plain.k310k", [] (juce::XmlElement& d) {
         d.removeAttribute ("theme");
         d.removeAttribute ("cableway");
