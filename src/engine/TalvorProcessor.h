@@ -236,6 +236,8 @@ public:
 
     Morpher* getMorpher() const noexcept { return morpher.get(); }
     Animator* getAnimator() const noexcept { return animator.get(); }
+    /** Installs a new Animator; the previous one, if any, is deleted (its timer stops). */
+    void setAnimator (std::unique_ptr<Animator> replacement);
 
     //==============================================================================
     // Module indices and typed pointers, in instance order.

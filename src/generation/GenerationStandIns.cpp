@@ -20,14 +20,6 @@ void rollRandomPatch (TalvorEditor& editor)
 
 void reknobPatch (TalvorProcessor&, juce::String&, int) {}
 
-void setAnimationOn (TalvorProcessor& processor, bool on)
-{
-    processor.getParameterState().state.setProperty ("animOn", on, nullptr);
-}
-
-void refreshAnimation (TalvorProcessor&) {}
-void reseedAnimation (TalvorProcessor&) {}
-void applyAnimationSpeed (TalvorProcessor&) {}
 void showRandomOptions (TalvorEditor&) {}
 
 talvor::RepatchOptions::RepatchOptions (juce::AudioProcessorValueTreeState&) { setSize (240, 60); }

@@ -7,6 +7,7 @@
 */
 
 #include "engine/TalvorProcessor.h"
+#include "generation/Animator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,12 +25,6 @@ void rollRandomPatch (TalvorEditor& editor);
 /** New knob values for the current patch. Stand-in: nothing. */
 void reknobPatch (TalvorProcessor& processor, juce::String& patchName, int seed);
 
-/** Knob animation on or off; stores "animOn". */
-void setAnimationOn (TalvorProcessor& processor, bool on);
-
-void refreshAnimation (TalvorProcessor& processor);
-void reseedAnimation (TalvorProcessor& processor);
-void applyAnimationSpeed (TalvorProcessor& processor);
 
 /** The RANDOM button's options. Stand-in: nothing. */
 void showRandomOptions (TalvorEditor& editor);
