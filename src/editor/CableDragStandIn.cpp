@@ -19,11 +19,3 @@ void TalvorEditor::moveCableDrag (juce::Point<int>) {}
 void TalvorEditor::endCableDrag (juce::Point<int>) {}
 void TalvorEditor::removeJackCable (talvor::Jack&) {}
 void TalvorEditor::setDragCable (talvor::Jack*, talvor::Jack*, const talvor::Cable&, bool) {}
-void TalvorEditor::pickUpCable (const talvor::Cable&, bool) {}
-
-talvor::Jack* TalvorEditor::findCableEndJack (const talvor::Cable&, bool) const
-{
-    return nullptr;
-}
-
-void TalvorEditor::revealJack (talvor::Jack&) {}

@@ -49,14 +49,8 @@ void buildModuleEntries (TalvorEditor& editor);
 void layoutRackSlots (TalvorEditor& editor);
 
 /** The jack under a screen point among the shown jacks of one direction (stand-in:
-    none until the jack widgets land). */
+    none; there is no jack list before the rack slots land). */
 talvor::Jack* findJackAt (TalvorEditor& editor, juce::Point<int> screenPosition, bool wantOutput);
-
-/** Whether a jack is an output (stand-in until the jack widget's fields exist). */
-bool isOutputJack (const talvor::Jack& jack);
-
-/** Whether a component is a knob's slider (stand-in: none until the knob widgets land). */
-bool isKnobSlider (const juce::Component& component);
 
 /** The THEME menu (stand-in: nothing). */
 void showLookMenu (TalvorEditor& editor);

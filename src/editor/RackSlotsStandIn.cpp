@@ -76,14 +76,4 @@ talvor::Jack* findJackAt (TalvorEditor&, juce::Point<int>, bool)
     return nullptr;
 }
 
-bool isOutputJack (const talvor::Jack&)
-{
-    return false;
-}
-
-bool isKnobSlider (const juce::Component&)
-{
-    return false;
-}
-
 void showLookMenu (TalvorEditor&) {}

@@ -4,6 +4,8 @@
 #include "editor/EditorFrame.h"
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/RClickSlider.h"
 #include "generation/GenerationStandIns.h"
 #include "generation/HeldKnobs.h"
 #include "generation/RandomSettings.h"
@@ -499,7 +501,7 @@ void TalvorEditor::installOverlayCallbacks()
             auto* hit = panel->getComponentAt (panel->getLocalPoint (&cableOverlay, point));
 
             for (auto* c = hit; c != nullptr && c != panel; c = c->getParentComponent())
-                if (isKnobSlider (*c))
+                if (dynamic_cast<const RClickSlider*> (c) != nullptr)
                     return true;
         }
 
@@ -524,7 +526,7 @@ void TalvorEditor::installOverlayCallbacks()
 
     cableOverlay.onDropAt = [this] (juce::Point<int> screenPosition)
     {
-        if (dragSourceJack != nullptr && findJackAt (*this, screenPosition, isOutputJack (*dragSourceJack)) != nullptr)
+        if (dragSourceJack != nullptr && findJackAt (*this, screenPosition, dragSourceJack->isOutput != 0) != nullptr)
             endCableDrag (screenPosition);
         else if (cableOverlay.onCancelDrag)
             cableOverlay.onCancelDrag();
@@ -555,6 +557,42 @@ void TalvorEditor::installOverlayCallbacks()
     };
 
     cableOverlay.onSelectionChanged = [this] (Cable) { cableOverlay.repaint(); };
+}
+
+//==============================================================================
+talvor::Jack* TalvorEditor::findCableEndJack (const Cable& cable, bool sourceEnd) const
+{
+    const int module = sourceEnd ? cable.sourceModule : cable.destModule;
+    const int port = sourceEnd ? cable.sourcePort : cable.destPort;
+
+    for (auto* jack : jacks)
+        if (jack != nullptr && (jack->isOutput != 0) == sourceEnd && jack->moduleIndex == module && jack->portIndex == port)
+            return jack;
+
+    return nullptr;
+}
+
+void TalvorEditor::revealJack (talvor::Jack& jack)
+{
+    // Jacks in the computer drawer are always on screen.
+    if (rackChrome.isParentOf (&jack))
+        return;
+
+    const auto socket = rackContent.getLocalPoint (&jack, juce::Point<float> ((float) jack.getWidth() * 0.5f, 13.0f))
+                            .roundToInt();
+    const auto view = rackViewport.getViewArea();
+    rackViewport.setViewPosition (socket.x - view.getWidth() / 2, socket.y - view.getHeight() / 2);
+}
+
+void TalvorEditor::pickUpCable (const Cable& cable, bool sourceEnd)
+{
+    auto* output = findCableEndJack (cable, true);
+    auto* input = findCableEndJack (cable, false);
+
+    if (output == nullptr || input == nullptr)
+        return;
+
+    setDragCable (sourceEnd ? output : input, sourceEnd ? input : output, cable, true);
 }
 
 //==============================================================================

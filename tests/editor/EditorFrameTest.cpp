@@ -1,6 +1,8 @@
 #include "EditorTestRig.h"
 
 #include "editor/Theme.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/RClickSlider.h"
 #include "generation/HeldKnobs.h"
 
 using namespace marrowind::test;
@@ -303,4 +305,68 @@ TEST_F (EditorFrame, OverlayCallbacksAreInstalled)
     overlay.onCancelDrag();
     EXPECT_FALSE (overlay.dragging);
     EXPECT_TRUE (overlay.hintNotes.empty());
+}
+
+TEST_F (EditorFrame, CableEndsFindTheirJacksAndRevealScrollsTheRack)
+{
+    auto& editor = openEditor();
+    editor.setSize (800, 600);
+
+    // A panel far into the rack with an output jack of module 1 port 0 and an input jack of
+    // the output module (385) port 1; and a jack in the computer drawer.
+    talvor::PanelBase panel ("TEST", "", "");
+    panel.setBounds (198 + 4 * 300, 40 + 2 * 444, 300, 432);
+    editor.content.addAndMakeVisible (panel);
+    talvor::Jack output (&editor, 1, 0, 1, 1, "OUT");
+    talvor::Jack input (&editor, 385, 1, 0, 1, "IN");
+    output.setBounds (40, 300, 34, 40);
+    input.setBounds (200, 300, 34, 40);
+    panel.addAndMakeVisible (output);
+    panel.addAndMakeVisible (input);
+    talvor::Jack drawerJack (&editor, 337, 0, 0, 2, "ADV");
+    drawerJack.setBounds (24, 372, 34, 40);
+    editor.computerPanel->addAndMakeVisible (drawerJack);
+    editor.jacks = { &drawerJack, &input, &output };
+
+    const talvor::Cable cable { 1, 0, 385, 1, 0 };
+    EXPECT_EQ (editor.findCableEndJack (cable, true), &output);
+    EXPECT_EQ (editor.findCableEndJack (cable, false), &input);
+    EXPECT_EQ (editor.findCableEndJack ({ 1, 1, 385, 1, 0 }, true), nullptr) << "another port";
+    EXPECT_EQ (editor.findCableEndJack ({ 385, 1, 1, 0, 0 }, true), nullptr) << "an input is no source end";
+
+    editor.cableOverlay.onRevealJack (cable, true);
+    const auto socket = editor.rackContent.getLocalPoint (&output, juce::Point<int> (17, 13));
+    const auto view = editor.rackViewport.getViewArea();
+    EXPECT_LE (std::abs (view.getCentreX() - socket.x), 1);
+    EXPECT_LE (std::abs (view.getCentreY() - socket.y), 1);
+
+    // The computer drawer's jacks never scroll the rack.
+    editor.rackViewport.setViewPosition (0, 0);
+    editor.revealJack (drawerJack);
+    EXPECT_EQ (editor.rackViewport.getViewPosition(), juce::Point<int> (0, 0));
+
+    editor.jacks.clear();
+    editor.content.removeChildComponent (&panel);
+}
+
+TEST_F (EditorFrame, KnobsUnderTheOverlayAreFoundThroughTheModuleEntries)
+{
+    auto& editor = openEditor();
+    auto& entry = editor.moduleEntries.emplace_back();
+    entry.key = "osc1";
+    entry.panel = std::make_unique<talvor::PanelBase> ("TEST", "", "");
+    entry.panel->setBounds (198, 40, 300, 432);
+    editor.content.addAndMakeVisible (*entry.panel);
+    talvor::RClickSlider knob;
+    knob.setBounds (100, 100, 60, 60);
+    entry.panel->addAndMakeVisible (knob);
+
+    EXPECT_TRUE (editor.cableOverlay.isKnobAt ({ 198 + 130, 40 + 130 }));
+    EXPECT_FALSE (editor.cableOverlay.isKnobAt ({ 198 + 30, 40 + 300 }));
+
+    entry.panel->setVisible (false);
+    EXPECT_FALSE (editor.cableOverlay.isKnobAt ({ 198 + 130, 40 + 130 })) << "hidden panels do not count";
+
+    entry.panel->removeChildComponent (&knob);
+    editor.moduleEntries.clear();
 }
