@@ -28,5 +28,7 @@ void TalvorEditor::updateUndoTooltips()
 void TalvorEditor::stepPatchHistory (int direction)
 {
     processor.undoRedo (direction);
+    // The step brings the patch's held knobs and animation switch with it.
+    syncAnimationButton();
     updateUndoTooltips();
 }

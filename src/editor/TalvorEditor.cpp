@@ -6,9 +6,14 @@
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
+#include "generation/AnimateOptions.h"
+#include "generation/Animator.h"
+#include "generation/EditorGeneration.h"
+#include "generation/GenerationControls.h"
 #include "generation/GenerationStandIns.h"
 #include "generation/HeldKnobs.h"
 #include "generation/RandomSettings.h"
+#include "generation/RepatchOptions.h"
 #include "library/LibraryToolbar.h"
 
 using namespace talvor;

@@ -1,0 +1,87 @@
+#include "generation/EditorGeneration.h"
+
+#include "editor/TalvorEditor.h"
+#include "editor/Theme.h"
+#include "generation/Animator.h"
+#include "generation/GenerationControls.h"
+#include "generation/GenerationStandIns.h"
+#include "generation/HeldKnobs.h"
+#include "generation/RandomSettings.h"
+
+#include <set>
+
+void rollRandomPatch (TalvorEditor& editor)
+{
+    auto& random = juce::Random::getSystemRandom();
+    auto& state = editor.stateTree();
+
+    if (readSettingBool (state, "randTheme", true))
+    {
+        const int current = juce::jlimit (0, talvor::numPanelFinishes - 1, talvor::theme().currentFinish);
+        const int finish = (random.nextInt (talvor::numPanelFinishes - 1) + current + 1) % talvor::numPanelFinishes;
+        talvor::selectPanelFinish (finish);
+        editor.lookAndFeel.applyThemeColours (&editor);
+        state.setProperty ("theme", finish, nullptr);
+    }
+
+    if (readSettingBool (state, "randCableWay", true))
+    {
+        const int current = juce::jlimit (0, talvor::numCableColourSets - 1, talvor::theme().currentCableSet);
+        const int set = (random.nextInt (talvor::numCableColourSets - 1) + current + 1) % talvor::numCableColourSets;
+        talvor::selectCableColourSet (set);
+        state.setProperty ("cableway", set, nullptr);
+    }
+
+    juce::String patchName;
+    generateRandomPatch (editor.processor, patchName, random.nextInt(), false);
+}
+
+void showRandomOptions (TalvorEditor& editor)
+{
+    const auto area = editor.getLocalArea (&editor.randomButton, editor.randomButton.getLocalBounds());
+    showRandomOptions (editor.stateTree(), area, &editor);
+}
+
+//==============================================================================
+void TalvorEditor::markAnimatedKnobs()
+{
+    // The modules whose knobs the Animator moves.
+    std::set<juce::String> moving;
+    if (isAnimationOn (processor))
+        for (const auto& entry : processor.getAnimator()->entries)
+            if (entry.parameter != nullptr)
+                moving.insert (processor.moduleKeyOfParameter (entry.parameter->getParameterID()));
+
+    for (auto& entry : moduleEntries)
+    {
+        if (entry.panel == nullptr)
+            continue;
+
+        const bool marked = moving.count (entry.key) != 0;
+        if (entry.panel->animated != marked)
+        {
+            entry.panel->animated = marked;
+            entry.panel->repaint();
+        }
+    }
+}
+
+void TalvorEditor::syncAnimationButton()
+{
+    auto& state = stateTree();
+
+    hintsButton.setToggleState (readSettingBool (state, "patchHints", true), juce::dontSendNotification);
+    cableOverlay.hintsOn = hintsButton.getToggleState();
+
+    // Undo, redo and loads bring the held set of the patch with them.
+    loadHeldKnobs (state.getProperty (knobHeldKey, juce::String()).toString());
+
+    const bool on = readSettingBool (state, "animOn", false);
+    setAnimationOn (processor, on);
+    animateButton.setToggleState (on, juce::dontSendNotification);
+    animateButton.setButtonText (on ? "ANIM ON" : "ANIMATE");
+
+    reseedAnimation (processor);
+    markAnimatedKnobs();
+    content.repaint();
+}
