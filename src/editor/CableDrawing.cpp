@@ -17,19 +17,32 @@ juce::PathStrokeType cableStroke (float width)
     return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 }
 
+std::array<CableStrokeLayer, 3> cableStrokeLayers (juce::Colour colour, float alpha)
+{
+    return { {
+        { colour.darker (0.5f).withAlpha (alpha), 5.6f, {} },                          // rim
+        { colour.withAlpha (alpha), 4.0f, {} },                                        // body
+        { colour.brighter (0.6f).withAlpha (0.8f * alpha), 1.4f, { -0.5f, -1.1f } },   // highlight line
+    } };
+}
+
+juce::Rectangle<float> plugArea (juce::Point<float> centre)
+{
+    // The body and its rim, and the drop shadow 1.6 px lower.
+    return juce::Rectangle<float> (centre.x - plugRadius - 1.0f, centre.y - plugRadius - 1.0f,
+                                   2.0f * plugRadius + 2.0f, 2.0f * plugRadius + 3.6f);
+}
+
 void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour, float alpha,
                 float overlayHeight)
 {
     const auto path = cablePath (a, b, overlayHeight);
 
-    g.setColour (colour.darker (0.5f).withAlpha (alpha));
-    g.strokePath (path, cableStroke (5.6f));
-
-    g.setColour (colour.withAlpha (alpha));
-    g.strokePath (path, cableStroke (4.0f));
-
-    g.setColour (colour.brighter (0.6f).withAlpha (0.8f * alpha));
-    g.strokePath (path, cableStroke (1.4f), juce::AffineTransform::translation (-0.5f, -1.1f));
+    for (const auto& layer : cableStrokeLayers (colour, alpha))
+    {
+        g.setColour (layer.colour);
+        g.strokePath (path, cableStroke (layer.width), juce::AffineTransform::translation (layer.offset));
+    }
 
     drawPlug (g, a, colour, alpha);
     drawPlug (g, b, colour, alpha);

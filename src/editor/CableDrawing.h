@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 namespace talvor
 {
 /*  Drawing a patch cable, its plugs, its shadow and the IN/OUT tag of a jack. Alphas replace
@@ -24,5 +26,19 @@ void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, f
 
 /** The stroke every cable curve is drawn with: curved joints, rounded ends. */
 juce::PathStrokeType cableStroke (float width);
+
+/** One of the three strokes of a cable's body: rim, body and highlight line. */
+struct CableStrokeLayer
+{
+    juce::Colour colour;
+    float width;
+    juce::Point<float> offset;
+};
+
+/** The body strokes of a cable in colour at alpha, in drawing order. */
+std::array<CableStrokeLayer, 3> cableStrokeLayers (juce::Colour colour, float alpha);
+
+/** How far a plug's drawing reaches around its centre (its drop shadow included). */
+juce::Rectangle<float> plugArea (juce::Point<float> centre);
 
 } // namespace talvor

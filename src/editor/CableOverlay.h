@@ -6,11 +6,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace talvor
 {
-/** A jack a dragged cable could go to. */
+/** A jack that would take the cable being dragged (patch hints). */
 struct HintTarget
 {
     juce::Point<float> centre;
@@ -18,7 +19,7 @@ struct HintTarget
     bool recommended = false;
 };
 
-/** A suggested destination with its explanation. */
+/** A suggested destination for the cable being dragged (patch hints). */
 struct HintNote
 {
     juce::Point<float> jackCentre;
@@ -26,12 +27,14 @@ struct HintNote
     juce::String text;
 };
 
-/** The transparent layer over the rack that draws the patch cables and takes the mouse
-    where a cable lies. Its coordinates are the rack content's (unzoomed) coordinates.
+//==============================================================================
+/** The transparent layer over the whole rack surface that draws every patch cable, the
+    cable being dragged and the module-drag ghost, and takes the mouse where a cable lies:
+    a press on a plug picks its cable up or selects it, a press on a curve selects it, the
+    right button deletes, Delete removes the selection. It lies in the editor's content and
+    shares its coordinates; it asks the editor for every change through its callbacks.
 
-    For now it holds the state and the callbacks the editor installs; drawing, picking,
-    dragging, signal views, the chooser and the hints fill it in, and until then it lets
-    every click through. */
+    Members are public: the editor, its tick and the signal views read and write them. */
 class CableOverlay : public juce::Component,
                      public juce::Timer
 {
@@ -39,30 +42,36 @@ public:
     CableOverlay();
     ~CableOverlay() override;
 
-    bool hitTest (int x, int y) override;
-    void paint (juce::Graphics& g) override;
-    void timerCallback() override;
+    static constexpr int holdMilliseconds = 450;
+    static constexpr float plugGrabRadius = 12.0f;
+    static constexpr float curveGrabDistance = 8.0f;
+    static constexpr float dragThreshold = 5.0f;
 
+    //==============================================================================
     std::function<bool (juce::Point<int>)> isKnobAt;
+
     std::vector<CableView> views;
+
     bool dragging = false;
     juce::Point<float> dragStart, dragEnd;
     bool dragStartIsOutput = true;
     juce::Colour dragColour { 0xffcc8833 };
+
     std::vector<HintTarget> hintTargets;
     std::vector<HintNote> hintNotes;
-    Cable selectedCable { -1, -1, -1, -1, -1 };
 
-    std::function<void (Cable, bool)> onPickUpCable;
-    std::function<void (Cable, bool)> onStartDragFromEnd;
-    std::function<void (juce::Point<int>)> onDragMove;
-    std::function<void (juce::Point<int>)> onDragEnd;
+    Cable selectedCable = noCable();
+
+    std::function<void (Cable, bool sourceEnd)> onPickUpCable;
+    std::function<void (Cable, bool sourceEnd)> onStartDragFromEnd;
+    std::function<void (juce::Point<int> screenPosition)> onDragMove;
+    std::function<void (juce::Point<int> screenPosition)> onDragEnd;
     std::function<void()> onCancelDrag;
-    std::function<void (juce::Point<int>)> onDropAt;
+    std::function<void (juce::Point<int> screenPosition)> onDropAt;
     std::function<void (Cable)> onDeleteCable;
-    std::function<void (Cable, int)> onRecolourCable;
+    std::function<void (Cable, int colourSlot)> onRecolourCable;
     std::function<void (Cable)> onSelectionChanged;
-    std::function<void (Cable, bool)> onRevealJack;
+    std::function<void (Cable, bool sourceEnd)> onRevealJack;
     std::function<juce::Rectangle<int>()> getRackArea;
 
     bool hintsOn = true;
@@ -99,7 +108,86 @@ public:
     juce::Point<float> pressPosition;
     std::vector<CableView> pressedViews;
 
+    //==============================================================================
+    // Geometry for this overlay (its height limits the sag).
+    float cableSag (juce::Point<float> a, juce::Point<float> b) const noexcept;
+    juce::Path cablePath (juce::Point<float> a, juce::Point<float> b) const;
+    static juce::Rectangle<int> cableBounds (juce::Point<float> a, juce::Point<float> b) noexcept;
+
+    // Drawing helpers.
+    void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour, float alpha) const;
+    static void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha);
+    void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
+                          float width, float yOffset) const;
+    static void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha);
+
+    /** The first view with the cable's four ends, or null. */
+    const CableView* findCableView (const Cable& cable) const noexcept;
+
+    //==============================================================================
+    // Picking.
+    struct PlugHit
+    {
+        Cable cable;
+        bool sourceEnd = true;
+    };
+
+    /** The topmost plug within 12 px of point, and whether it is the source end. */
+    std::optional<PlugHit> hitTestCablePlugs (juce::Point<float> point) const;
+
+    /** The cable whose curve passes nearest to point, within 8 px; a tie goes to the later. */
+    std::optional<Cable> hitTestCableCurve (juce::Point<float> point) const;
+
+    void selectCable (const Cable& cable);
+    void clearSelection();
+    /** Clears the selection and closes the chooser, leaving nothing armed. */
+    void clearSelectionAndChooser();
+    void showCableEnd (bool sourceEnd);
+    std::vector<CableView> viewsAtJackEnd (const Cable& cable, bool sourceEnd) const;
+
+    //==============================================================================
+    // The signal views, the chooser and the patch hints draw and lay out here.
+    void openCableChooser (const std::vector<CableView>& chooserViews, juce::Point<float> anchor, bool moveMode);
+    juce::Rectangle<int> chooserBounds() const;
+    juce::Rectangle<int> readoutBounds() const;
+    juce::Rectangle<int> swatchBounds (int index) const;
+    juce::Rectangle<int> panelArea() const;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    /** Everything the overlay draws, back to front. */
+    void paintLayers (juce::Graphics& g);
+
+    bool hitTest (int x, int y) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void timerCallback() override;
+
 private:
+    bool isDimmed (const CableView& view) const noexcept;
+    void paintCableLayers (juce::Graphics& g);
+    uint64_t cableLayerSignature (float scale) const noexcept;
+    void paintModuleGhost (juce::Graphics& g);
+
+    // Stand-ins for the signal views, the chooser and the patch hints.
+    void paintFlowDisplay (juce::Graphics& g);
+    void drawJackMeters (juce::Graphics& g);
+    void paintReadout (juce::Graphics& g);
+    void paintHintTargets (juce::Graphics& g);
+    void paintHintPanel (juce::Graphics& g);
+    void paintCableChooser (juce::Graphics& g);
+    void handleChooserClick (juce::Point<float> p);
+
+    // The cables, their shadows and the selection, rasterised at the painting scale and
+    // kept until one of them changes: the editor repaints the overlay 30 times a second
+    // while the signal display runs, and stroking every cable each time would not fit.
+    juce::Image cableLayer;
+    uint64_t cableLayerKey = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };
+
 } // namespace talvor

@@ -1,0 +1,141 @@
+#include "editor/CableOverlay.h"
+#include "editor/Theme.h"
+
+#include <benchmark/benchmark.h>
+
+// The cable overlay over a full rack (four rows of six slots): painting every cable, and
+// the hit test the framework runs on every mouse move over the rack.
+
+namespace
+{
+constexpr int rackWidth = 1824;
+constexpr int rackHeight = 1830;
+
+/** An overlay with `count` cables between jacks spread over the rack, some stacked. */
+std::unique_ptr<talvor::CableOverlay> overlayWithCables (int count)
+{
+    auto overlay = std::make_unique<talvor::CableOverlay>();
+    overlay->setSize (rackWidth, rackHeight);
+
+    // Six jacks of each direction per slot, 24 slots.
+    std::vector<talvor::CableJack> jacks;
+    for (int slot = 0; slot < 24; ++slot)
+    {
+        const float x = 198.0f + (float) (slot % 6) * 300.0f;
+        const float y = 40.0f + (float) (slot / 6) * 444.0f + 360.0f;
+        for (int port = 0; port < 6; ++port)
+        {
+            jacks.push_back ({ slot + 1, port, true, port % 3, { x + 20.0f + 44.0f * (float) port, y + 40.0f }, true });
+            jacks.push_back ({ slot + 1, port, false, port % 3, { x + 20.0f + 44.0f * (float) port, y }, true });
+        }
+    }
+
+    juce::Random random (1234);
+    std::vector<talvor::Cable> cables;
+    for (int i = 0; i < count; ++i)
+    {
+        const int from = 1 + random.nextInt (24), to = 1 + random.nextInt (24);
+        cables.push_back ({ from, random.nextInt (6), to, random.nextInt (6), random.nextInt (6) });
+    }
+
+    talvor::CableViewSources sources;
+    sources.jackLabel = [] (int) { return juce::String ("jack"); };
+    sources.colourOfSlot = [] (int slot) { return talvor::theme().cableColours[(size_t) slot]; };
+    overlay->views = talvor::buildCableViews (cables, jacks, sources);
+    return overlay;
+}
+} // namespace
+
+// The whole overlay repainted with nothing changed, as the editor's tick does 30 times a
+// second while the signal display runs: the cable layer is drawn from its raster.
+static void BM_CableOverlayPaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto overlay = overlayWithCables ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, rackWidth, rackHeight, true);
+    {
+        juce::Graphics g (image);
+        overlay->paint (g);
+    }
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        overlay->paint (g);
+    }
+    state.counters["cables"] = (double) overlay->views.size();
+}
+BENCHMARK (BM_CableOverlayPaint)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
+
+// The whole overlay painted after the cables changed (a rebuild, a selection): every cable
+// is stroked again.
+static void BM_CableOverlayPaintAfterChange (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto overlay = overlayWithCables ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, rackWidth, rackHeight, true);
+    float nudge = 0.5f;
+
+    for (auto _ : state)
+    {
+        overlay->views.front().start.x += nudge;
+        nudge = -nudge;
+        juce::Graphics g (image);
+        overlay->paint (g);
+    }
+}
+BENCHMARK (BM_CableOverlayPaintAfterChange)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
+
+// The area a drag repaints: one cable's bounds, with every cable present.
+static void BM_CableOverlayPaintDragArea (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto overlay = overlayWithCables ((int) state.range (0));
+    overlay->dragging = true;
+    overlay->dragStart = { 400.0f, 800.0f };
+    overlay->dragEnd = { 700.0f, 900.0f };
+    const auto area = talvor::cableBounds (overlay->dragStart, overlay->dragEnd);
+    juce::Image image (juce::Image::ARGB, rackWidth, rackHeight, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        overlay->paint (g);
+    }
+}
+BENCHMARK (BM_CableOverlayPaintDragArea)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
+
+// One hit test at a point of the rack, as the framework asks on every mouse move.
+static void BM_CableOverlayHitTest (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto overlay = overlayWithCables ((int) state.range (0));
+
+    juce::Random random (99);
+    std::vector<juce::Point<int>> points;
+    for (int i = 0; i < 1024; ++i)
+        points.push_back ({ random.nextInt (rackWidth), random.nextInt (rackHeight) });
+
+    // The curves are sampled once per view; the first pass takes them.
+    for (const auto& p : points)
+        overlay->hitTest (p.x, p.y);
+
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const auto& p = points[i++ & 1023];
+        benchmark::DoNotOptimize (overlay->hitTest (p.x, p.y));
+    }
+}
+BENCHMARK (BM_CableOverlayHitTest)->Arg (100)->Arg (192)->Unit (benchmark::kMicrosecond);
+
+// Sampling the curves of every view again (after a rebuild, on the first mouse move).
+static void BM_CableCurveSampling (benchmark::State& state)
+{
+    auto overlay = overlayWithCables ((int) state.range (0));
+    for (auto _ : state)
+        for (const auto& view : overlay->views)
+            benchmark::DoNotOptimize (talvor::CablePolyline::fromCurve (view.start, view.end, (float) rackHeight));
+}
+BENCHMARK (BM_CableCurveSampling)->Arg (100)->Arg (192)->Unit (benchmark::kMicrosecond);
