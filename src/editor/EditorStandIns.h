@@ -3,7 +3,7 @@
 /*  Stand-ins for editor operations whose own files are still to come. Each block names
     what replaces it; whoever lands the real thing deletes the block here and its file
     (RackSlotsStandIn.cpp, EditorTimerStandIn.cpp, EditorLayoutStandIn.cpp,
-    EditorMenusStandIn.cpp, CableDragStandIn.cpp) in the same commit.
+    EditorMenusStandIn.cpp) in the same commit.
 */
 
 #include "panels/PanelBase.h"
@@ -54,15 +54,6 @@ talvor::Jack* findJackAt (TalvorEditor& editor, juce::Point<int> screenPosition,
 
 /** The THEME menu (stand-in: nothing). */
 void showLookMenu (TalvorEditor& editor);
-
-//==============================================================================
-// Cable views, dragging and hints (stand-in; CableDragStandIn.cpp).
-
-/** Rebuilds the cable views from the processor's cables (stand-in: empties them). */
-void rebuildCables (TalvorEditor& editor);
-
-/** Rebuilds the patch hints of the drag in progress (stand-in: empties them). */
-void buildPatchHints (TalvorEditor& editor);
 
 //==============================================================================
 // System menu, flow modes and application settings (stand-in; EditorMenusStandIn.cpp).

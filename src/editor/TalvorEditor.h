@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CableEditing.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
 #include "editor/EditorStandIns.h"
@@ -130,6 +131,9 @@ public:
     void showFlowMenu();
     void setDragCable (talvor::Jack* source, talvor::Jack* other, const talvor::Cable& cable, bool movingExisting);
     void pickUpCable (const talvor::Cable& cable, bool sourceEnd);
+    /** Finishes the cable drag in progress at a screen position: a new or moved cable on
+        the jack there, or a moved plug dropped away from every jack unplugged. */
+    void dropCableOnJack (juce::Point<int> screenPosition);
     /** The jack at one end of a cable among `jacks`: the output jack of the source when
         sourceEnd, else the input jack of the destination; null when it is not shown. */
     talvor::Jack* findCableEndJack (const talvor::Cable& cable, bool sourceEnd) const;
