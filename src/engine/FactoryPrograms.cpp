@@ -142,8 +142,7 @@ void TalvorProcessor::resetCables()
 //==============================================================================
 int TalvorProcessor::getNumPrograms()
 {
-    // Hosts expect at least one program, even with an empty catalogue.
-    return juce::jmax (1, static_cast<int> (factoryPresets().size()));
+    return static_cast<int> (factoryPresets().size());
 }
 
 int TalvorProcessor::getCurrentProgram()

@@ -121,10 +121,10 @@ TEST (FactoryPrograms, EntriesWithTheirOwnModulesSetCaseSizeSlotsAndCables)
     EXPECT_FALSE (p.getGraph().isInCabinet (p.findModuleIndex ("osc1")));
 }
 
-TEST (FactoryPrograms, ProgramInterfaceWithAnEmptyCatalogueStaysInRange)
+TEST (FactoryPrograms, ProgramsOutsideTheCatalogueChangeNothing)
 {
     TalvorProcessor p;
-    EXPECT_GE (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getNumPrograms(), 144);
     EXPECT_GE (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (-1), juce::String());
     EXPECT_EQ (p.getProgramName (100000), juce::String());
