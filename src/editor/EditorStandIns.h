@@ -2,8 +2,7 @@
 
 /*  Stand-ins for editor operations whose own files are still to come. Each block names
     what replaces it; whoever lands the real thing deletes the block here and its file
-    (RackSlotsStandIn.cpp, EditorTimerStandIn.cpp, EditorLayoutStandIn.cpp,
-    EditorMenusStandIn.cpp) in the same commit.
+    (EditorTimerStandIn.cpp, EditorLayoutStandIn.cpp, EditorMenusStandIn.cpp) in the same commit.
 */
 
 #include "panels/PanelBase.h"
@@ -18,42 +17,7 @@ class TalvorEditor;
 namespace talvor
 {
 class Jack;
-
-//==============================================================================
-// Rack slots, module shelf and panel factory (stand-in; RackSlotsStandIn.cpp).
-
-/** One module instance known to the editor (stand-in record until the rack slots land). */
-struct ModuleEntry
-{
-    juce::String key;
-    juce::String typePrefix;
-    juce::String title;
-    juce::String subtitle;
-    int instance = 0;
-    int width = 1;
-    int moduleIndex = 0;
-    std::unique_ptr<PanelBase> panel;
-};
-
-/** A module drawer tile (stand-in: draws nothing until the rack slots land). */
-class ShelfTile : public juce::Component
-{
-};
 } // namespace talvor
-
-/** Fills the editor's module entries (stand-in: none). */
-void buildModuleEntries (TalvorEditor& editor);
-
-/** Places panels and blank slots and sizes the rack (stand-in: blank panels on the free
-    slots of the case, content sized to the case, zoom applied). */
-void layoutRackSlots (TalvorEditor& editor);
-
-/** The jack under a screen point among the shown jacks of one direction (stand-in:
-    none; there is no jack list before the rack slots land). */
-talvor::Jack* findJackAt (TalvorEditor& editor, juce::Point<int> screenPosition, bool wantOutput);
-
-/** The THEME menu (stand-in: nothing). */
-void showLookMenu (TalvorEditor& editor);
 
 //==============================================================================
 // System menu, flow modes and application settings (stand-in; EditorMenusStandIn.cpp).

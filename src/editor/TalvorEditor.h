@@ -4,6 +4,8 @@
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
 #include "editor/EditorStandIns.h"
+#include "editor/LookMenu.h"
+#include "editor/RackSlots.h"
 #include "editor/TalvorLookAndFeel.h"
 #include "engine/TalvorProcessor.h"
 #include "panels/FlightComputerPanel.h"

@@ -22,6 +22,7 @@ protected:
         EditorRig::SetUp();
         state().setProperty ("opened", true, nullptr); // no first-run patch
         processor->getGraph().clearCables();           // none of the default cables
+        processor->setCabinetLayout ({});              // no module panels: the holder's jacks stand in
         openEditor();
         editor->setSize (1400, 900);
         editor->setVisible (true);
@@ -117,8 +118,8 @@ TEST_F (CableEditing, ViewsStackAtTheirJacksAndCarryTheirLabels)
     EXPECT_EQ (views[2].start, centreOf (out2));
     EXPECT_EQ (views[2].cableIndex, 2);
 
-    // Without module entries a jack is named by its port alone.
-    EXPECT_EQ (views[0].label, "OUT " + out.label + juce::String::fromUTF8 (" \xe2\x86\x92 IN ") + inA.label);
+    EXPECT_EQ (views[0].label, "OUT " + jackLabelText (*editor, out) + juce::String::fromUTF8 (" \xe2\x86\x92 IN ")
+                                   + jackLabelText (*editor, inA));
     EXPECT_TRUE (views[0].isAudio);
 
     // A hidden panel hides its cables.

@@ -75,7 +75,10 @@ TEST_F (EditorFrame, ComponentTreeAndNames)
     EXPECT_LT (content.getIndexOfChildComponent (&editor.rackChrome), overlay);
     EXPECT_LT (overlay, content.getIndexOfChildComponent (&editor.toolbarChrome));
     EXPECT_LT (content.getIndexOfChildComponent (editor.blankPanels.front().get()), overlay);
-    EXPECT_EQ (content.getNumChildComponents(), 27);
+    int panels = 0;
+    for (auto& entry : editor.moduleEntries)
+        panels += entry.panel != nullptr ? 1 : 0;
+    EXPECT_EQ (content.getNumChildComponents(), 27 + panels) << "besides the racked modules' panels";
 
     EXPECT_NE (editor.tooltipWindow, nullptr) << "tooltips need a window that shows them";
     EXPECT_EQ (editor.rackViewport.getScrollBarThickness(), 12);

@@ -377,6 +377,11 @@ TEST_F (WidgetsTest, JackSocketsByKindAndDirection)
     EXPECT_EQ (gateIn.getPixelAt (17, 3), theme().gateColour);
     EXPECT_NE (gateOut.getPixelAt (17, 7).getARGB(), 0xFF2A2A2Eu);
     EXPECT_EQ (centre (0, 0).getPixelAt (17, 3), theme().cvColour);
+
+    // With patch hints on, the direction tag covers the socket.
+    host.hints = true;
+    EXPECT_NE (centre (1, 1).getPixelAt (17, 13), audioOut.getPixelAt (17, 13));
+    EXPECT_NE (centre (0, 1).getPixelAt (17, 13), audioIn.getPixelAt (17, 13));
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "editor/widgets/Jack.h"
 
+#include "editor/CableDrawing.h"
 #include "editor/CableHost.h"
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
@@ -48,6 +49,9 @@ void Jack::paint (juce::Graphics& g)
         paintAudioSocket (g, centre);
     else
         paintControlSocket (g, centre);
+
+    if (cableHost != nullptr && cableHost->patchHintsEnabled())
+        drawJackTag (g, centre, isOutput != 0, 1.0f);
 
     g.setColour (theme().textSecondary);
     g.setFont (makeFont (9.0f));

@@ -1,0 +1,573 @@
+#include "editor/LookMenu.h"
+#include "editor/RackSlots.h"
+#include "editor/StandInModulePanel.h"
+#include "editor/TalvorEditor.h"
+#include "editor/Theme.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/LabeledKnob.h"
+#include "modules/Module.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvor;
+using marrowind::test::makeMouseEvent;
+
+namespace
+{
+/** A processor and its editor on a known rack, in a window on the virtual display, so
+    screen positions mean something. */
+class RackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        marrowind::test::clearTestHome();
+        // Not a first run: no random patch at start.
+        processor.getParameterState().state.setProperty ("opened", true, nullptr);
+        processor.getParameterState().state.setProperty ("zoom", 1.0, nullptr);
+        editor = std::make_unique<TalvorEditor> (processor);
+        window.setContentNonOwned (editor.get(), true);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        setRack (24, {});
+    }
+
+    void TearDown() override
+    {
+        window.clearContentComponent();
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    void setRack (int size, const CabinetLayout& layout)
+    {
+        processor.setCabinetSize (size);
+        processor.setCabinetLayout (layout);
+        layoutRackSlots (*editor);
+    }
+
+    ModuleEntry& entry (const juce::String& key)
+    {
+        return editor->moduleEntries[(size_t) editor->moduleIndexByKey.at (key)];
+    }
+
+    ShelfTile* tileFor (const juce::String& dragId)
+    {
+        for (auto& tile : editor->shelfTiles)
+            if (tile->dragId == dragId)
+                return tile.get();
+        return nullptr;
+    }
+
+    std::vector<BlankPanel*> visibleBlanks()
+    {
+        std::vector<BlankPanel*> out;
+        for (auto& blank : editor->blankPanels)
+            if (blank->isVisible())
+                out.push_back (blank.get());
+        return out;
+    }
+
+    juce::Point<int> screenPointOfContent (juce::Point<int> contentPoint)
+    {
+        return editor->content.localPointToGlobal (contentPoint);
+    }
+
+    /** Edits recorded so far (and steps taken). */
+    int undoEntries() const { return (int) processor.getUndoHistory().changeCounter; }
+
+    TalvorProcessor processor;
+    std::unique_ptr<TalvorEditor> editor;
+    juce::DocumentWindow window { "Marrowind", juce::Colours::black, 0 };
+};
+
+struct MenuLine
+{
+    juce::String text;
+    bool enabled;
+    bool ticked;
+};
+
+std::vector<MenuLine> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuLine> lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (! item.isSectionHeader && ! item.isSeparator && item.subMenu == nullptr)
+            lines.push_back ({ item.text, item.isEnabled, item.isTicked });
+    }
+    return lines;
+}
+
+void chooseItem (const juce::PopupMenu& menu, const juce::String& text, bool recurse = false)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, recurse); it.next();)
+        if (it.getItem().text == text && it.getItem().action)
+        {
+            it.getItem().action();
+            return;
+        }
+    FAIL() << "no item " << text;
+}
+} // namespace
+
+TEST_F (RackTest, CatalogueAndEntries)
+{
+    ASSERT_EQ (moduleCatalogue.size(), 23u);
+    EXPECT_STREQ (moduleCatalogue[0].typePrefix, "midi");
+    EXPECT_STREQ (moduleCatalogue[22].title, "DAR AVUVIZ");
+
+    int instances = 0;
+    for (const auto& row : moduleCatalogue)
+        instances += row.instances;
+    EXPECT_EQ ((int) editor->moduleEntries.size(), instances);
+
+    struct Case { const char* key; const char* prefix; int instance; int width; };
+    for (auto c : { Case { "midi", "midi", 0, 1 }, Case { "kbd", "kbd", 0, 2 }, Case { "kbd12", "kbd", 11, 2 },
+                    Case { "osc1", "osc", 0, 1 }, Case { "osc24", "osc", 23, 1 }, Case { "seq2", "seq", 1, 2 },
+                    Case { "envA", "env", 0, 1 }, Case { "rotB", "rot", 1, 2 }, Case { "loopL", "loop", 11, 2 },
+                    Case { "casX", "cas", 23, 1 }, Case { "out", "out", 0, 1 } })
+    {
+        auto& e = entry (c.key);
+        EXPECT_EQ (e.typePrefix, c.prefix) << c.key;
+        EXPECT_EQ (e.instance, c.instance) << c.key;
+        EXPECT_EQ (e.width, c.width) << c.key;
+        EXPECT_EQ (e.moduleIndex, processor.findModuleIndex (c.key)) << c.key;
+    }
+    EXPECT_EQ (entry ("osc3").moduleIndex, processor.osc.indices[2]);
+    EXPECT_EQ (entry ("loopB").moduleIndex, processor.loop.indices[1]);
+    EXPECT_EQ (editor->moduleIndexByKey.count ("prgA"), 0u);
+}
+
+TEST (RackLook, EditorSelectsTheStoredLookOrBlueprintAndSignalCore)
+{
+    struct Case { juce::var theme, cableway; int finish, cableSet; };
+    const Case cases[] = { { {}, {}, 4, 5 }, { 40, 9, 16, 6 }, { -3, -1, 0, 0 }, { 7, 2, 7, 2 } };
+    for (const auto& c : cases)
+    {
+        marrowind::test::clearTestHome();
+        selectPanelFinish (11);
+        selectCableColourSet (3);
+
+        TalvorProcessor processor;
+        auto& state = processor.getParameterState().state;
+        state.setProperty ("opened", true, nullptr);
+        if (! c.theme.isVoid())
+            state.setProperty ("theme", c.theme, nullptr);
+        if (! c.cableway.isVoid())
+            state.setProperty ("cableway", c.cableway, nullptr);
+
+        TalvorEditor editor (processor);
+        EXPECT_EQ (theme().currentFinish, c.finish) << c.theme.toString();
+        EXPECT_EQ (theme().currentCableSet, c.cableSet) << c.cableway.toString();
+        EXPECT_EQ (editor.lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId), theme().accent);
+    }
+}
+
+TEST_F (RackTest, PanelsSitAtTheirSlotsAndBlankSlotsFillTheRest)
+{
+    setRack (24, { { "osc1", 0 }, { "seq", 4 }, { "envA", 7 }, { "out", 23 } });
+
+    EXPECT_EQ (entry ("osc1").panel->getBounds(), juce::Rectangle<int> (198, 40, 300, 432));
+    EXPECT_EQ (entry ("seq").panel->getBounds(), juce::Rectangle<int> (198 + 4 * 300, 40, 600, 432));
+    EXPECT_EQ (entry ("envA").panel->getBounds(), juce::Rectangle<int> (198 + 300, 40 + 444, 300, 432));
+    EXPECT_EQ (entry ("out").panel->getBounds(), juce::Rectangle<int> (198 + 5 * 300, 40 + 3 * 444, 300, 432));
+    EXPECT_EQ (entry ("seq").panel->rackSlot, 4);
+    EXPECT_EQ (entry ("osc24").panel, nullptr) << "never racked, never built";
+
+    const auto blanks = visibleBlanks();
+    ASSERT_EQ (blanks.size(), 24u - 5u);
+    EXPECT_EQ (blanks[0]->getName(), "Empty rack slot 2");
+    EXPECT_EQ (blanks[0]->getBounds(), juce::Rectangle<int> (498, 40, 300, 432));
+    EXPECT_EQ (blanks[3]->getName(), "Empty rack slot 7");
+    EXPECT_EQ (blanks.back()->getName(), "Empty rack slot 23");
+    EXPECT_EQ (blanks[0]->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    EXPECT_TRUE (blanks[0]->onClick != nullptr);
+
+    // 24 spaces: four rows.
+    EXPECT_EQ (editor->baseWidth, 2328 - 330 + 38) << "computer drawer closed by default";
+    EXPECT_EQ (editor->baseHeight, 1816);
+    EXPECT_EQ (editor->content.rackRows, 4);
+    EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 2036, 1830));
+    EXPECT_EQ (editor->cableOverlay.getBounds(), editor->content.getBounds());
+
+    editor->computerButton.triggerClick();
+    marrowind::test::pumpMessages (30);
+    EXPECT_EQ (editor->baseWidth, 2328);
+
+    // Module drawer closed: the margin shrinks to 38.
+    editor->modulesButton.triggerClick();
+    marrowind::test::pumpMessages (30);
+    EXPECT_FALSE (editor->shelfOpen);
+    EXPECT_EQ (entry ("envA").panel->getBounds(), juce::Rectangle<int> (38 + 300, 40 + 444, 300, 432));
+    EXPECT_EQ (editor->modulesButton.getButtonText(), juce::String::charToString (0x25B8));
+    EXPECT_EQ (editor->moduleDrawerContent.getWidth(), 10);
+    EXPECT_FALSE (editor->moduleDrawer.isVisible());
+
+    // The overlay lies above the panels and the rack chrome, below the toolbar chrome.
+    auto& kids = editor->content.getChildren();
+    const auto order = [&kids] (const juce::Component* c) { return kids.indexOf (const_cast<juce::Component*> (c)); };
+    EXPECT_LT (order (entry ("osc1").panel.get()), order (&editor->cableOverlay));
+    EXPECT_LT (order (&editor->rackChrome), order (&editor->cableOverlay));
+    EXPECT_LT (order (&editor->cableOverlay), order (&editor->toolbarChrome));
+}
+
+TEST_F (RackTest, SmallCaseIsOneNarrowRow)
+{
+    setRack (4, { { "osc1", 1 } });
+    EXPECT_EQ (editor->baseWidth, 1712) << "never below the toolbar's width";
+    EXPECT_EQ (editor->baseHeight, 444 + 40);
+    EXPECT_EQ (editor->content.rackRows, 1);
+    EXPECT_EQ (visibleBlanks().size(), 3u);
+}
+
+TEST_F (RackTest, DrawerFlagsFollowTheStateAfterUndo)
+{
+    setRack (12, { { "osc1", 0 } });
+    processor.performEdit ([this] { processor.getParameterState().state.setProperty ("theme", 3, nullptr); });
+
+    // Closing the drawers is stored in the state without an undo step of its own...
+    editor->modulesButton.triggerClick();
+    editor->computerButton.triggerClick();
+    marrowind::test::pumpMessages (30);
+    ASSERT_FALSE (editor->shelfOpen);
+    ASSERT_TRUE (editor->systemDrawerOpen);
+
+    // ...so stepping back restores the snapshot with the drawers as they were.
+    ASSERT_TRUE (processor.undoRedo (-1));
+    layoutRackSlots (*editor);
+    EXPECT_TRUE (editor->shelfOpen);
+    EXPECT_FALSE (editor->systemDrawerOpen);
+    EXPECT_EQ (entry ("osc1").panel->getX(), 198);
+    EXPECT_TRUE (editor->moduleDrawer.isVisible());
+}
+
+TEST_F (RackTest, DrawerTilesPerTypeAndForModulesThatDoNotFit)
+{
+    // Both Translator and Output racked: single-instance types get no tile. seq sits at
+    // space 10 of an 8-space case: listed, but out of the case.
+    setRack (8, { { "midi", 0 }, { "out", 1 }, { "seq", 10 } });
+
+    EXPECT_EQ (tileFor ("type:midi"), nullptr);
+    EXPECT_EQ (tileFor ("type:out"), nullptr);
+    auto* unracked = tileFor ("seq");
+    ASSERT_NE (unracked, nullptr);
+    EXPECT_EQ (unracked->subtitleLine, "16-STAGE SEQUENCER  (unracked)");
+    EXPECT_NE (tileFor ("type:seq"), nullptr) << "other sequencers are still free";
+
+    auto* osc = tileFor ("type:osc");
+    ASSERT_NE (osc, nullptr);
+    EXPECT_EQ (osc->title, "DUVIVUZU DEDOVUZ");
+    EXPECT_EQ (osc->subtitleLine, "DUAL FOLDING OSCILLATOR");
+    EXPECT_EQ (osc->getBounds().getWidth(), 150);
+    EXPECT_EQ (osc->getBounds().getHeight(), 104);
+    EXPECT_EQ (osc->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+
+    // Tiles in entry order, 98 px apart.
+    for (size_t i = 0; i < editor->shelfTiles.size(); ++i)
+        EXPECT_EQ (editor->shelfTiles[i]->getPosition(), juce::Point<int> (6, 98 * (int) i));
+    EXPECT_EQ (editor->shelfTiles[0]->dragId, "type:kbd");
+    EXPECT_EQ (editor->moduleDrawerContent.getHeight(), 98 * (int) editor->shelfTiles.size());
+    EXPECT_EQ (editor->moduleDrawerContent.getWidth(), 170);
+
+    // The add menu offers no Translator either.
+    for (const auto& line : itemsOf (buildAddModuleMenu (*editor, 3)))
+        EXPECT_FALSE (line.text.startsWith ("TRANSLATOR")) << line.text;
+}
+
+TEST_F (RackTest, AddMenuGreysOutModulesThatDoNotFit)
+{
+    setRack (4, {});
+    const auto lines = itemsOf (buildAddModuleMenu (*editor, 3));
+    ASSERT_EQ (lines.size(), 23u);
+
+    for (const auto& row : moduleCatalogue)
+    {
+        const auto start = juce::String (row.title) + " - " + row.subtitle;
+        auto line = std::find_if (lines.begin(), lines.end(), [&] (const MenuLine& l) { return l.text.startsWith (start); });
+        ASSERT_NE (line, lines.end()) << start;
+        if (row.width == 2)
+        {
+            EXPECT_EQ (line->text, start + " (needs two empty slots)");
+            EXPECT_FALSE (line->enabled);
+        }
+        else
+        {
+            EXPECT_EQ (line->text, start);
+            EXPECT_TRUE (line->enabled);
+        }
+    }
+
+    // The header names the slot; an item places its module as one undo step.
+    const auto menu = buildAddModuleMenu (*editor, 3);
+    juce::PopupMenu::MenuItemIterator it (menu);
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (it.getItem().text, "ADD MODULE TO SLOT 4");
+
+    const int before = undoEntries();
+    chooseItem (buildAddModuleMenu (*editor, 3), "PRISM - TRIPLE MORPHING FILTER");
+    EXPECT_EQ (undoEntries(), before + 1);
+    EXPECT_EQ (processor.getCabinetLayout(), (CabinetLayout { { "fltA", 3 } }));
+    EXPECT_TRUE (entry ("fltA").panel->isVisible());
+}
+
+TEST_F (RackTest, FullyRackedTypeHasNoTileAndNoMenuItem)
+{
+    CabinetLayout layout;
+    for (int i = 0; i < 12; ++i)
+        layout.push_back ({ moduleKeyFor ("rtr", i), i * 2 });
+    setRack (24, layout);
+
+    EXPECT_EQ (tileFor ("type:rtr"), nullptr);
+    for (const auto& tile : editor->shelfTiles)
+        EXPECT_FALSE (tile->dragId.contains ("rtr")) << tile->dragId;
+
+    setRack (24, { { "midi", 0 } });
+    for (const auto& line : itemsOf (buildAddModuleMenu (*editor, 5)))
+        EXPECT_FALSE (line.text.startsWith ("TRANSLATOR")) << line.text;
+    EXPECT_EQ (tileFor ("type:midi"), nullptr);
+}
+
+TEST_F (RackTest, StandInPanelHasAJackPerPortOfTheModule)
+{
+    setRack (24, { { "mixA", 0 }, { "midi", 1 }, { "loopA", 2 } });
+
+    for (const char* key : { "mixA", "midi", "loopA" })
+    {
+        auto* panel = dynamic_cast<StandInModulePanel*> (entry (key).panel.get());
+        ASSERT_NE (panel, nullptr) << key;
+        const auto* module = processor.getGraph().getModule (entry (key).moduleIndex);
+        ASSERT_EQ (panel->inputJacks.size(), module->inputs.size()) << key;
+        ASSERT_EQ (panel->outputJacks.size(), module->outputs.size()) << key;
+
+        for (size_t i = 0; i < module->inputs.size(); ++i)
+        {
+            const auto& jack = *panel->inputJacks[i];
+            EXPECT_EQ (jack.label, module->inputs[i].name);
+            EXPECT_EQ (jack.kind, module->inputs[i].kind);
+            EXPECT_EQ (jack.portIndex, (int) i);
+            EXPECT_EQ (jack.isOutput, 0);
+            EXPECT_EQ (jack.moduleIndex, entry (key).moduleIndex);
+            EXPECT_TRUE (panel->getLocalBounds().contains (jack.getBounds())) << key << " " << jack.label;
+        }
+        for (size_t i = 0; i < module->outputs.size(); ++i)
+        {
+            const auto& jack = *panel->outputJacks[i];
+            EXPECT_EQ (jack.label, module->outputs[i].name);
+            EXPECT_EQ (jack.isOutput, 1);
+            EXPECT_TRUE (panel->getLocalBounds().contains (jack.getBounds())) << key << " " << jack.label;
+        }
+        EXPECT_EQ (panel->title, entry (key).title);
+        EXPECT_TRUE (panel->onModuleDrag != nullptr);
+        EXPECT_TRUE (panel->onBodyMenu != nullptr);
+    }
+    EXPECT_EQ (entry ("loopA").panel->instanceLabel, "A");
+    EXPECT_EQ (entry ("midi").panel->instanceLabel, "");
+}
+
+TEST_F (RackTest, EveryModuleTypeCanBeRackedWithItsJacksOnThePanel)
+{
+    for (const auto& row : moduleCatalogue)
+    {
+        const auto key = moduleKeyFor (row.typePrefix, 0);
+        setRack (4, { { key, 0 } });
+        auto* panel = entry (key).panel.get();
+        ASSERT_NE (panel, nullptr) << key;
+        EXPECT_EQ (panel->getWidth(), row.width * 300);
+
+        std::vector<Jack*> jacks;
+        collectJacks (*panel, jacks);
+        const auto* module = processor.getGraph().getModule (entry (key).moduleIndex);
+        EXPECT_EQ (jacks.size(), module->inputs.size() + module->outputs.size()) << key;
+        for (auto* jack : jacks)
+            EXPECT_TRUE (panel->getLocalBounds().contains (jack->getBounds())) << key << " " << jack->label;
+    }
+}
+
+TEST_F (RackTest, JackListIsDepthFirstAndFindJackAtUsesScreenBounds)
+{
+    setRack (24, { { "osc1", 0 }, { "envA", 1 } });
+
+    std::vector<Jack*> expected;
+    collectJacks (editor->content, expected);
+    EXPECT_EQ (editor->jacks, expected);
+    ASSERT_FALSE (editor->jacks.empty());
+
+    auto* oscPanel = dynamic_cast<StandInModulePanel*> (entry ("osc1").panel.get());
+    ASSERT_NE (oscPanel, nullptr);
+    ASSERT_FALSE (oscPanel->outputJacks.empty());
+    auto* output = oscPanel->outputJacks[0].get();
+    auto* input = oscPanel->inputJacks[0].get();
+
+    const auto bounds = output->getScreenBounds();
+    EXPECT_EQ (findJackAt (*editor, bounds.getCentre(), true), output);
+    EXPECT_EQ (findJackAt (*editor, bounds.getCentre(), false), nullptr) << "wrong direction";
+    EXPECT_EQ (findJackAt (*editor, bounds.getTopLeft(), true), output) << "top-left edge included";
+    EXPECT_NE (findJackAt (*editor, bounds.getBottomRight() - juce::Point<int> (0, 1), true), output)
+        << "right edge excluded";
+    EXPECT_EQ (findJackAt (*editor, input->getScreenBounds().getCentre(), false), input);
+
+    // Hidden panels' jacks are never found.
+    oscPanel->setVisible (false);
+    EXPECT_EQ (findJackAt (*editor, bounds.getCentre(), true), nullptr);
+    oscPanel->setVisible (true);
+}
+
+TEST_F (RackTest, TypeTileDroppedOnASlotPlacesTheFirstFreeInstance)
+{
+    setRack (12, { { "osc1", 0 } });
+    const int before = undoEntries();
+
+    const auto target = screenPointOfContent ({ 198 + 2 * 300 + 150, 40 + 444 + 200 }); // slot 8
+    handleModuleDrag (*editor, "type:osc", "DUVIVUZU DEDOVUZ", 0, target);
+    EXPECT_TRUE (editor->cableOverlay.moduleDragActive);
+    EXPECT_EQ (editor->cableOverlay.moduleDragTitle, "DUVIVUZU DEDOVUZ");
+    EXPECT_EQ (editor->cableOverlay.moduleTarget, juce::Rectangle<float> (798.0f, 484.0f, 300.0f, 432.0f));
+    EXPECT_FALSE (editor->cableOverlay.moduleDragRemoving) << "a type tile never removes";
+
+    handleModuleDrag (*editor, "type:osc", "DUVIVUZU DEDOVUZ", 2, target);
+    EXPECT_FALSE (editor->cableOverlay.moduleDragActive);
+    EXPECT_TRUE (editor->cableOverlay.moduleTarget.isEmpty());
+    EXPECT_EQ (undoEntries(), before + 1);
+    EXPECT_EQ (processor.getCabinetLayout(), (CabinetLayout { { "osc1", 0 }, { "osc2", 8 } }));
+
+    // A type tile dropped back on the drawer does nothing.
+    const auto drawer = screenPointOfContent ({ 80, 300 });
+    handleModuleDrag (*editor, "type:env", "THRUSTER ARRAY", 0, drawer);
+    handleModuleDrag (*editor, "type:env", "THRUSTER ARRAY", 2, drawer);
+    EXPECT_EQ (undoEntries(), before + 1);
+}
+
+TEST_F (RackTest, RackedPanelDroppedOnTheDrawerIsRemovedInOneUndoStep)
+{
+    setRack (12, { { "osc1", 0 }, { "seq", 2 } });
+    const int before = undoEntries();
+
+    const auto start = screenPointOfContent ({ 198 + 150, 60 });
+    const auto drawer = screenPointOfContent ({ 80, 300 });
+    handleModuleDrag (*editor, "osc1", "DUVIVUZU DEDOVUZ", 0, start);
+    EXPECT_FALSE (editor->cableOverlay.moduleDragRemoving);
+    handleModuleDrag (*editor, "osc1", "DUVIVUZU DEDOVUZ", 1, drawer);
+    EXPECT_TRUE (editor->cableOverlay.moduleDragRemoving);
+    EXPECT_EQ (editor->cableOverlay.moduleGhost, juce::Rectangle<float> (5.0f, 260.0f, 150.0f, 80.0f));
+
+    // A phase of another drag is ignored.
+    handleModuleDrag (*editor, "seq", "FLIGHT PATH", 2, drawer);
+    EXPECT_EQ (undoEntries(), before);
+
+    handleModuleDrag (*editor, "osc1", "DUVIVUZU DEDOVUZ", 2, drawer);
+    EXPECT_EQ (undoEntries(), before + 1);
+    EXPECT_EQ (processor.getCabinetModuleKeys(), juce::StringArray { "seq" });
+    EXPECT_FALSE (entry ("osc1").panel->isVisible());
+    EXPECT_NE (tileFor ("type:osc"), nullptr);
+
+    ASSERT_TRUE (processor.undoRedo (-1));
+    EXPECT_EQ (processor.getCabinetModuleKeys(), (juce::StringArray { "osc1", "seq" }));
+}
+
+TEST_F (RackTest, TwoSlotModuleOnTheLastColumnTargetsOneColumnLeft)
+{
+    setRack (12, { { "seq", 0 } });
+    const auto lastColumn = screenPointOfContent ({ 198 + 5 * 300 + 100, 40 + 444 + 100 }); // slot 11
+    handleModuleDrag (*editor, "seq", "FLIGHT PATH", 0, lastColumn);
+    EXPECT_EQ (editor->cableOverlay.moduleTarget, juce::Rectangle<float> (198.0f + 4 * 300, 484.0f, 600.0f, 432.0f));
+    EXPECT_EQ (editor->cableOverlay.moduleGhost.getWidth(), 300.0f);
+    handleModuleDrag (*editor, "seq", "FLIGHT PATH", 2, lastColumn);
+    EXPECT_EQ (processor.getCabinetLayout(), (CabinetLayout { { "seq", 10 } }));
+}
+
+TEST_F (RackTest, RemoveMenuTakesTheModuleOutOfTheCase)
+{
+    setRack (12, { { "dlyA", 5 } });
+    const auto menu = buildRemoveModuleMenu (*editor, "dlyA", "TIME RIFT");
+    juce::PopupMenu::MenuItemIterator it (menu);
+    ASSERT_TRUE (it.next());
+    EXPECT_TRUE (it.getItem().isSectionHeader);
+    EXPECT_EQ (it.getItem().text, "TIME RIFT");
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (it.getItem().text, "Remove from case");
+    EXPECT_EQ (it.getItem().itemID, 1);
+
+    const int before = undoEntries();
+    chooseItem (menu, "Remove from case");
+    EXPECT_EQ (undoEntries(), before + 1);
+    EXPECT_TRUE (processor.getCabinetModuleKeys().isEmpty());
+}
+
+TEST_F (RackTest, HeldKnobClearsTheCablesAroundIt)
+{
+    setRack (12, { { "osc1", 0 } });
+    auto* panel = entry ("osc1").panel.get();
+    LabeledKnob knob (processor.getParameterState(), "osc1.coarse", "COARSE", 0);
+    knob.setBounds (100, 100, 68, 80);
+    panel->addAndMakeVisible (knob);
+    markKnobOnOverlay (*editor, *panel);
+
+    auto& overlay = editor->cableOverlay;
+    const auto press = makeMouseEvent (knob.slider, { 20, 20 }, juce::ModifierKeys::leftButtonModifier);
+    knob.slider.mouseDown (press);
+    const auto area = overlay.getLocalArea (&knob.slider, knob.slider.getLocalBounds()).toFloat();
+    EXPECT_EQ (overlay.knobClearingCentre, area.getCentre());
+    EXPECT_FLOAT_EQ (overlay.knobClearingRadius, 49.0f * 0.5f + 14.0f);
+    knob.slider.mouseUp (press);
+    EXPECT_FLOAT_EQ (overlay.knobClearingRadius, 0.0f);
+    panel->removeChildComponent (&knob);
+}
+
+TEST_F (RackTest, LookMenuChoicesAreOneUndoableEditEach)
+{
+    const auto lines = itemsOf (buildLookMenu (*editor));
+    ASSERT_EQ (lines.size(), 17u);
+    EXPECT_EQ (lines[4].text, "Blueprint");
+    EXPECT_TRUE (lines[4].ticked);
+
+    const int before = undoEntries();
+    chooseItem (buildLookMenu (*editor), "Carbon");
+    EXPECT_EQ (theme().currentFinish, 9);
+    EXPECT_EQ ((int) processor.getParameterState().state["theme"], 9);
+    EXPECT_EQ (editor->lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId), theme().accent);
+    EXPECT_EQ (undoEntries(), before + 1);
+
+    chooseItem (buildLookMenu (*editor), "Pastel", true);
+    EXPECT_EQ (theme().currentCableSet, 4);
+    EXPECT_EQ ((int) processor.getParameterState().state["cableway"], 4);
+    EXPECT_EQ (undoEntries(), before + 2);
+
+    const auto menu = buildLookMenu (*editor);
+    juce::PopupMenu::MenuItemIterator sub (menu, true);
+    int ticked = 0;
+    while (sub.next())
+        if (sub.getItem().isTicked)
+            ++ticked;
+    EXPECT_EQ (ticked, 2) << "one finish and one cable set";
+}
+
+TEST_F (RackTest, ShelfTileBodyIsTheRackBrightened)
+{
+    for (int finish : { 4, 1 })
+    {
+        selectPanelFinish (finish);
+        ShelfTile tile ("type:osc", "DUVIVUZU DEDOVUZ", "DUAL FOLDING OSCILLATOR");
+        const auto image = marrowind::test::renderComponent (tile);
+        EXPECT_EQ (image.getPixelAt (3, 50), theme().rackBackground.brighter (0.18f));
+    }
+}
+
+TEST_F (RackTest, SnapshotsOfTheRackPerFinishAndTheDrawer)
+{
+    setRack (12, { { "midi", 0 }, { "osc1", 1 }, { "envA", 2 }, { "seq", 3 }, { "mixA", 6 }, { "rtrA", 7 },
+                   { "dlyA", 9 }, { "out", 11 } });
+    for (int finish = 0; finish < numPanelFinishes; ++finish)
+    {
+        selectPanelFinish (finish);
+        editor->lookAndFeel.applyThemeColours (&editor->content);
+        const auto image = editor->content.createComponentSnapshot (editor->content.getLocalBounds(), true, 0.5f);
+        marrowind::test::saveSnapshot (image, "rack-" + juce::String (finish).paddedLeft ('0', 2) + "-"
+                                                  + panelFinishes[(size_t) finish].name);
+    }
+    selectPanelFinish (4);
+    editor->lookAndFeel.applyThemeColours (&editor->content);
+    marrowind::test::saveSnapshot (editor->moduleDrawerContent, "module-drawer");
+}
