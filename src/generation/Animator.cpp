@@ -2,6 +2,7 @@
 
 #include "editor/widgets/PressedParameters.h"
 #include "generation/HeldKnobs.h"
+#include "generation/KnobPasses.h"
 #include "generation/RandomSettings.h"
 
 #include <cmath>
@@ -20,35 +21,6 @@ constexpr float stepSeconds = 1.0f / (float) TalvorProcessor::Animator::timerHz;
 constexpr float movedThreshold = 0.002f;
 constexpr float writeThreshold = 0.0015f;
 constexpr float glideWriteThreshold = 0.00001f;
-
-struct Band
-{
-    float lower, upper;
-};
-
-/** How far a knob may travel, from what its id says it controls: levels stay audible,
-    attacks stay short, pitches and cutoffs keep away from the extremes. */
-Band bandForId (const juce::String& id)
-{
-    const auto endsWithAny = [&id] (std::initializer_list<const char*> suffixes) {
-        for (const char* suffix : suffixes)
-            if (id.endsWith (suffix))
-                return true;
-        return false;
-    };
-
-    if (id.endsWith (".level") || id.contains (".lev"))          return { 0.35f, 1.0f };
-    if (endsWithAny ({ ".master", ".mix", ".gain" }))             return { 0.35f, 1.0f };
-    if (id.endsWith (".attack"))                                  return { 0.0f, 0.35f };
-    if (id.endsWith (".decay"))                                   return { 0.12f, 1.0f };
-    if (endsWithAny ({ ".freq", ".frequency", ".coarse", ".cutoff" })) return { 0.15f, 0.85f };
-    if (id.endsWith (".shift"))                                   return { 0.0f, 0.3f };
-    if (endsWithAny ({ ".q", ".resonance" }))                     return { 0.0f, 0.8f };
-    if (id.endsWith (".morph"))                                   return { 0.0f, 0.7f };
-    if (id.endsWith (".rate"))                                    return { 0.15f, 1.0f };
-    if (id.endsWith (".density"))                                 return { 0.35f, 1.0f };
-    return { 0.0f, 1.0f };
-}
 
 bool isPressed (juce::RangedAudioParameter* parameter)
 {
@@ -160,7 +132,7 @@ void TalvorProcessor::Animator::setUp (bool keep)
         entry.rate = (random.nextFloat() * 0.8f * (variance + 0.2f) + 0.6f) * weights[(size_t) moduleIndex];
         entry.speedRate = entry.rate * speedFactor;
 
-        const auto band = bandForId (id);
+        const auto band = knobBand (id);
         entry.lower = juce::jmin (band.lower, entry.centre);
         entry.upper = juce::jmax (band.upper, entry.centre);
 
