@@ -1,8 +1,11 @@
 #include "editor/EditorTestRig.h"
 #include "editor/Theme.h"
 #include "editor/widgets/KnobBinding.h"
+#include "generation/AnimateOptions.h"
 #include "generation/Animator.h"
 #include "generation/EditorGeneration.h"
+#include "generation/GenerationControls.h"
+#include "generation/RepatchOptions.h"
 #include "generation/HeldKnobs.h"
 
 using namespace marrowind::test;
@@ -136,4 +139,45 @@ TEST_F (EditorGeneration, OnlyPanelsWithMovingKnobsAreMarked)
     processor->performEdit ([&] { setAnimationOn (*processor, false); });
     editor.markAnimatedKnobs();
     EXPECT_FALSE (osc->animated);
+}
+
+TEST_F (EditorGeneration, DiceRightClicksOpenTheirOptions)
+{
+    auto& editor = openEditor();
+    editor.setBounds (0, 0, 1824, 936);
+
+    struct Case
+    {
+        TalvorEditor::DiceButton& button;
+        juce::Component& parent;
+        std::function<bool (juce::Component*)> isPanel;
+        const char* snapshot;
+    };
+    const Case cases[] = {
+        { editor.randomButton, editor, [] (juce::Component* c) { return dynamic_cast<RandomOptions*> (c) != nullptr; }, "editor-random-options" },
+        { editor.repatchButton, editor, [] (juce::Component* c) { return dynamic_cast<talvor::RepatchOptions*> (c) != nullptr; }, "editor-repatch-options" },
+        { editor.reknobButton, editor, [] (juce::Component* c) { return dynamic_cast<talvor::ReknobOptions*> (c) != nullptr; }, "editor-reknob-options" },
+        { editor.animateButton, editor.content, [] (juce::Component* c) { return dynamic_cast<AnimateOptions*> (c) != nullptr; }, "editor-animate-options" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.button.onRightClick != nullptr) << c.snapshot;
+        c.button.onRightClick();
+
+        juce::CallOutBox* box = nullptr;
+        pumpMessagesUntil ([&] {
+            for (auto* child : c.parent.getChildren())
+                if (auto* b = dynamic_cast<juce::CallOutBox*> (child))
+                    for (auto* inner : b->getChildren())
+                        if (c.isPanel (inner))
+                            box = b;
+            return box != nullptr;
+        }, 2000);
+
+        ASSERT_NE (box, nullptr) << c.snapshot;
+        saveSnapshot (*box, c.snapshot);
+        box->dismiss();
+        pumpMessages (50);
+    }
 }
