@@ -2,11 +2,52 @@
 
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
+#include "editor/widgets/Led.h"
 
 #include <cmath>
 
 namespace talvor
 {
+namespace
+{
+constexpr float caseCorner = 3.0f;
+constexpr float screwInset = 11.0f;
+constexpr int titleLeft = 22;
+constexpr int presetTop = 10;
+constexpr int presetHeight = 16;
+
+juce::Font titleFont() { return makeFont (9.5f, juce::Font::bold).withExtraKerningFactor (0.09f); }
+juce::Font presetFont() { return makeFont (7.2f).withExtraKerningFactor (0.05f); }
+juce::Font makerFont() { return makeFont (6.5f).withExtraKerningFactor (0.12f); }
+
+/** A closed hexagon of `radius` whose corners sit at angles firstAngle + k * 60 degrees,
+    measured with x = cos and y = sin. */
+juce::Path hexagonPath (float centreX, float centreY, float radius, float firstAngle)
+{
+    juce::Path path;
+
+    for (int corner = 0; corner < 6; ++corner)
+    {
+        const float angle = firstAngle + juce::MathConstants<float>::pi / 3.0f * (float) corner;
+        const juce::Point<float> point { centreX + radius * std::cos (angle), centreY + radius * std::sin (angle) };
+
+        if (corner == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    path.closeSubPath();
+    return path;
+}
+
+const std::vector<Led*>& noLights()
+{
+    static const std::vector<Led*> none;
+    return none;
+}
+} // namespace
+
 PanelBase::PanelBase (const juce::String& titleText, const juce::String& subtitleText, const juce::String& label)
     : title (titleText), subtitle (subtitleText), instanceLabel (label)
 {
@@ -14,15 +55,264 @@ PanelBase::PanelBase (const juce::String& titleText, const juce::String& subtitl
 
 PanelBase::~PanelBase() = default;
 
+//==============================================================================
+juce::Colour PanelBase::panelTop() { return theme().panelTop; }
+juce::Colour PanelBase::panelBottom() { return theme().panelBottom; }
+juce::Colour PanelBase::panelMid() { return theme().panelMid; }
+juce::Colour PanelBase::panelEdge() { return theme().panelEdge; }
+juce::Colour PanelBase::ink() { return theme().textPrimary; }
+juce::Colour PanelBase::legendInk() { return theme().textSecondary; }
+juce::Colour PanelBase::lineColour() { return theme().panelInk; }
+juce::Colour PanelBase::accentColour() { return theme().accent; }
+juce::Colour PanelBase::warmAccent() { return theme().capWarm; }
+
+//==============================================================================
+void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption)
+{
+    g.setColour (lineColour());
+    g.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
+
+    if (caption.isEmpty())
+        return;
+
+    // The plate grows with the caption and covers the frame's top edge under it.
+    const juce::Rectangle<int> plate (area.getX() + 10, area.getY() - 5, 5 * caption.length() + 12, 10);
+    g.setColour (panelMid());
+    g.fillRect (plate);
+
+    g.setColour (ink());
+    g.setFont (makeFont (8.0f, juce::Font::bold));
+    g.drawText (caption, plate, juce::Justification::centred, false);
+}
+
+void PanelBase::drawScrew (juce::Graphics& g, float centreX, float centreY)
+{
+    const juce::Rectangle<float> head (centreX - 4.0f, centreY - 4.0f, 8.0f, 8.0f);
+    g.setColour (juce::Colour (0xffc3c2bd));
+    g.fillEllipse (head);
+    g.setColour (juce::Colour (0xff6f6f6a));
+    g.drawEllipse (head, 1.0f);
+    g.setColour (juce::Colour (0xff55555a));
+    g.drawLine (centreX - 2.6f, centreY - 1.2f, centreX + 2.6f, centreY + 1.2f, 1.2f);
+}
+
+const juce::Image& PanelBase::paintPanelCase()
+{
+    const int imageWidth = juce::jmax (1, getWidth());
+    const int imageHeight = juce::jmax (1, getHeight());
+    const auto& current = theme();
+
+    if (! caseImage.isValid() || caseStamp != current.themeChangeCount || caseImage.getWidth() != imageWidth
+        || caseImage.getHeight() != imageHeight)
+    {
+        caseImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+        juce::Graphics g (caseImage);
+        renderCaseTexture (g, current.caseStyle, (float) getWidth(), (float) getHeight());
+        caseStamp = current.themeChangeCount;
+    }
+
+    return caseImage;
+}
+
+void PanelBase::renderCaseTexture (juce::Graphics& g, int style, float width, float height) const
+{
+    const auto white = juce::Colours::white;
+    const auto black = juce::Colours::black;
+
+    switch (style)
+    {
+        case 1: // hexagon plating
+            for (int row = -1;; ++row)
+            {
+                const float y = 22.5f * (float) row;
+                if (y >= height + 15.0f)
+                    break;
+
+                const float step = 25.98f;
+                for (float x = (row % 2 == 0) ? -25.98f : -12.99f; x < width + step; x += step)
+                {
+                    const auto cell = hexagonPath (x, y, 15.0f, juce::MathConstants<float>::pi / 6.0f);
+                    g.setColour (black.withAlpha (0.13f));
+                    g.strokePath (cell, juce::PathStrokeType (1.6f));
+                    g.setColour (white.withAlpha (0.07f));
+                    g.strokePath (cell, juce::PathStrokeType (0.7f));
+                }
+            }
+            break;
+
+        case 2: // colour bands and one sheen line
+            for (float f = 0.0f; f < 1.0f; f += 0.02f)
+            {
+                g.setColour (juce::Colour::fromHSV (std::fmod (0.55f * f + 0.52f, 1.0f), 0.55f, 1.0f, 0.1f));
+                g.fillRect (juce::Rectangle<float> (f * width, 0.0f, 0.03f * width + 1.0f, height));
+            }
+
+            g.setColour (white.withAlpha (0.16f));
+            g.drawLine (0.14f * width, 0.0f, 0.34f * width, height, 2.4f);
+            break;
+
+        case 3: // glyphs, the same on every render thanks to the fixed seed
+        {
+            juce::Random random (0xbeef11);
+            g.setColour (accentColour().withAlpha (0.14f));
+
+            for (float y = 26.0f; y < height - 18.0f; y += 34.0f)
+            {
+                for (float x = 16.0f; x < width - 14.0f; x += 22.0f)
+                {
+                    if (random.nextFloat() > 0.55f)
+                        continue;
+
+                    switch (random.nextInt (4))
+                    {
+                        case 0: g.drawLine (x, y, x + 9.0f, y, 1.4f); break;
+                        case 1: g.drawLine (x + 4.0f, y - 6.0f, x + 4.0f, y + 6.0f, 1.4f); break;
+                        case 2: g.drawEllipse (x, y - 5.0f, 10.0f, 10.0f, 1.2f); break;
+                        default:
+                            g.drawLine (x, y + 5.0f, x + 5.0f, y - 5.0f, 1.3f);
+                            g.drawLine (x + 5.0f, y - 5.0f, x + 10.0f, y + 5.0f, 1.3f);
+                            break;
+                    }
+                }
+            }
+            break;
+        }
+
+        case 4: // rails
+        {
+            const auto accent = accentColour();
+
+            for (float y = 58.0f; y < height - 20.0f; y += 96.0f)
+            {
+                g.setColour (accent.withAlpha (0.1f));
+                g.fillRect (juce::Rectangle<float> (4.0f, y - 1.5f, width - 8.0f, 4.0f));
+                g.setColour (accent.withAlpha (0.55f));
+                g.fillRect (juce::Rectangle<float> (4.0f, y, width - 8.0f, 1.0f));
+            }
+
+            for (float x = 40.0f; x < width - 20.0f; x += 120.0f)
+            {
+                g.setColour (accent.withAlpha (0.07f));
+                g.fillRect (juce::Rectangle<float> (x - 1.5f, 4.0f, 4.0f, height - 8.0f));
+                g.setColour (accent.withAlpha (0.3f));
+                g.fillRect (juce::Rectangle<float> (x, 4.0f, 1.0f, height - 8.0f));
+            }
+            break;
+        }
+
+        default: // brushed metal
+            g.setColour (white.withAlpha (0.07f));
+            for (int x = 6; x < (int) width; x += 2)
+                g.fillRect (juce::Rectangle<float> ((float) x, 2.0f, 1.0f, height - 4.0f));
+
+            g.setColour (black.withAlpha (0.05f));
+            for (int x = 7; x < (int) width; x += 4)
+                g.fillRect (juce::Rectangle<float> ((float) x, 2.0f, 1.0f, height - 4.0f));
+            break;
+    }
+}
+
+//==============================================================================
 juce::Rectangle<int> PanelBase::presetBoxBounds() const
 {
     if (! onPresetMenu)
         return {};
 
     const int width = juce::jlimit (58, 104, getWidth() / 3);
-    return { getWidth() - width - 22, 10, width, 16 };
+    return { getWidth() - width - 22, presetTop, width, presetHeight };
 }
 
+int PanelBase::titleLimit() const
+{
+    const int limit = onPresetMenu ? presetBoxBounds().getX() - 30 : getWidth() - 44;
+    return juce::jmax (24, limit);
+}
+
+juce::String PanelBase::headerText() const
+{
+    const auto label = instanceLabel.isEmpty() ? juce::String() : "  " + instanceLabel;
+    const auto full = title + "    " + subtitle + label;
+
+    if ((int) std::ceil (titleFont().getStringWidthFloat (full)) > titleLimit())
+        return title + label;
+
+    return full;
+}
+
+void PanelBase::paintHeader (juce::Graphics& g)
+{
+    const int width = getWidth();
+
+    g.setColour (ink());
+    g.setFont (titleFont());
+    g.drawText (headerText(), juce::Rectangle<int> (titleLeft, 12, titleLimit(), 12), juce::Justification::centredLeft,
+                true);
+
+    if (onPresetMenu)
+    {
+        const auto box = presetBoxBounds();
+        const auto boxF = box.toFloat();
+
+        g.setColour (lineColour().withAlpha (presetHover ? 0.2f : 0.1f));
+        g.fillRoundedRectangle (boxF, 2.5f);
+        g.setColour (lineColour().withAlpha (presetHover ? 0.85f : 0.55f));
+        g.drawRoundedRectangle (boxF.getX() + 0.5f, boxF.getY() + 0.5f, boxF.getWidth() - 1.0f, boxF.getHeight() - 1.0f,
+                                2.5f, 0.8f);
+
+        g.setColour (presetName == "Custom" ? legendInk() : ink());
+        g.setFont (presetFont());
+        g.drawText (presetName.toUpperCase(), juce::Rectangle<int> (box.getX() + 6, presetTop, box.getWidth() - 19, presetHeight),
+                    juce::Justification::centredLeft, true);
+
+        const float arrowX = (float) (box.getRight() - 7);
+        juce::Path arrow;
+        arrow.addTriangle (arrowX - 3.0f, 16.5f, arrowX + 3.0f, 16.5f, arrowX, 20.2f);
+        g.setColour (legendInk());
+        g.fillPath (arrow);
+    }
+
+    if (showMakerPlate)
+    {
+        g.setColour (legendInk());
+        g.setFont (makerFont());
+        g.drawText ("ORVENHALL", juce::Rectangle<int> (0, getHeight() - 13, width, 8), juce::Justification::centred, false);
+    }
+}
+
+//==============================================================================
+const std::vector<Led*>& PanelBase::getStepLights (int lane) const noexcept
+{
+    if (lane < 0 || lane >= (int) stepLights.size())
+        return noLights();
+
+    return stepLights[(size_t) lane];
+}
+
+void PanelBase::addLight (Led& led)
+{
+    lights.push_back (&led);
+}
+
+void PanelBase::addStepLight (int lane, Led& led)
+{
+    if (lane >= 0 && lane < (int) stepLights.size())
+        stepLights[(size_t) lane].push_back (&led);
+}
+
+bool setLedLevel (Led& led, float value)
+{
+    // Meter values come from the audio thread; a non-finite one reads as dark.
+    const float level = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+
+    if (std::abs (level - led.brightness) <= 0.02f)
+        return false;
+
+    led.brightness = level;
+    led.repaint();
+    return true;
+}
+
+//==============================================================================
 void PanelBase::mouseMove (const juce::MouseEvent& event)
 {
     const bool over = presetBoxBounds().contains (event.getPosition());
@@ -57,6 +347,8 @@ void PanelBase::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
+    // In the header: any press on the preset button, and a right press anywhere else,
+    // open the preset menu; it never starts a drag.
     if (presetBoxBounds().contains (position) || rightButton)
     {
         if (onPresetMenu)
@@ -87,9 +379,49 @@ void PanelBase::mouseUp (const juce::MouseEvent& event)
     }
 }
 
+//==============================================================================
 void PanelBase::paint (juce::Graphics& g)
 {
+    const auto bounds = getLocalBounds().toFloat();
+    const float width = bounds.getWidth();
+    const float height = bounds.getHeight();
+
+    g.setGradientFill (juce::ColourGradient (panelTop(), 0.0f, 0.0f, panelBottom(), 0.0f, height, false));
+    g.fillRoundedRectangle (bounds, caseCorner);
+
+    g.drawImageAt (paintPanelCase(), 0, 0);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, bounds.getCentreX(), bounds.getCentreY(),
+                                             juce::Colours::black.withAlpha (0.2f), 0.0f, height, true));
+    g.fillRoundedRectangle (bounds, caseCorner);
+
+    g.setColour (panelEdge());
+    g.drawRoundedRectangle (0.5f, 0.5f, width - 1.0f, height - 1.0f, caseCorner, 1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.35f));
+    g.drawLine (3.0f, 1.5f, width - 3.0f, 1.5f, 1.0f);
+
+    drawScrew (g, screwInset, screwInset);
+    drawScrew (g, width - screwInset, screwInset);
+    drawScrew (g, screwInset, height - screwInset);
+    drawScrew (g, width - screwInset, height - screwInset);
+
+    if (title.isNotEmpty())
+        paintHeader (g);
+
     paintPanel (g);
+
+    if (animated)
+    {
+        const juce::Rectangle<float> badge (width - 66.0f, 30.0f, 54.0f, 14.0f);
+        g.setColour (accentColour().withAlpha (0.95f));
+        g.drawRoundedRectangle (3.0f, 3.0f, width - 6.0f, height - 6.0f, 5.0f, 2.0f);
+        g.fillRoundedRectangle (badge, 3.0f);
+
+        g.setColour (juce::Colours::black.withAlpha (0.78f));
+        g.setFont (makeFont (8.0f, juce::Font::bold));
+        g.drawText ("ANIM", badge, juce::Justification::centred, false);
+    }
 }
 
 void PanelBase::paintPanel (juce::Graphics&) {}
@@ -110,35 +442,26 @@ void BlankPanel::paintPanel (juce::Graphics& g)
     const float width = (float) getWidth();
     const float height = (float) getHeight();
 
-    g.setColour (theme().accent.withAlpha (0.85f));
-
+    // Corners at (cx + r sin a, cy - r cos a): the first one straight above the centre.
+    g.setColour (accentColour().withAlpha (0.85f));
     for (const float centreY : { height * 0.3f, height * 0.62f })
-    {
-        // Corners every 60 degrees, the first straight above the centre.
-        juce::Path hexagon;
-        const float centreX = width * 0.5f;
-
-        for (int corner = 0; corner < 6; ++corner)
-        {
-            const float angle = juce::MathConstants<float>::pi / 3.0f * (float) corner;
-            const juce::Point<float> point { centreX + 44.0f * std::sin (angle), centreY - 44.0f * std::cos (angle) };
-
-            if (corner == 0)
-                hexagon.startNewSubPath (point);
-            else
-                hexagon.lineTo (point);
-        }
-
-        hexagon.closeSubPath();
-        g.strokePath (hexagon, juce::PathStrokeType (2.2f));
-    }
+        g.strokePath (hexagonPath (width * 0.5f, centreY, 44.0f, -juce::MathConstants<float>::halfPi),
+                      juce::PathStrokeType (2.2f));
 
     if (onClick)
     {
-        g.setColour (theme().textPrimary);
+        g.setColour (ink());
         g.setFont (makeFont (14.0f, juce::Font::bold));
         g.drawText ("+ ADD MODULE", juce::Rectangle<int> (12, getHeight() / 2 - 12, getWidth() - 24, 24),
-                    juce::Justification::centred);
+                    juce::Justification::centred, false);
     }
 }
 } // namespace talvor
+
+void showActiveStep (talvor::PanelBase& panel, int lane, int activeStep)
+{
+    const auto& steps = panel.getStepLights (lane);
+
+    for (size_t step = 0; step < steps.size(); ++step)
+        talvor::setLedLevel (*steps[step], (int) step == activeStep ? 1.0f : 0.0f);
+}
