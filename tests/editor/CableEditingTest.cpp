@@ -21,7 +21,7 @@ protected:
     {
         EditorRig::SetUp();
         state().setProperty ("opened", true, nullptr); // no first-run patch
-        processor->getGraph().clearCables();           // none of the default cables
+        processor->clearRack();                        // no panels, no cables
         processor->setCabinetLayout ({});              // no module panels: the holder's jacks stand in
         openEditor();
         editor->setSize (1400, 900);
