@@ -1,7 +1,5 @@
 #include "editor/StandInModulePanel.h"
 
-#include "editor/Fonts.h"
-#include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "modules/Module.h"
 
@@ -11,10 +9,10 @@ namespace
 {
 constexpr int sideMargin = 14;
 constexpr int jackPitch = 40;
-constexpr int captionHeight = 14;
-constexpr int firstTop = PanelBase::titleStripHeight + 30;
+constexpr int framePadding = 8; // between a section frame and its jacks
+constexpr int firstTop = PanelBase::titleStripHeight + 18;
 
-int columnsFor (int width) { return juce::jmax (1, (width - 2 * sideMargin) / jackPitch); }
+int columnsFor (int width) { return juce::jmax (1, (width - 2 * sideMargin - 2 * framePadding) / jackPitch); }
 int rowsFor (size_t count, int columns) { return (int) ((count + (size_t) columns - 1) / (size_t) columns); }
 } // namespace
 
@@ -37,13 +35,19 @@ StandInModulePanel::StandInModulePanel (CableHost& host, int moduleIndex, const 
 
 StandInModulePanel::~StandInModulePanel() = default;
 
-int StandInModulePanel::placeJacks (std::vector<std::unique_ptr<Jack>>& group, int top, int rowPitch)
+int StandInModulePanel::placeJacks (std::vector<std::unique_ptr<Jack>>& group, juce::Rectangle<int>& frame, int top,
+                                    int rowPitch)
 {
     const int columns = columnsFor (getWidth());
+    const int rows = rowsFor (group.size(), columns);
     for (size_t i = 0; i < group.size(); ++i)
-        group[i]->setTopLeftPosition (sideMargin + (int) (i % (size_t) columns) * jackPitch,
-                                      top + captionHeight + (int) (i / (size_t) columns) * rowPitch);
-    return top + captionHeight + rowsFor (group.size(), columns) * rowPitch;
+        group[i]->setTopLeftPosition (sideMargin + framePadding + (int) (i % (size_t) columns) * jackPitch,
+                                      top + framePadding + (int) (i / (size_t) columns) * rowPitch);
+
+    frame = group.empty() ? juce::Rectangle<int>()
+                          : juce::Rectangle<int> (sideMargin, top, getWidth() - 2 * sideMargin,
+                                                  rows * rowPitch + 2 * framePadding - (rowPitch - Jack::jackHeight));
+    return frame.isEmpty() ? top : frame.getBottom() + 16;
 }
 
 void StandInModulePanel::resized()
@@ -51,41 +55,19 @@ void StandInModulePanel::resized()
     // Rows 46 px apart, closer when a module has more ports than that leaves room for.
     const int columns = columnsFor (getWidth());
     const int rows = rowsFor (inputJacks.size(), columns) + rowsFor (outputJacks.size(), columns);
-    const int room = getHeight() - firstTop - 2 * captionHeight - 24;
-    const int rowPitch = rows > 0 ? juce::jlimit (Jack::jackHeight - 4, 46, room / rows) : 46;
+    const int room = getHeight() - firstTop - 4 * framePadding - 16 - 24;
+    const int rowPitch = rows > 0 ? juce::jlimit (Jack::jackHeight, 46, room / rows) : 46;
 
-    inputsTop = firstTop;
-    outputsTop = placeJacks (inputJacks, inputsTop, rowPitch) + 8;
-    placeJacks (outputJacks, outputsTop, rowPitch);
+    const int outputsTop = placeJacks (inputJacks, inputsFrame, firstTop, rowPitch);
+    placeJacks (outputJacks, outputsFrame, outputsTop, rowPitch);
 }
 
 void StandInModulePanel::paintPanel (juce::Graphics& g)
 {
-    const auto& t = theme();
-    const auto bounds = getLocalBounds().toFloat();
-
-    g.setGradientFill (juce::ColourGradient (t.panelTop, 0.0f, 0.0f, t.panelBottom, 0.0f, bounds.getHeight(), false));
-    g.fillRoundedRectangle (bounds, 3.0f);
-    g.setColour (t.panelEdge);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
-
-    g.setColour (t.textPrimary);
-    g.setFont (makeFont (11.0f, juce::Font::bold));
-    const auto heading = instanceLabel.isEmpty() ? title : title + "  " + instanceLabel;
-    g.drawText (heading, juce::Rectangle<int> (sideMargin, 12, getWidth() - 2 * sideMargin, 14),
-                juce::Justification::centredLeft, true);
-
-    g.setColour (t.textSecondary);
-    g.setFont (makeFont (8.0f));
-    g.drawText (subtitle, juce::Rectangle<int> (sideMargin, 40, getWidth() - 2 * sideMargin, 12),
-                juce::Justification::centredLeft, true);
-
-    g.setFont (makeFont (8.0f, juce::Font::bold));
-    if (! inputJacks.empty())
-        g.drawText ("INPUTS", juce::Rectangle<int> (sideMargin, inputsTop, 100, captionHeight - 2),
-                    juce::Justification::centredLeft);
-    if (! outputJacks.empty())
-        g.drawText ("OUTPUTS", juce::Rectangle<int> (sideMargin, outputsTop, 100, captionHeight - 2),
-                    juce::Justification::centredLeft);
+    // The base draws the case and the title line; the face shows the ports in two frames.
+    if (! inputsFrame.isEmpty())
+        drawPanelSection (g, inputsFrame, "INPUTS");
+    if (! outputsFrame.isEmpty())
+        drawPanelSection (g, outputsFrame, "OUTPUTS");
 }
 } // namespace talvor

@@ -27,10 +27,11 @@ public:
     std::vector<std::unique_ptr<Jack>> inputJacks, outputJacks;
 
 private:
-    /** Lays one group of jacks out in rows from `top`; returns the y below the group. */
-    int placeJacks (std::vector<std::unique_ptr<Jack>>& group, int top, int rowPitch);
+    /** Lays one group of jacks out in rows inside a frame from `top`; returns the top of
+        the next group. */
+    int placeJacks (std::vector<std::unique_ptr<Jack>>& group, juce::Rectangle<int>& frame, int top, int rowPitch);
 
-    int inputsTop = 0, outputsTop = 0;
+    juce::Rectangle<int> inputsFrame, outputsFrame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandInModulePanel)
 };

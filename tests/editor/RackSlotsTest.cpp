@@ -570,4 +570,6 @@ TEST_F (RackTest, SnapshotsOfTheRackPerFinishAndTheDrawer)
     selectPanelFinish (4);
     editor->lookAndFeel.applyThemeColours (&editor->content);
     marrowind::test::saveSnapshot (editor->moduleDrawerContent, "module-drawer");
+    marrowind::test::saveSnapshot (*entry ("midi").panel, "stand-in-panel-translator");
+    marrowind::test::saveSnapshot (*entry ("rtrA").panel, "stand-in-panel-vector-field");
 }
