@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <set>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -110,26 +111,30 @@ private:
     int exitStatus = 0;
 };
 
-/** True when a top-level window titled "Marrowind" exists on the display. */
-bool marrowindWindowShown()
+/** The top-level windows titled "Marrowind" on the display. Windows may vanish between
+    the tree query and the title read (this program's own test windows are torn down
+    asynchronously), so X errors are ignored while looking. */
+std::set<Window> marrowindWindows()
 {
+    std::set<Window> found;
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
-        return false;
+        return found;
 
-    bool found = false;
+    auto* previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
     unsigned int count = 0;
 
     if (XQueryTree (display, root, &root, &parent, &children, &count) != 0)
     {
-        for (unsigned int i = 0; i < count && ! found; ++i)
+        for (unsigned int i = 0; i < count; ++i)
         {
             // The title may be stored as UTF8_STRING, which XFetchName does not return.
             XTextProperty name {};
             if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
             {
-                found = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "Marrowind";
+                if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "Marrowind")
+                    found.insert (children[i]);
                 XFree (name.value);
             }
         }
@@ -138,8 +143,19 @@ bool marrowindWindowShown()
             XFree (children);
     }
 
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     XCloseDisplay (display);
     return found;
+}
+
+/** True when a "Marrowind" window exists that was not among `before`. */
+bool newMarrowindWindowShown (const std::set<Window>& before)
+{
+    for (auto window : marrowindWindows())
+        if (before.count (window) == 0)
+            return true;
+    return false;
 }
 
 bool settingsHoldState (const juce::File& file)
@@ -237,12 +253,16 @@ TEST (StandaloneApp, ProgramOpensItsWindowAndSigtermSavesAndEndsIt)
     const char* display = std::getenv ("DISPLAY");
     ASSERT_NE (display, nullptr);
 
+    // Windows of the same title left by this program's own tests do not count.
+    const auto before = marrowindWindows();
     ProgramRun run (home, display);
     ASSERT_TRUE (run.started);
 
-    const bool shown = pumpMessagesUntil ([&run] { return marrowindWindowShown() || ! run.isRunning(); }, 60000);
-    ASSERT_TRUE (shown && run.isRunning()) << run.output();
-    EXPECT_TRUE (marrowindWindowShown());
+    const auto shown = [&before] { return newMarrowindWindowShown (before); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shown() || ! run.isRunning(); }, 60000) && run.isRunning())
+        << run.output();
+    juce::Thread::sleep (200);
+    EXPECT_TRUE (shown()) << "the window stays up";
 
     EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
     EXPECT_TRUE (settingsHoldState (run.settingsFile())) << "the quit request saved the state";
