@@ -16,6 +16,10 @@ void TalvorEditor::timerCallback()
     }
 
     refreshFavoriteStar (*this);
+
+    // Knob moves show on the panels' preset buttons within half a second.
+    if (++timerTicks % 15 == 0)
+        refreshPresetNames();
 }
 
 void TalvorEditor::updateUndoTooltips()

@@ -8,6 +8,8 @@
 #include "editor/widgets/RClickSlider.h"
 #include "engine/Cabinet.h"
 #include "modules/Module.h"
+#include "panels/ModulePresets.h"
+#include "panels/PresetMenu.h"
 
 #include <set>
 
@@ -342,6 +344,15 @@ juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)
     const auto title = entry.title;
     panel->onModuleDrag = [&editor, key, title] (PanelBase*, int phase, juce::Point<int> position)
     { handleModuleDrag (editor, key, title, phase, position); };
+    if (! builtInModulePresets (entry.typePrefix).empty())
+    {
+        const auto type = entry.typePrefix;
+        panel->onPresetMenu = [&editor, key, type] (PanelBase* p)
+        {
+            if (p != nullptr)
+                showModulePresetMenu (editor, key, type, *p);
+        };
+    }
     panel->onBodyMenu = [&editor, key, title] (PanelBase* p)
     {
         if (p != nullptr)

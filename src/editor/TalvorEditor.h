@@ -150,6 +150,8 @@ public:
     void openAiPatchWindow();
     void markAnimatedKnobs();
     void syncAnimationButton();
+    /** Brings every visible panel's preset name (on its preset button) up to date. */
+    void refreshPresetNames();
 
     //==============================================================================
     // Members, in the order they are built.
