@@ -1,7 +1,6 @@
-// Stand-ins for the library browser and the previous / next buttons: they do nothing
-// yet. Replaced (this file) when the library index and the patch browser land.
+// Stand-in for the patch browser: LIBRARY does nothing yet. Replaced (this file) when
+// the patch browser lands.
 
 #include "editor/TalvorEditor.h"
 
 void TalvorEditor::showPatchLibrary() {}
-void TalvorEditor::stepLibraryPatch (int) {}
