@@ -8,7 +8,9 @@
 #include "editor/widgets/RClickSlider.h"
 #include "engine/Cabinet.h"
 #include "modules/Module.h"
+#include "panels/FlightPathPanel.h"
 #include "panels/ModulePresets.h"
+#include "panels/OrbitPanel.h"
 #include "panels/PresetMenu.h"
 
 #include <set>
@@ -166,6 +168,12 @@ std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& e
 
     const bool singleInstance = entry.typePrefix == "midi" || entry.typePrefix == "out";
     const auto letter = singleInstance ? juce::String() : juce::String::charToString ((juce::juce_wchar) ('A' + entry.instance));
+    auto& state = editor.processor.getParameterState();
+    if (entry.typePrefix == "seq")
+        return std::make_unique<FlightPathPanel> (state, editor, entry.moduleIndex, entry.key, letter);
+    if (entry.typePrefix == "rot")
+        return std::make_unique<OrbitPanel> (state, editor, entry.moduleIndex, entry.key, letter);
+
     return std::make_unique<StandInModulePanel> (editor, entry.moduleIndex, *module, entry.title, entry.subtitle, letter);
 }
 
