@@ -60,6 +60,9 @@ struct LibraryToolbar : EditorRig
 TEST_F (LibraryToolbar, QuickSaveWritesIntoMyPatchesAndSaysSo)
 {
     auto& editor = openEditor();
+    // The test runs the timer itself: on a busy machine the editor's own ticks could
+    // pass the revert time before the "SAVED" text is checked.
+    editor.stopTimer();
     state().setProperty ("libraryCollection", "Saved / Bass", nullptr);
     state().setProperty ("libraryFile", "/elsewhere/Bass.k310k", nullptr);
     const double before = juce::Time::getMillisecondCounterHiRes();
