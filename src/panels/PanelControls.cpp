@@ -1,0 +1,36 @@
+#include "panels/PanelControls.h"
+
+#include "editor/Fonts.h"
+#include "panels/PanelBase.h"
+
+namespace talvor
+{
+std::unique_ptr<juce::ButtonParameterAttachment> attachToggle (juce::AudioProcessorValueTreeState& state,
+                                                               const juce::String& parameterId, juce::Button& button)
+{
+    button.setClickingTogglesState (true);
+
+    // An id the layout does not know leaves the button unbound rather than failing.
+    if (auto* parameter = state.getParameter (parameterId))
+        return std::make_unique<juce::ButtonParameterAttachment> (*parameter, button, state.undoManager);
+
+    return nullptr;
+}
+
+ParameterToggle::ParameterToggle (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                                  const juce::String& text)
+    : button (text)
+{
+    attachment = attachToggle (state, parameterId, button);
+}
+
+ParameterToggle::~ParameterToggle() = default;
+
+void drawLegend (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float height,
+                 juce::Justification justification)
+{
+    g.setColour (PanelBase::legendInk());
+    g.setFont (makeFont (height));
+    g.drawText (text, area, justification, false);
+}
+} // namespace talvor
