@@ -82,6 +82,7 @@ TEST_F (LibraryToolbar, QuickSaveWritesIntoMyPatchesAndSaysSo)
     saveSnapshot (editor, "library-quick-saved");
 
     // The timer sets the button back once the time is up, not before.
+    editor.quickSaveRevertTime = juce::Time::getMillisecondCounterHiRes() + 60000.0;
     editor.timerCallback();
     EXPECT_EQ (editor.quickSaveButton.getButtonText(), "SAVED");
     editor.quickSaveRevertTime = juce::Time::getMillisecondCounterHiRes() - 1.0;
