@@ -8,13 +8,10 @@
 #include "editor/widgets/RClickSlider.h"
 #include "engine/Cabinet.h"
 #include "modules/Module.h"
-#include "panels/BulkheadPanel.h"
 #include "panels/FlightPathPanel.h"
 #include "panels/ModulePresets.h"
 #include "panels/OrbitPanel.h"
 #include "panels/PresetMenu.h"
-#include "panels/PulsarPanel.h"
-#include "panels/UncertaintyDrivePanel.h"
 
 #include <set>
 
@@ -176,12 +173,6 @@ std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& e
         return std::make_unique<FlightPathPanel> (state, editor, entry.moduleIndex, entry.key, letter);
     if (entry.typePrefix == "rot")
         return std::make_unique<OrbitPanel> (state, editor, entry.moduleIndex, entry.key, letter);
-    if (entry.typePrefix == "pen")
-        return std::make_unique<PulsarPanel> (state, editor, entry.moduleIndex, entry.key, letter);
-    if (entry.typePrefix == "mm")
-        return std::make_unique<BulkheadPanel> (state, editor, entry.moduleIndex, entry.key, letter);
-    if (entry.typePrefix == "sou")
-        return std::make_unique<UncertaintyDrivePanel> (state, editor, entry.moduleIndex, entry.key, letter);
 
     return std::make_unique<StandInModulePanel> (editor, entry.moduleIndex, *module, entry.title, entry.subtitle, letter);
 }

@@ -2,7 +2,6 @@
 
 #include "editor/widgets/Led.h"
 #include "editor/widgets/MiniKnob.h"
-#include "panels/PanelControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,4 +28,22 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SequencerStage)
 };
 
+/** A toggle text button ("RUN", "QUANT") bound to a two-state parameter. */
+struct ParameterToggle
+{
+    ParameterToggle (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                     const juce::String& text);
+    ~ParameterToggle();
+
+    juce::TextButton button;
+
+private:
+    std::unique_ptr<juce::ButtonParameterAttachment> attachment;
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterToggle)
+};
+
+/** Draws a legend of a panel face: legendInk, the plain font of `height`. */
+void drawLegend (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float height,
+                 juce::Justification justification);
 } // namespace talvor

@@ -1,20 +1,94 @@
+#include "editor/CableHost.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/Led.h"
+#include "engine/TalvorProcessor.h"
+#include "modules/Module.h"
 #include "panels/FlightPathPanel.h"
 #include "panels/OrbitPanel.h"
-#include "PanelTestRig.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
-
-using namespace marrowind::test;
 
 namespace
 {
-using SequencerPanels = PanelRig;
+struct NoCables : talvor::CableHost
+{
+    void startCableDrag (talvor::Jack&) override {}
+    void moveCableDrag (juce::Point<int>) override {}
+    void endCableDrag (juce::Point<int>) override {}
+    void removeJackCable (talvor::Jack&) override {}
+};
+
+std::vector<talvor::Jack*> jacksOf (juce::Component& panel)
+{
+    std::vector<talvor::Jack*> jacks;
+    for (auto* child : panel.getChildren())
+        if (auto* jack = dynamic_cast<talvor::Jack*> (child))
+            jacks.push_back (jack);
+    return jacks;
+}
+
+talvor::Jack* findJack (juce::Component& panel, const juce::String& label, bool output, int skip = 0)
+{
+    for (auto* jack : jacksOf (panel))
+        if (jack->label == label && (jack->isOutput != 0) == output && skip-- == 0)
+            return jack;
+    return nullptr;
+}
+
+int litCount (const std::vector<talvor::Led*>& lights)
+{
+    int lit = 0;
+    for (auto* led : lights)
+        lit += led->brightness > 0.5f ? 1 : 0;
+    return lit;
+}
+
+class SequencerPanels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        marrowind::test::clearTestHome();
+        processor = std::make_unique<TalvorProcessor>();
+    }
+
+    template <typename Panel>
+    std::unique_ptr<Panel> makePanel (const juce::String& key, const juce::String& letter)
+    {
+        auto panel = std::make_unique<Panel> (processor->getParameterState(), host, processor->findModuleIndex (key), key, letter);
+        panel->setSize (600, 432);
+        return panel;
+    }
+
+    float value (const juce::String& id) { return processor->getParameterState().getRawParameterValue (id)->load(); }
+
+    /** Every jack stands for the module port it names: same index, direction and kind. */
+    void expectJacksMatchModule (juce::Component& panel, const juce::String& key)
+    {
+        const int index = processor->findModuleIndex (key);
+        const auto* module = processor->getGraph().getModule (index);
+        ASSERT_NE (module, nullptr);
+
+        for (auto* jack : jacksOf (panel))
+        {
+            EXPECT_EQ (jack->moduleIndex, index);
+            const auto& ports = jack->isOutput != 0 ? module->outputs : module->inputs;
+            ASSERT_LT ((size_t) jack->portIndex, ports.size()) << jack->label;
+            EXPECT_EQ ((int) ports[(size_t) jack->portIndex].kind, jack->kind) << jack->label;
+        }
+    }
+
+    NoCables host;
+    std::unique_ptr<TalvorProcessor> processor;
+};
 
 TEST_F (SequencerPanels, FlightPathJacksStoreTheModulePorts)
 {
-    auto panel = makePanel<talvor::FlightPathPanel> ("seq2", "B", 600);
+    auto panel = makePanel<talvor::FlightPathPanel> ("seq2", "B");
     expectJacksMatchModule (*panel, "seq2");
     ASSERT_EQ (jacksOf (*panel).size(), 6u);
 
@@ -32,7 +106,7 @@ TEST_F (SequencerPanels, FlightPathJacksStoreTheModulePorts)
 
 TEST_F (SequencerPanels, FlightPathControlsAreBoundAndPlaced)
 {
-    auto panel = makePanel<talvor::FlightPathPanel> ("seq2", "B", 600);
+    auto panel = makePanel<talvor::FlightPathPanel> ("seq2", "B");
     EXPECT_EQ (panel->title, "FLIGHT PATH");
     EXPECT_EQ (panel->subtitle, "16-STAGE SEQUENCER");
     EXPECT_FALSE (panel->showMakerPlate);
@@ -63,10 +137,10 @@ TEST_F (SequencerPanels, FlightPathControlsAreBoundAndPlaced)
     auto& stage3 = b.stepControls[2]->playButton;
     ASSERT_TRUE (stage3.getToggleState());
     stage3.triggerClick();
-    pumpMessages (20);
+    marrowind::test::pumpMessages (20);
     EXPECT_EQ (value ("seq2B.play3"), 0.0f);
     stage3.triggerClick();
-    pumpMessages (20);
+    marrowind::test::pumpMessages (20);
     EXPECT_EQ (value ("seq2B.play3"), 1.0f);
     EXPECT_EQ (value ("seq2A.play3"), 1.0f) << "track A is left alone";
 }
@@ -77,7 +151,7 @@ TEST_F (SequencerPanels, GateLengthShowsWholePercentHalvesToEven)
              { 50.0, "50%" }, { 2.5, "2%" }, { 3.5, "4%" }, { 0.4, "0%" }, { 94.6, "95%" } })
         EXPECT_EQ (talvor::FlightPathPanel::gateLengthText (input), text) << input;
 
-    auto panel = makePanel<talvor::FlightPathPanel> ("seq", "A", 600);
+    auto panel = makePanel<talvor::FlightPathPanel> ("seq", "A");
     auto& slider = panel->tracks[0]->gateLength;
     slider.setValue (2.5, juce::sendNotificationSync);
     EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "2%");
@@ -86,7 +160,7 @@ TEST_F (SequencerPanels, GateLengthShowsWholePercentHalvesToEven)
 
 TEST_F (SequencerPanels, OneStageLightPerTrackFollowsTheRunningStep)
 {
-    auto panel = makePanel<talvor::FlightPathPanel> ("seq", "A", 600);
+    auto panel = makePanel<talvor::FlightPathPanel> ("seq", "A");
     ASSERT_EQ (panel->getStepLights (0).size(), 16u);
     ASSERT_EQ (panel->getStepLights (1).size(), 16u);
 
@@ -103,7 +177,7 @@ TEST_F (SequencerPanels, OneStageLightPerTrackFollowsTheRunningStep)
 
 TEST_F (SequencerPanels, OrbitJacksAndRing)
 {
-    auto panel = makePanel<talvor::OrbitPanel> ("rotA", "A", 600);
+    auto panel = makePanel<talvor::OrbitPanel> ("rotA", "A");
     expectJacksMatchModule (*panel, "rotA");
     EXPECT_EQ (panel->title, "ORBIT");
     EXPECT_FALSE (panel->showMakerPlate);
@@ -133,16 +207,16 @@ TEST_F (SequencerPanels, OrbitJacksAndRing)
 
 TEST_F (SequencerPanels, Snapshots)
 {
-    auto flightPath = makePanel<talvor::FlightPathPanel> ("seq", "A", 600);
+    auto flightPath = makePanel<talvor::FlightPathPanel> ("seq", "A");
     showActiveStep (*flightPath, 0, 2);
-    auto orbit = makePanel<talvor::OrbitPanel> ("rotA", "A", 600);
+    auto orbit = makePanel<talvor::OrbitPanel> ("rotA", "A");
     talvor::setLedLevel (*orbit->getLights()[3], 1.0f);
 
-    saveSnapshot (*flightPath, "panel-flight-path");
-    saveSnapshot (*orbit, "panel-orbit");
+    marrowind::test::saveSnapshot (*flightPath, "panel-flight-path");
+    marrowind::test::saveSnapshot (*orbit, "panel-orbit");
 
     // The ring is drawn between the buttons and the knobs: left of the centre on its row.
-    const auto image = renderComponent (*orbit);
+    const auto image = marrowind::test::renderComponent (*orbit);
     const auto ringPixel = image.getPixelAt (278, 226);
     const auto plainPixel = image.getPixelAt (300, 226);
     EXPECT_NE (ringPixel.toString(), plainPixel.toString());
