@@ -122,7 +122,8 @@ std::vector<FavoriteEntry> readFavorites (const juce::File& archive)
         if (file.getFileName().startsWithChar ('.'))
             continue;
 
-        const auto document = readXmlFile (file);
+        // Only the root's attributes: the browser lists favourites at every keystroke.
+        const auto document = readXmlRootElement (file);
         if (document == nullptr || ! document->getBoolAttribute (activeKey))
             continue;
 

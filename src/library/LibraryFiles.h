@@ -56,6 +56,14 @@ juce::Array<juce::File> listPatchFiles (const juce::String& folderName,
     file is missing, not a plain file or not well-formed. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
+/** Reads only the root element of an XML file from the library or the archive: its tag
+    and attributes, without its children, from the start of the file up to the end of
+    the root's start tag, through the same checked parser as readXmlFile. Listing
+    favourites wants a few attributes of many whole patch documents; this reads a few
+    kilobytes of each instead of parsing every knob. Null when the file is missing, not
+    a plain file, or its start is not well-formed up to the end of that tag. */
+std::unique_ptr<juce::XmlElement> readXmlRootElement (const juce::File& file);
+
 /** Writes the element, in the framework's default XML text format with its header, to
     the file: the parent folder is created first, the text goes to a hidden temporary
     beside the target, which is flushed to the disk and then replaces the target in one
