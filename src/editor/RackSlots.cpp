@@ -10,8 +10,11 @@
 #include "modules/Module.h"
 #include "panels/FlightPathPanel.h"
 #include "panels/ModulePresets.h"
+#include "panels/NewSoundPanel.h"
 #include "panels/OrbitPanel.h"
 #include "panels/PresetMenu.h"
+#include "panels/WarpCorePanel.h"
+#include "panels/WaveformReactorPanel.h"
 
 #include <set>
 
@@ -166,15 +169,27 @@ std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& e
     if (module == nullptr)
         return nullptr;
 
-    const bool singleInstance = entry.typePrefix == "midi" || entry.typePrefix == "out";
-    const auto letter = singleInstance ? juce::String() : juce::String::charToString ((juce::juce_wchar) ('A' + entry.instance));
-    auto& state = editor.processor.getParameterState();
-    if (entry.typePrefix == "seq")
-        return std::make_unique<FlightPathPanel> (state, editor, entry.moduleIndex, entry.key, letter);
-    if (entry.typePrefix == "rot")
-        return std::make_unique<OrbitPanel> (state, editor, entry.moduleIndex, entry.key, letter);
+    auto& parameters = editor.processor.getParameterState();
+    CableHost& host = editor;
+    const auto& type = entry.typePrefix;
+    const auto& key = entry.key;
+    const int index = entry.moduleIndex;
+    const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + entry.instance));
 
-    return std::make_unique<StandInModulePanel> (editor, entry.moduleIndex, *module, entry.title, entry.subtitle, letter);
+    if (type == "seq")
+        return std::make_unique<FlightPathPanel> (parameters, host, index, key, letter);
+    if (type == "rot")
+        return std::make_unique<OrbitPanel> (parameters, host, index, key, letter);
+    if (type == "atl" || type == "pdx" || type == "cas")
+        return std::make_unique<NewSoundPanel> (parameters, host, index, key, letter, type);
+    if (type == "osc")
+        return std::make_unique<WaveformReactorPanel> (parameters, host, index, key, letter);
+    if (type == "tws")
+        return std::make_unique<WarpCorePanel> (parameters, host, index, key, letter);
+
+    const bool singleInstance = type == "midi" || type == "out";
+    return std::make_unique<StandInModulePanel> (editor, index, *module, entry.title, entry.subtitle,
+                                                 singleInstance ? juce::String() : letter);
 }
 
 void runRackEdit (TalvorEditor& editor, const std::function<void()>& edit)

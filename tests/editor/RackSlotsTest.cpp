@@ -6,6 +6,9 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "modules/Module.h"
+#include "panels/NewSoundPanel.h"
+#include "panels/WarpCorePanel.h"
+#include "panels/WaveformReactorPanel.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -332,12 +335,15 @@ TEST_F (RackTest, FullyRackedTypeHasNoTileAndNoMenuItem)
 
 TEST_F (RackTest, StandInPanelHasAJackPerPortOfTheModule)
 {
-    setRack (24, { { "mixA", 0 }, { "midi", 1 }, { "loopA", 2 } });
-
-    for (const char* key : { "mixA", "midi", "loopA" })
+    // Types whose own panel class is still to come get the stand-in.
+    for (const auto& row : moduleCatalogue)
     {
+        const auto key = moduleKeyFor (row.typePrefix, 0);
+        setRack (24, { { key, 0 } });
         auto* panel = dynamic_cast<StandInModulePanel*> (entry (key).panel.get());
-        ASSERT_NE (panel, nullptr) << key;
+        if (panel == nullptr)
+            continue;
+
         const auto* module = processor.getGraph().getModule (entry (key).moduleIndex);
         ASSERT_EQ (panel->inputJacks.size(), module->inputs.size()) << key;
         ASSERT_EQ (panel->outputJacks.size(), module->outputs.size()) << key;
@@ -360,11 +366,48 @@ TEST_F (RackTest, StandInPanelHasAJackPerPortOfTheModule)
             EXPECT_TRUE (panel->getLocalBounds().contains (jack.getBounds())) << key << " " << jack.label;
         }
         EXPECT_EQ (panel->title, entry (key).title);
+        EXPECT_EQ (panel->instanceLabel, row.instances > 1 ? "A" : "") << key;
+    }
+}
+
+TEST_F (RackTest, FactoryBuildsEachTypesOwnPanelAndWiresIt)
+{
+    struct Case
+    {
+        const char* key;
+        std::function<bool (PanelBase*)> isItsClass;
+        juce::String instanceLabel;
+    };
+    const Case cases[] {
+        { "atlB", [] (PanelBase* p) { return dynamic_cast<NewSoundPanel*> (p) != nullptr; }, "B" },
+        { "pdxA", [] (PanelBase* p) { return dynamic_cast<NewSoundPanel*> (p) != nullptr; }, "A" },
+        { "casC", [] (PanelBase* p) { return dynamic_cast<NewSoundPanel*> (p) != nullptr; }, "C" },
+        { "osc2", [] (PanelBase* p) { return dynamic_cast<WaveformReactorPanel*> (p) != nullptr; }, "B" },
+        { "twsA", [] (PanelBase* p) { return dynamic_cast<WarpCorePanel*> (p) != nullptr; }, "A" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setRack (24, { { c.key, 6 } });
+        auto* panel = entry (c.key).panel.get();
+        ASSERT_NE (panel, nullptr) << c.key;
+        EXPECT_TRUE (c.isItsClass (panel)) << c.key;
+        EXPECT_EQ (panel->instanceLabel, c.instanceLabel) << c.key;
+        EXPECT_EQ (panel->getBounds(), rack::slotBounds (6, entry (c.key).width, true)) << c.key;
         EXPECT_TRUE (panel->onModuleDrag != nullptr);
         EXPECT_TRUE (panel->onBodyMenu != nullptr);
+
+        // Its jacks are in the editor's list, with the module's index.
+        std::vector<Jack*> jacks;
+        collectJacks (*panel, jacks);
+        ASSERT_FALSE (jacks.empty());
+        for (auto* jack : jacks)
+        {
+            EXPECT_NE (std::find (editor->jacks.begin(), editor->jacks.end(), jack), editor->jacks.end());
+            EXPECT_EQ (jack->moduleIndex, entry (c.key).moduleIndex);
+        }
     }
-    EXPECT_EQ (entry ("loopA").panel->instanceLabel, "A");
-    EXPECT_EQ (entry ("midi").panel->instanceLabel, "");
+    EXPECT_EQ (entry ("pdxA").panel->getWidth(), 600);
 }
 
 TEST_F (RackTest, EveryModuleTypeCanBeRackedWithItsJacksOnThePanel)
@@ -395,11 +438,11 @@ TEST_F (RackTest, JackListIsDepthFirstAndFindJackAtUsesScreenBounds)
     EXPECT_EQ (editor->jacks, expected);
     ASSERT_FALSE (editor->jacks.empty());
 
-    auto* oscPanel = dynamic_cast<StandInModulePanel*> (entry ("osc1").panel.get());
+    auto* oscPanel = dynamic_cast<WaveformReactorPanel*> (entry ("osc1").panel.get());
     ASSERT_NE (oscPanel, nullptr);
-    ASSERT_FALSE (oscPanel->outputJacks.empty());
-    auto* output = oscPanel->outputJacks[0].get();
-    auto* input = oscPanel->inputJacks[0].get();
+    auto* input = oscPanel->jacks[0].get();  // PITCH
+    auto* output = oscPanel->jacks[4].get(); // OUT
+    ASSERT_EQ (output->isOutput, 1);
 
     const auto bounds = output->getScreenBounds();
     EXPECT_EQ (findJackAt (*editor, bounds.getCentre(), true), output);

@@ -6,7 +6,8 @@ namespace talvor
 {
 
 /** A choice parameter as a combo box: item k (from 1) selects choice index k - 1. */
-class ModeBox : public juce::Component
+class ModeBox : public juce::Component,
+                public juce::SettableTooltipClient
 {
 public:
     ModeBox (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
@@ -15,6 +16,9 @@ public:
     void resized() override;
 
     juce::ComboBox comboBox;
+
+    /** Whether the box found its parameter (an unknown id leaves it unbound). */
+    bool isBound() const noexcept { return attachment != nullptr; }
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;

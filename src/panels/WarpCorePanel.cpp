@@ -1,0 +1,103 @@
+#include "panels/WarpCorePanel.h"
+
+#include "editor/Fonts.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/Led.h"
+#include "editor/widgets/ModeBox.h"
+#include "editor/widgets/SemitoneStepper.h"
+#include "panels/PortKinds.h"
+
+namespace talvor
+{
+namespace
+{
+struct KnobRow
+{
+    const char* suffix;
+    const char* label;
+    juce::Rectangle<int> bounds;
+};
+
+const KnobRow knobRows[] {
+    { ".coarse", "FREQUENCY", { 14, 58, 92, 102 } },
+    { ".fine", "FINE", { 112, 66, 60, 86 } },
+    { ".twist", "TWIST", { 14, 172, 78, 94 } },
+    { ".crush", "CRUSH", { 100, 176, 66, 88 } },
+    { ".modfreq", "FREQUENCY", { 14, 294, 66, 80 } },
+    { ".modindex", "INDEX", { 84, 296, 60, 78 } },
+};
+
+const juce::Rectangle<int> stepperBounds { 188, 78, 96, 20 };
+const juce::Rectangle<int> modDestinationBounds { 152, 300, 130, 22 };
+const juce::Rectangle<int> lightBounds { 258, 336, 24, 24 };
+} // namespace
+
+WarpCorePanel::WarpCorePanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
+                              const juce::String& key, const juce::String& instanceLabel)
+    : PanelBase ("WARP CORE", "WAVEFOLDING OSCILLATOR", instanceLabel)
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
+    transpose = std::make_unique<SemitoneStepper> (parameters, key + ".transpose");
+    modDestination = std::make_unique<ModeBox> (parameters, key + ".moddest",
+                                                juce::StringArray { "OFF", "> PITCH", "> TWIST", "> CRUSH" });
+
+    light = std::make_unique<Led>();
+    showMakerPlate = false;
+
+    for (auto& knob : knobs)
+        addAndMakeVisible (*knob);
+    addAndMakeVisible (*transpose);
+    addAndMakeVisible (*modDestination);
+
+    pitchIn = std::make_unique<Jack> (&host, moduleIndex, 0, 0, kind::cv, "1.2V/OCT");
+    twistIn = std::make_unique<Jack> (&host, moduleIndex, 1, 0, kind::cv, "TWIST");
+    mainOut = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "OUT");
+    modOut = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "MOD");
+    for (auto* jack : { pitchIn.get(), twistIn.get(), mainOut.get(), modOut.get() })
+        addAndMakeVisible (*jack);
+
+    addAndMakeVisible (*light);
+    addLight (*light);
+}
+
+WarpCorePanel::~WarpCorePanel()
+{
+    modOut.reset();
+    mainOut.reset();
+    twistIn.reset();
+    pitchIn.reset();
+    light.reset();
+    modDestination.reset();
+    transpose.reset();
+    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
+        knob->reset();
+}
+
+void WarpCorePanel::resized()
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->setBounds (knobRows[i].bounds);
+    transpose->setBounds (stepperBounds);
+    modDestination->setBounds (modDestinationBounds);
+    light->setBounds (lightBounds);
+
+    pitchIn->setTopLeftPosition (190, 176);
+    twistIn->setTopLeftPosition (230, 176);
+    mainOut->setTopLeftPosition (238, 386);
+    modOut->setTopLeftPosition (190, 386);
+}
+
+void WarpCorePanel::paintPanel (juce::Graphics& g)
+{
+    drawPanelSection (g, { 8, 46, 284, 226 }, "PRIMARY OSCILLATOR");
+    drawPanelSection (g, { 8, 282, 284, 98 }, "MOD OSCILLATOR");
+    drawPanelSection (g, { 180, 380, 104, 48 }, "OUTPUTS");
+
+    g.setColour (legendInk());
+    g.setFont (makeFont (7.5f));
+    g.drawText ("TRANSPOSE", juce::Rectangle<int> (188, 66, 96, 9), juce::Justification::centredLeft, true);
+    g.drawText ("CV IN", juce::Rectangle<int> (194, 164, 80, 9), juce::Justification::centredLeft, true);
+}
+} // namespace talvor

@@ -1,0 +1,136 @@
+#include "panels/WaveformReactorPanel.h"
+
+#include "editor/Fonts.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/Led.h"
+#include "editor/widgets/ModeBox.h"
+#include "editor/widgets/SemitoneStepper.h"
+#include "panels/PortKinds.h"
+
+namespace talvor
+{
+namespace
+{
+struct KnobRow
+{
+    const char* suffix;
+    const char* label;
+    juce::Rectangle<int> bounds;
+};
+
+const KnobRow knobRows[] {
+    { ".coarse", "FREQUENCY", { 14, 58, 92, 102 } },
+    { ".fine", "FINE", { 112, 66, 60, 86 } },
+    { ".timbre", "TIMBRE", { 14, 168, 76, 94 } },
+    { ".sym", "SYMMETRY", { 96, 172, 64, 88 } },
+    { ".modfreq", "FREQUENCY", { 14, 294, 66, 80 } },
+    { ".modindex", "INDEX", { 84, 296, 60, 78 } },
+};
+
+struct BoxRow
+{
+    const char* suffix;
+    juce::StringArray items;
+    juce::Rectangle<int> bounds;
+};
+
+const BoxRow boxRows[] {
+    { ".order", { "FIRST", "HIGHER" }, { 188, 86, 96, 20 } },
+    { ".modwave", { "SINE", "TRIANGLE", "SAW", "SQUARE" }, { 152, 296, 130, 20 } },
+    { ".moddest", { "OFF", "> PITCH", "> TIMBRE", "> AMP" }, { 152, 320, 130, 20 } },
+};
+
+const juce::Rectangle<int> stepperBounds { 188, 118, 96, 20 };
+const juce::Rectangle<int> lightBounds { 261, 341, 24, 24 };
+
+struct JackRow
+{
+    int port;
+    bool output;
+    int kind;
+    const char* label;
+    juce::Point<int> position;
+};
+
+// The inputs are PITCH, TIMBRE, SYM, FREQ, INDEX by port, although SYM is made sixth.
+const JackRow jackRows[] {
+    { 0, false, kind::cv, "PITCH", { 186, 168 } },
+    { 1, false, kind::cv, "TIMBRE", { 226, 168 } },
+    { 2, true, kind::audio, "MOD", { 142, 390 } },
+    { 1, true, kind::audio, "SINE", { 188, 390 } },
+    { 0, true, kind::audio, "OUT", { 234, 390 } },
+    { 2, false, kind::cv, "SYM", { 206, 216 } },
+    { 3, false, kind::cv, "FREQ", { 24, 390 } },
+    { 4, false, kind::cv, "INDEX", { 78, 390 } },
+};
+} // namespace
+
+WaveformReactorPanel::WaveformReactorPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host,
+                                            int moduleIndex, const juce::String& key, const juce::String& instanceLabel)
+    : PanelBase ("DUVIVUZU DEDOVUZ", "DUAL FOLDING OSCILLATOR", instanceLabel)
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
+    transpose = std::make_unique<SemitoneStepper> (parameters, key + ".transpose");
+    for (size_t i = 0; i < modeBoxes.size(); ++i)
+        modeBoxes[i] = std::make_unique<ModeBox> (parameters, key + boxRows[i].suffix, boxRows[i].items);
+
+    light = std::make_unique<Led>();
+    showMakerPlate = false;
+
+    for (auto& knob : knobs)
+        addAndMakeVisible (*knob);
+    for (auto& box : modeBoxes)
+        addAndMakeVisible (*box);
+    addAndMakeVisible (*transpose);
+
+    for (const auto& row : jackRows)
+    {
+        jacks.push_back (std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, row.kind, row.label));
+        addAndMakeVisible (*jacks.back());
+    }
+
+    addAndMakeVisible (*light);
+    addLight (*light);
+}
+
+WaveformReactorPanel::~WaveformReactorPanel()
+{
+    while (! jacks.empty())
+        jacks.pop_back();
+    light.reset();
+    for (auto box = modeBoxes.rbegin(); box != modeBoxes.rend(); ++box)
+        box->reset();
+    transpose.reset();
+    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
+        knob->reset();
+}
+
+void WaveformReactorPanel::resized()
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->setBounds (knobRows[i].bounds);
+    transpose->setBounds (stepperBounds);
+    for (size_t i = 0; i < modeBoxes.size(); ++i)
+        modeBoxes[i]->setBounds (boxRows[i].bounds);
+    light->setBounds (lightBounds);
+
+    for (size_t i = 0; i < jacks.size(); ++i)
+        jacks[i]->setTopLeftPosition (jackRows[i].position);
+}
+
+void WaveformReactorPanel::paintPanel (juce::Graphics& g)
+{
+    drawPanelSection (g, { 8, 46, 284, 226 }, "PRIMARY OSCILLATOR");
+    drawPanelSection (g, { 8, 282, 284, 98 }, "MOD OSCILLATOR");
+    drawPanelSection (g, { 136, 386, 148, 44 }, "OUTPUTS");
+    drawPanelSection (g, { 8, 386, 116, 44 }, "MOD CV");
+
+    g.setColour (legendInk());
+    g.setFont (makeFont (7.5f));
+    g.drawText ("ORDER", juce::Rectangle<int> (188, 74, 96, 9), juce::Justification::centredLeft, true);
+    g.drawText ("TRANSPOSE", juce::Rectangle<int> (188, 140, 96, 9), juce::Justification::centredLeft, true);
+    g.drawText ("CV IN", juce::Rectangle<int> (192, 156, 80, 9), juce::Justification::centredLeft, true);
+}
+} // namespace talvor
