@@ -7,12 +7,19 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
 #include "engine/Cabinet.h"
+#include "modules/ContactPlate.h"
 #include "modules/Module.h"
+#include "panels/BridgePanel.h"
+#include "panels/BulkheadPanel.h"
+#include "panels/ContactPlatePanel.h"
 #include "panels/FlightPathPanel.h"
 #include "panels/ModulePresets.h"
 #include "panels/NewSoundPanel.h"
 #include "panels/OrbitPanel.h"
 #include "panels/PresetMenu.h"
+#include "panels/PulsarPanel.h"
+#include "panels/TranslatorPanel.h"
+#include "panels/UncertaintyDrivePanel.h"
 #include "panels/WarpCorePanel.h"
 #include "panels/WaveformReactorPanel.h"
 
@@ -176,20 +183,30 @@ std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& e
     const int index = entry.moduleIndex;
     const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + entry.instance));
 
+    if (type == "midi")
+        return std::make_unique<TranslatorPanel> (host, index);
+    if (type == "out")
+        return std::make_unique<BridgePanel> (parameters, host, index);
+    if (type == "kbd")
+        return std::make_unique<ContactPlatePanel> (parameters, host, index, key, letter, dynamic_cast<ContactPlate*> (module));
     if (type == "seq")
         return std::make_unique<FlightPathPanel> (parameters, host, index, key, letter);
     if (type == "rot")
         return std::make_unique<OrbitPanel> (parameters, host, index, key, letter);
     if (type == "atl" || type == "pdx" || type == "cas")
         return std::make_unique<NewSoundPanel> (parameters, host, index, key, letter, type);
+    if (type == "pen")
+        return std::make_unique<PulsarPanel> (parameters, host, index, key, letter);
+    if (type == "mm")
+        return std::make_unique<BulkheadPanel> (parameters, host, index, key, letter);
+    if (type == "sou")
+        return std::make_unique<UncertaintyDrivePanel> (parameters, host, index, key, letter);
     if (type == "osc")
         return std::make_unique<WaveformReactorPanel> (parameters, host, index, key, letter);
     if (type == "tws")
         return std::make_unique<WarpCorePanel> (parameters, host, index, key, letter);
 
-    const bool singleInstance = type == "midi" || type == "out";
-    return std::make_unique<StandInModulePanel> (editor, index, *module, entry.title, entry.subtitle,
-                                                 singleInstance ? juce::String() : letter);
+    return std::make_unique<StandInModulePanel> (editor, index, *module, entry.title, entry.subtitle, letter);
 }
 
 void runRackEdit (TalvorEditor& editor, const std::function<void()>& edit)

@@ -6,7 +6,13 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "modules/Module.h"
+#include "panels/BridgePanel.h"
+#include "panels/BulkheadPanel.h"
+#include "panels/ContactPlatePanel.h"
 #include "panels/NewSoundPanel.h"
+#include "panels/PulsarPanel.h"
+#include "panels/TranslatorPanel.h"
+#include "panels/UncertaintyDrivePanel.h"
 #include "panels/WarpCorePanel.h"
 #include "panels/WaveformReactorPanel.h"
 #include "support/GuiTestSupport.h"
@@ -384,6 +390,12 @@ TEST_F (RackTest, FactoryBuildsEachTypesOwnPanelAndWiresIt)
         { "casC", [] (PanelBase* p) { return dynamic_cast<NewSoundPanel*> (p) != nullptr; }, "C" },
         { "osc2", [] (PanelBase* p) { return dynamic_cast<WaveformReactorPanel*> (p) != nullptr; }, "B" },
         { "twsA", [] (PanelBase* p) { return dynamic_cast<WarpCorePanel*> (p) != nullptr; }, "A" },
+        { "midi", [] (PanelBase* p) { return dynamic_cast<TranslatorPanel*> (p) != nullptr; }, "" },
+        { "out", [] (PanelBase* p) { return dynamic_cast<BridgePanel*> (p) != nullptr; }, "" },
+        { "kbd2", [] (PanelBase* p) { return dynamic_cast<ContactPlatePanel*> (p) != nullptr; }, "B" },
+        { "penD", [] (PanelBase* p) { return dynamic_cast<PulsarPanel*> (p) != nullptr; }, "D" },
+        { "mmA", [] (PanelBase* p) { return dynamic_cast<BulkheadPanel*> (p) != nullptr; }, "A" },
+        { "souB", [] (PanelBase* p) { return dynamic_cast<UncertaintyDrivePanel*> (p) != nullptr; }, "B" },
     };
 
     for (const auto& c : cases)

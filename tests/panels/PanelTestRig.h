@@ -97,6 +97,7 @@ protected:
     {
         panel.setLookAndFeel (&lookAndFeel);
         panel.setSize (width, 432);
+        panel.setVisible (true); // as the rack shows it
         return panel;
     }
 

@@ -1,0 +1,132 @@
+#include "panels/PulsarPanel.h"
+
+#include "editor/Fonts.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/Led.h"
+#include "editor/widgets/ModeBox.h"
+#include "panels/PortKinds.h"
+
+namespace talvor
+{
+namespace
+{
+struct KnobRow
+{
+    const char* suffix;
+    const char* label;
+    juce::Rectangle<int> bounds;
+};
+
+const KnobRow knobRows[] {
+    { ".rate", "RATE", { 14, 58, 62, 86 } },
+    { ".swing", "SWING", { 80, 60, 56, 82 } },
+    { ".divA", "DIV A", { 14, 210, 56, 80 } },
+    { ".divB", "DIV B", { 74, 210, 56, 80 } },
+    { ".limit", "LIMIT", { 116, 314, 58, 78 } },
+    { ".density", "DENSITY", { 140, 60, 56, 82 } },
+};
+
+struct JackRow
+{
+    const char* label;
+    bool output;
+    int port;
+    juce::Point<int> position;
+};
+
+// TOCK stands beside TICK but is the module's last output.
+const JackRow jackRows[] {
+    { "CLK", false, 0, { 202, 94 } },
+    { "RAT IN", false, 1, { 182, 320 } },
+    { "TICK", true, 0, { 240, 94 } },
+    { "TOCK", true, 4, { 240, 140 } },
+    { "DIV A", true, 1, { 202, 210 } },
+    { "DIV B", true, 2, { 242, 210 } },
+    { "RATCHET", true, 3, { 222, 320 } },
+};
+
+const juce::Rectangle<int> lightBounds[] { { 206, 146, 22, 22 }, { 206, 254, 22, 22 }, { 246, 254, 22, 22 },
+                                           { 258, 326, 22, 22 } };
+} // namespace
+
+PulsarPanel::PulsarPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
+                          const juce::String& key, const juce::String& instanceLabel)
+    : PanelBase ("PULSAR", "CLOCK + RATCHET", instanceLabel)
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
+        addAndMakeVisible (*knobs[i]);
+    }
+
+    ruleBox = std::make_unique<ModeBox> (parameters, key + ".rule",
+                                         juce::StringArray { "UP", "DOWN", "UP/DOWN", "RANDOM", "DRUNK" });
+    addAndMakeVisible (*ruleBox);
+    setBox = std::make_unique<ModeBox> (parameters, key + ".set",
+                                        juce::StringArray { "ALL", "ODD", "EVEN", "PRIME", "TRIPLET", "FIB", "POW2" });
+    addAndMakeVisible (*setBox);
+
+    runButton = std::make_unique<juce::TextButton> ("RUN");
+    runButton->setClickingTogglesState (true);
+    if (auto* run = parameters.getParameter (key + ".run"))
+        runAttachment = std::make_unique<juce::ButtonParameterAttachment> (*run, *runButton);
+    addAndMakeVisible (*runButton);
+
+    showMakerPlate = false;
+
+    for (size_t i = 0; i < jacks.size(); ++i)
+    {
+        const auto& row = jackRows[i];
+        jacks[i] = std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, kind::gate, row.label);
+        addAndMakeVisible (*jacks[i]);
+    }
+
+    for (auto& light : lights)
+    {
+        light = std::make_unique<Led>();
+        addAndMakeVisible (*light);
+        addLight (*light);
+    }
+}
+
+PulsarPanel::~PulsarPanel()
+{
+    for (auto light = lights.rbegin(); light != lights.rend(); ++light)
+        light->reset();
+    for (auto jack = jacks.rbegin(); jack != jacks.rend(); ++jack)
+        jack->reset();
+    runAttachment.reset();
+    runButton.reset();
+    setBox.reset();
+    ruleBox.reset();
+    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
+        knob->reset();
+}
+
+void PulsarPanel::resized()
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->setBounds (knobRows[i].bounds);
+    runButton->setBounds (202, 64, 44, 22);
+    setBox->setBounds (134, 226, 62, 20);
+    ruleBox->setBounds (14, 326, 94, 22);
+
+    for (size_t i = 0; i < jacks.size(); ++i)
+        jacks[i]->setTopLeftPosition (jackRows[i].position);
+    for (size_t i = 0; i < lights.size(); ++i)
+        lights[i]->setBounds (lightBounds[i]);
+}
+
+void PulsarPanel::paintPanel (juce::Graphics& g)
+{
+    drawPanelSection (g, { 8, 46, 284, 148 }, "PENDULUM");
+    drawPanelSection (g, { 8, 200, 284, 100 }, "DIVIDERS");
+    drawPanelSection (g, { 8, 306, 284, 104 }, "RATCHET");
+
+    g.setColour (legendInk());
+    g.setFont (makeFont (7.0f));
+    g.drawText ("SET", juce::Rectangle<int> (134, 214, 62, 9), juce::Justification::centredLeft, true);
+    g.drawText ("RULE", juce::Rectangle<int> (14, 314, 94, 9), juce::Justification::centredLeft, true);
+}
+} // namespace talvor
