@@ -32,6 +32,10 @@ protected:
         editor->content.addAndMakeVisible (holder, 0);
         holder.setBounds (240, 80, 1000, 700);
 
+        // The cleared rack still holds the translator and the output module; only the
+        // jacks below take part in the drops.
+        editor->jacks.clear();
+
         audioOut = &addJack (osc1, true, audioKind, { 20, 100 });
         audioOut2 = &addJack (osc1 + 1, true, audioKind, { 20, 300 });
         audioInA = &addJack (lpgA, false, audioKind, { 500, 100 });
