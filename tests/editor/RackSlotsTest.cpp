@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 using namespace talvor;
 using marrowind::test::makeMouseEvent;
 
@@ -436,9 +439,63 @@ TEST_F (RackTest, EveryModuleTypeCanBeRackedWithItsJacksOnThePanel)
         collectJacks (*panel, jacks);
         const auto* module = processor.getGraph().getModule (entry (key).moduleIndex);
         EXPECT_EQ (jacks.size(), module->inputs.size() + module->outputs.size()) << key;
+
+        // Every port of the module has exactly one jack, of the port's kind.
+        std::map<std::pair<int, int>, int> jacksPerPort;
         for (auto* jack : jacks)
+        {
             EXPECT_TRUE (panel->getLocalBounds().contains (jack->getBounds())) << key << " " << jack->label;
+            EXPECT_EQ (jack->moduleIndex, entry (key).moduleIndex) << key << " " << jack->label;
+            const auto& ports = jack->isOutput != 0 ? module->outputs : module->inputs;
+            ASSERT_LT (jack->portIndex, (int) ports.size()) << key << " " << jack->label;
+            EXPECT_EQ (jack->kind, ports[(size_t) jack->portIndex].kind) << key << " " << jack->label;
+            ++jacksPerPort[{ jack->isOutput, jack->portIndex }];
+        }
+        for (int output = 0; output <= 1; ++output)
+            for (int port = 0; port < (int) (output != 0 ? module->outputs : module->inputs).size(); ++port)
+                EXPECT_EQ ((jacksPerPort[{ output, port }]), 1) << key << (output != 0 ? " output " : " input ") << port;
     }
+}
+
+TEST_F (RackTest, SequencerStepSwitchIsOneUndoStepPerClickAndGateTextParses)
+{
+    setRack (24, { { "seq", 0 } });
+    auto* panel = entry ("seq").panel.get();
+    ASSERT_NE (panel, nullptr);
+
+    juce::Button* step5 = nullptr;
+    juce::Slider* gate = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (child->getName() == "Step 5 play" && step5 == nullptr)
+                step5 = dynamic_cast<juce::Button*> (child);
+            if (child->getName() == "Gate length" && gate == nullptr)
+                gate = dynamic_cast<juce::Slider*> (child);
+            find (*child);
+        }
+    };
+    find (*panel);
+    ASSERT_NE (step5, nullptr);
+    ASSERT_NE (gate, nullptr);
+
+    auto* play5 = processor.getParameterState().getRawParameterValue ("seqA.play5");
+    ASSERT_NE (play5, nullptr);
+    EXPECT_EQ (play5->load(), 1.0f);
+
+    for (float expected : { 0.0f, 1.0f })
+    {
+        const int before = undoEntries();
+        step5->triggerClick();
+        marrowind::test::pumpMessages (30);
+        EXPECT_EQ (play5->load(), expected);
+        EXPECT_EQ (undoEntries(), before + 1);
+    }
+
+    EXPECT_EQ (gate->getTextFromValue (50.0), "50%");
+    EXPECT_EQ (gate->getTextFromValue (2.5), "2%");
+    EXPECT_DOUBLE_EQ (gate->getValueFromText ("50%"), 50.0);
 }
 
 TEST_F (RackTest, JackListIsDepthFirstAndFindJackAtUsesScreenBounds)
