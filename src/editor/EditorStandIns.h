@@ -2,7 +2,7 @@
 
 /*  Stand-ins for editor operations whose own files are still to come. Each block names
     what replaces it; whoever lands the real thing deletes the block here and its file
-    (EditorTimerStandIn.cpp, EditorLayoutStandIn.cpp, EditorMenusStandIn.cpp) in the same commit.
+    (TimerStandIns.cpp) in the same commit.
 */
 
 #include "panels/PanelBase.h"
@@ -16,18 +16,17 @@ class TalvorEditor;
 
 namespace talvor
 {
+class CableOverlay;
 class Jack;
 } // namespace talvor
 
 //==============================================================================
-// System menu, flow modes and application settings (stand-in; EditorMenusStandIn.cpp).
+// What the editor timer calls of the signal views (stand-in; TimerStandIns.cpp, with
+// vectorFieldDisplay and memoryCoreDisplay).
 
-/** The flow mode 0..2 of the state tree: "flowMode", default 1 while "flow" (default
-    true) is on, else 0. */
-int readFlowMode (const juce::ValueTree& state);
-
-/** Re-applies the patch's look and the toolbar after the AI code changed the patch. */
-void applySavedLook (TalvorEditor& editor);
+/** The overlay's share of a tick: selection and chooser upkeep, chooser cycling
+    (stand-in: only stops cycling while the flow display is off). */
+void overlayTick (talvor::CableOverlay& overlay, float seconds);
 
 //==============================================================================
 // Preset computer slot menu (stand-in; src/panels/ComputerSlotMenuStandIn.cpp).

@@ -282,6 +282,7 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
 
     // 35.
     setResizable (true, true);
+    setWantsKeyboardFocus (true);
     addMouseListener (this, true);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
     startTimerHz (30);

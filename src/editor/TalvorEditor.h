@@ -3,6 +3,7 @@
 #include "editor/CableEditing.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
+#include "editor/EditorMenus.h"
 #include "editor/EditorStandIns.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
@@ -131,6 +132,12 @@ public:
     void layoutEditor();
     void showSystemMenu();
     void showFlowMenu();
+    /** Ends a cable press, hold or drag in the overlay without changing the patch. */
+    void cancelCablePress();
+    /** The patch title on its toolbar button (timer step 7). */
+    void refreshPatchTitle();
+    /** The cable views' signal copies and the overlay areas they draw (timer step 14). */
+    void refreshSignalViews();
     void setDragCable (talvor::Jack* source, talvor::Jack* other, const talvor::Cable& cable, bool movingExisting);
     void pickUpCable (const talvor::Cable& cable, bool sourceEnd);
     /** Finishes the cable drag in progress at a screen position: a new or moved cable on
@@ -205,6 +212,9 @@ public:
     double zoomBeforeFullScreen = 0.0;
 
     int timerTicks = 0;
+    /** The cable list the timer last built views for while it had none; a list none of
+        whose cables can be shown is not rebuilt on every tick. */
+    std::vector<talvor::Cable> cablesLastTried;
     juce::String draggedModuleKey;
     std::vector<talvor::Jack*> jacks;
     talvor::Jack* dragSourceJack = nullptr;

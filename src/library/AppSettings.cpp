@@ -7,8 +7,9 @@ juce::PropertiesFile::Options appSettingsOptions()
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
 #if JUCE_LINUX || JUCE_BSD
-    // The framework would put the folder straight into the home; settings belong in
-    // the user's application-data folder.
+    // The framework would put the folder straight into the home; settings belong in the
+    // user's application-data folder ($XDG_CONFIG_HOME, else ~/.config). An absolute
+    // folder name is taken as it stands.
     options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                              .getChildFile ("TALVOR")
                              .getFullPathName();
@@ -18,8 +19,14 @@ juce::PropertiesFile::Options appSettingsOptions()
     return options;
 }
 
+std::unique_ptr<juce::PropertiesFile> openAppSettings()
+{
+    return std::make_unique<juce::PropertiesFile> (appSettingsOptions());
+}
+
 juce::PropertiesFile& appSettings()
 {
-    static juce::PropertiesFile settings (appSettingsOptions());
-    return settings;
+    // Initialised once, whichever thread asks first.
+    static const std::unique_ptr<juce::PropertiesFile> settings = openAppSettings();
+    return *settings;
 }

@@ -1,0 +1,221 @@
+// Zoom, the editor's size, the fixed frame over the visible rack, and the keys.
+
+#include "editor/TalvorEditor.h"
+
+#include "editor/EditorFrame.h"
+#include "generation/RandomSettings.h"
+
+namespace
+{
+const juce::Identifier zoomKey { "zoom" };
+
+constexpr double minZoom = 0.25;
+constexpr double maxZoom = 3.0;
+
+/** The frame assumed around the editor while its window reports none. */
+const juce::BorderSize<int> defaultFrame { 30, 4, 4, 4 };
+
+/** What the editor may grow to when the fixed frame shrinks to fit. */
+constexpr int maxEditorWidth = 7680;
+constexpr int maxEditorHeight = 4320;
+constexpr int minEditorWidth = 320;
+constexpr int minEditorHeight = 200;
+
+/** How long the window gets to settle into full screen before the rack is fitted to it. */
+constexpr int fullScreenRefitMilliseconds = 60;
+
+/** The primary display's work area less the window frame; nothing without a display. */
+std::optional<juce::Rectangle<int>> availableArea (const TalvorEditor& editor)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        return std::nullopt;
+
+    auto frame = defaultFrame;
+
+    if (auto* peer = editor.getPeer())
+        if (const auto native = peer->getFrameSizeIfPresent())
+            frame = *native;
+
+    return frame.subtractedFrom (display->userArea);
+}
+
+bool noShiftCtrlOrAlt (const juce::ModifierKeys& modifiers)
+{
+    return ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown());
+}
+
+/** The key's letter in capitals, whatever case and modifiers it arrived with. */
+juce::juce_wchar keyLetter (const juce::KeyPress& key)
+{
+    return juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+}
+} // namespace
+
+//==============================================================================
+void TalvorEditor::setZoom (double newZoom)
+{
+    // A NaN would pass the clamp untouched; it means nothing, so the zoom stays.
+    if (! std::isfinite (newZoom))
+        newZoom = zoom;
+
+    stateTree().setProperty (zoomKey, juce::jlimit (minZoom, maxZoom, newZoom), nullptr);
+    applyZoom();
+}
+
+void TalvorEditor::applyZoom()
+{
+    zoom = readSettingNumber (stateTree(), zoomKey, 1.0, minZoom, maxZoom);
+
+    content.setTransform (juce::AffineTransform::scale ((float) zoom));
+    content.setTopLeftPosition (0, 0);
+    rackContent.setSize (juce::roundToInt (baseWidth * zoom), juce::roundToInt (baseHeight * zoom));
+
+    int width = rackContent.getWidth();
+    int height = rackContent.getHeight();
+
+    if (const auto area = availableArea (*this))
+    {
+        width = juce::jmin (width, area->getWidth());
+        height = juce::jmin (height, area->getHeight());
+    }
+
+    setResizeLimits (juce::jmin (width, minEditorWidth), juce::jmin (height, minEditorHeight), maxEditorWidth,
+                     maxEditorHeight);
+
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (0.0);
+
+    if (getWidth() == width && getHeight() == height)
+        resized();
+    else
+        setSize (width, height);
+}
+
+double TalvorEditor::zoomToFit()
+{
+    const auto area = availableArea (*this);
+
+    if (! area.has_value() || baseWidth <= 0 || baseHeight <= 0)
+        return 1.0;
+
+    return juce::jmin ((double) area->getHeight() / baseHeight, (double) area->getWidth() / baseWidth);
+}
+
+void TalvorEditor::setEditorFullScreen (bool full)
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent());
+
+    if (window == nullptr)
+        return;
+
+    window->setFullScreen (full);
+
+    if (full)
+    {
+        zoomBeforeFullScreen = zoom;
+
+        // The window takes its full-screen size a moment later; fit the rack to it then,
+        // unless the editor has gone or the window left full screen meanwhile.
+        juce::Component::SafePointer<TalvorEditor> safeEditor (this);
+        juce::Timer::callAfterDelay (fullScreenRefitMilliseconds, [safeEditor]
+        {
+            if (auto* editor = safeEditor.getComponent())
+                if (editor->isFullScreenNow())
+                    editor->setZoom (editor->zoomToFit());
+        });
+    }
+    else if (zoomBeforeFullScreen > 0.0)
+    {
+        setZoom (zoomBeforeFullScreen);
+        zoomBeforeFullScreen = 0.0;
+    }
+
+    resized();
+}
+
+//==============================================================================
+void TalvorEditor::layoutEditor()
+{
+    if (content.getWidth() <= 0 || rackViewport.getViewArea().getWidth() <= 0)
+        return;
+
+    // The frame covers the visible part of the rack, in unzoomed content pixels.
+    const auto area = content.getLocalArea (&rackContent, rackViewport.getViewArea());
+    rackChrome.setBounds (area);
+    toolbarChrome.setBounds (area);
+
+    const int left = shelfOpen ? 186 : 26;
+    const int right = systemDrawerOpen ? 318 : 26;
+    rackChrome.leftWidth = left;
+    toolbarChrome.leftWidth = left;
+    rackChrome.rightWidth = right;
+    toolbarChrome.rightWidth = 0;
+
+    // The toolbar keeps its layout and shrinks as a whole on narrow views.
+    const int referenceWidth = talvor::frame::headerReferenceWidth;
+    const float headerScale = juce::jmin ((float) area.getWidth() / (float) referenceWidth, 1.0f);
+    header.setTransform (juce::AffineTransform::scale (headerScale));
+    header.setBounds (0, 0, juce::jmax (area.getWidth(), referenceWidth), talvor::frame::headerHeight);
+
+    const int drawerHeight = juce::jmax (area.getHeight() - 74, 0);
+    modulesButton.setBounds (4, 42, shelfOpen ? 178 : 18, 20);
+    moduleDrawer.setBounds (4, 66, shelfOpen ? 178 : 18, drawerHeight);
+    computerButton.setBounds (area.getWidth() - right + 4, 42, right - 8, 20);
+    computerDrawer.setBounds (area.getWidth() - right + 4, 66, right - 8, drawerHeight);
+
+    computerContent.setSize (300, 440);
+
+    if (computerPanel != nullptr)
+        computerPanel->setBounds (0, 0, 300, 440);
+
+    rackChrome.repaint();
+    toolbarChrome.repaint();
+}
+
+void TalvorEditor::resized()
+{
+    rackViewport.setBounds (getLocalBounds());
+    layoutEditor();
+    rebuildCables (*this);
+}
+
+//==============================================================================
+bool TalvorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+
+    // Escape drops a cable being dragged, as if it were let go over nothing.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && noShiftCtrlOrAlt (modifiers) && cableOverlay.dragging)
+    {
+        cancelCablePress();
+        return true;
+    }
+
+    if (modifiers.isCtrlDown())
+    {
+        const auto letter = keyLetter (key);
+
+        if (letter == 'Z')
+        {
+            stepPatchHistory (modifiers.isShiftDown() ? +1 : -1);
+            return true;
+        }
+
+        if (letter == 'Y')
+        {
+            stepPatchHistory (+1);
+            return true;
+        }
+    }
+
+    if ((key.getKeyCode() == juce::KeyPress::F11Key && noShiftCtrlOrAlt (modifiers))
+        || (modifiers.isCtrlDown() && keyLetter (key) == 'F'))
+    {
+        setEditorFullScreen (! isFullScreenNow());
+        return true;
+    }
+
+    return false;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "editor/CableViews.h"
+#include "engine/PatchGraph.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+class TalvorEditor;
+class TalvorProcessor;
+
+/*  The pieces of the editor's 30 Hz tick that work on plain data: panel lights and
+    displays, and the cable views' signal copies. TalvorEditor::timerCallback runs them in
+    its fixed order (EditorTimer.cpp); tests call them directly. Message thread only. */
+
+namespace talvor
+{
+class Led;
+class PanelBase;
+
+//==============================================================================
+// Panel lights.
+
+/** How far a light, a position or a loop pointer must move before it is drawn again. */
+constexpr float lightThreshold = 0.02f;
+constexpr float positionThreshold = 0.01f;
+constexpr float loopPositionThreshold = 0.004f;
+
+/** A published value as a light shows it: 0..1, and 0 for a non-finite value. */
+float lightLevel (float value) noexcept;
+
+/** What the Vector Field panel draws of one of its four sources. */
+struct SourceDisplay
+{
+    float level = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+/** What the Memory Core panel draws of its loop. */
+struct LoopDisplay
+{
+    float position = 0.0f;
+    int noteCount = 0;
+    bool recording = false;
+};
+
+/** The panel areas the timer repaints when a display moved. */
+const juce::Rectangle<int> sourceDisplayArea { 350, 60, 222, 210 };
+const juce::Rectangle<int> loopDisplayArea { 18, 144, 550, 44 };
+
+/** Stores the three values when the level moved by more than 0.02 or a position by more
+    than 0.01; true when it stored them. Non-finite values count as 0. */
+bool storeSourceDisplay (SourceDisplay& display, float level, float x, float y) noexcept;
+
+/** Stores the loop's values when the position moved by more than 0.004 or the count or
+    the flag changed; true when it stored them. */
+bool storeLoopDisplay (LoopDisplay& display, float position, int noteCount, bool recording) noexcept;
+
+/** The source display of a Vector Field panel, null for any other panel. Stand-in until
+    the Vector Field panel exists (TimerStandIns.cpp): null for every panel. */
+std::array<SourceDisplay, 4>* vectorFieldDisplay (PanelBase& panel);
+
+/** The loop display of a Memory Core panel, null for any other panel. Stand-in until the
+    Memory Core panel exists (TimerStandIns.cpp): null for every panel. */
+LoopDisplay* memoryCoreDisplay (PanelBase& panel);
+
+/** Brings every visible module panel's lights and displays up to date with what its
+    module published, and the computer drawer's panel with the loaded slot. Only what
+    moved past its threshold is repainted. */
+void refreshPanelLights (TalvorEditor& editor);
+
+//==============================================================================
+// Signal views.
+
+/** One tick's copy of the graph's telemetry into a view: peak hold, last values,
+    histories, snapshots, the moving flags, roughness and gate pulses. Views whose cable
+    index lies outside the telemetry are left alone; non-finite values arrive as 0.
+    Returns whether the view took telemetry. */
+bool takeTelemetry (CableView& view, const CableTelemetry& telemetry);
+
+/** The overlay area one view draws its flow display and jack rings in. */
+juce::Rectangle<int> signalViewArea (const CableView& view);
+
+} // namespace talvor
