@@ -3,7 +3,7 @@
 #include "editor/ConnectionControls.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
-#include "generation/GenerationStandIns.h"
+#include "generation/GenerationControls.h"
 #include "generation/RandomSettings.h"
 
 namespace

@@ -274,18 +274,12 @@ void TalvorEditor::refreshSignalViews()
         changed.add (talvor::signalViewArea (view));
     }
 
-    if (changed.isEmpty())
-        return;
+    // The cable chooser and the detailed readout lie beside the cables and change with them.
+    if (! cableOverlay.chooserCables.empty())
+        changed.add (cableOverlay.chooserBounds());
 
-    // The cable chooser and the detailed readout lie beside the cables and change with
-    // them; while one of them is open the overlay is drawn whole.
-    const bool readoutShown = cableOverlay.flowMode == 2 && talvor::isCableSet (cableOverlay.selectedCable);
-
-    if (! cableOverlay.chooserCables.empty() || readoutShown)
-    {
-        cableOverlay.repaint();
-        return;
-    }
+    if (cableOverlay.flowMode == 2 && talvor::isCableSet (cableOverlay.selectedCable))
+        changed.add (cableOverlay.readoutBounds());
 
     // Only what the signal views draw: repainting the whole overlay would repaint every
     // panel under it 30 times a second.
