@@ -102,9 +102,9 @@ juce::PopupMenu buildFlowMenu (TalvorEditor& editor)
     const int mode = editor.cableOverlay.flowMode;
 
     juce::PopupMenu menu;
-    menu.addItem (flowMenuItem::simple, "Simple - direction and strength", true, mode == flowMode::simple);
-    menu.addItem (flowMenuItem::detailed, "Detailed - traces and selected cable readout", true, mode == flowMode::detailed);
-    menu.addItem (flowMenuItem::off, "Off", true, mode == flowMode::off);
+    menu.addItem (talvor::flowMenu::simple, "Simple - direction and strength", true, mode == talvor::flow::simple);
+    menu.addItem (talvor::flowMenu::detailed, "Detailed - traces and selected cable readout", true, mode == talvor::flow::detailed);
+    menu.addItem (talvor::flowMenu::off, "Off", true, mode == talvor::flow::off);
     return menu;
 }
 
@@ -117,15 +117,15 @@ void TalvorEditor::showFlowMenu()
 
 void setFlowMode (TalvorEditor* editor, int result)
 {
-    if (editor == nullptr || result < flowMenuItem::simple || result > flowMenuItem::off)
+    if (editor == nullptr || result < talvor::flowMenu::simple || result > talvor::flowMenu::off)
         return;
 
-    const int mode = result == flowMenuItem::off ? flowMode::off : result;
+    const int mode = result == talvor::flowMenu::off ? talvor::flow::off : result;
 
     editor->cableOverlay.flowMode = mode;
     editor->stateTree().setProperty (flowModeKey, mode, nullptr);
-    editor->stateTree().setProperty (flowKey, mode != flowMode::off, nullptr);
-    editor->flowButton.setToggleState (mode != flowMode::off, juce::dontSendNotification);
+    editor->stateTree().setProperty (flowKey, mode != talvor::flow::off, nullptr);
+    editor->flowButton.setToggleState (mode != talvor::flow::off, juce::dontSendNotification);
     editor->cableOverlay.repaint();
 }
 
@@ -137,8 +137,8 @@ void setFlowMode (TalvorEditor& editor, int result)
 int readFlowMode (const juce::ValueTree& state)
 {
     const bool flow = readSettingBool (state, flowKey, true);
-    return readSettingInt (state, flowModeKey, flow ? flowMode::simple : flowMode::off, flowMode::off,
-                           flowMode::detailed);
+    return readSettingInt (state, flowModeKey, flow ? talvor::flow::simple : talvor::flow::off, talvor::flow::off,
+                           talvor::flow::detailed);
 }
 
 //==============================================================================

@@ -15,23 +15,26 @@ class TalvorEditor;
     item carries its own action. */
 juce::PopupMenu buildSystemMenu (TalvorEditor& editor);
 
+namespace talvor
+{
 /** The result ids of the FLOW menu; 0 is a dismissed menu. */
-namespace flowMenuItem
+namespace flowMenu
 {
 constexpr int simple = 1;
 constexpr int detailed = 2;
 constexpr int off = 3;
-} // namespace flowMenuItem
+} // namespace flowMenu
 
 /** The flow modes as the overlay and the state tree hold them. */
-namespace flowMode
+namespace flow
 {
 constexpr int off = 0;
 constexpr int simple = 1;
 constexpr int detailed = 2;
-} // namespace flowMode
+} // namespace flow
+} // namespace talvor
 
-/** The FLOW menu, the overlay's current mode ticked; its items are the flowMenuItem ids. */
+/** The FLOW menu, the overlay's current mode ticked; its items are the talvor::flowMenu ids. */
 juce::PopupMenu buildFlowMenu (TalvorEditor& editor);
 
 /** Applies a FLOW menu result: the overlay's mode, "flowMode" and "flow" in the state,

@@ -218,12 +218,12 @@ void TalvorEditor::timerCallback()
     if (const int mode = readFlowMode (state); mode != cableOverlay.flowMode)
     {
         cableOverlay.flowMode = mode;
-        flowButton.setToggleState (mode != 0, juce::dontSendNotification);
+        flowButton.setToggleState (mode != talvor::flow::off, juce::dontSendNotification);
         cableOverlay.repaint();
     }
 
     // 14.
-    if (cableOverlay.flowMode != 0)
+    if (cableOverlay.flowMode != talvor::flow::off)
         refreshSignalViews();
 }
 
@@ -278,7 +278,7 @@ void TalvorEditor::refreshSignalViews()
     if (! cableOverlay.chooserCables.empty())
         changed.add (cableOverlay.chooserBounds());
 
-    if (cableOverlay.flowMode == 2 && talvor::isCableSet (cableOverlay.selectedCable))
+    if (cableOverlay.flowMode == talvor::flow::detailed && talvor::isCableSet (cableOverlay.selectedCable))
         changed.add (cableOverlay.readoutBounds());
 
     // Only what the signal views draw: repainting the whole overlay would repaint every
