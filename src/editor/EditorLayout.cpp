@@ -3,6 +3,7 @@
 #include "editor/TalvorEditor.h"
 
 #include "editor/EditorFrame.h"
+#include "editor/PanelImageCache.h"
 #include "generation/RandomSettings.h"
 
 namespace
@@ -70,6 +71,15 @@ void TalvorEditor::applyZoom()
 
     content.setTransform (juce::AffineTransform::scale ((float) zoom));
     content.setTopLeftPosition (0, 0);
+
+    // The panels under the cable overlay are kept as images at the zoom they are shown at:
+    // the signal views repaint parts of the overlay 30 times a second.
+    for (auto& entry : moduleEntries)
+        if (entry.panel != nullptr)
+            talvor::cachePanelImage (*entry.panel);
+
+    for (auto& blank : blankPanels)
+        talvor::cachePanelImage (*blank);
     rackContent.setSize (juce::roundToInt (baseWidth * zoom), juce::roundToInt (baseHeight * zoom));
 
     int width = rackContent.getWidth();

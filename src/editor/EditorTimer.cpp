@@ -2,6 +2,7 @@
 
 #include "editor/EditorTimer.h"
 
+#include "editor/PanelImageCache.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "generation/RandomSettings.h"
@@ -42,9 +43,28 @@ constexpr float pulseSpacing = 0.02f;
 constexpr float pulseStep = 2.0f / 27.0f;
 constexpr float pulseEnd = 1.02f;
 
-/** Beyond cableBounds, which already covers both plugs: the ring meters' outer edge and the
-    widest glow. */
-constexpr int signalViewMargin = 4;
+/** What the signal views draw, as far as a repaint must reach: the glow's level scale
+    (control voltages against 10 V, audio against 5 V) and the level above which the moving
+    chevrons show; how far around its curve a cable draws (the widest glow with its
+    chevrons and pulses, or the detailed trace 11 px off the curve), around a plug (the
+    ring meter, 12.5 px and its stroke), around a chevron and around a pulse's dash;
+    half a dash's length, in curve parameter; the chords a curve is covered with. */
+constexpr float controlScale = 10.0f;
+constexpr float audioScale = 5.0f;
+constexpr float movingChevronLevel = 0.015f;
+constexpr float glowMargin = 9.0f;
+constexpr float traceMargin = 15.0f;
+constexpr float ringMargin = 15.5f;
+constexpr float chevronMargin = 7.5f;
+constexpr float pulseMargin = 6.0f;
+constexpr float pulseHalfLength = 0.025f;
+constexpr int curveChords = 24;
+
+/** Levels and ring fills are told apart in steps of 1/256. */
+constexpr float levelSteps = 256.0f;
+
+/** The tiles the changed areas of a tick are gathered into for one repaint. */
+constexpr int repaintTile = 64;
 
 float finiteOrZero (float value) noexcept
 {
@@ -135,9 +155,223 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry)
     return true;
 }
 
-juce::Rectangle<int> signalViewArea (const CableView& view)
+float flowLevel (const CableView& view) noexcept
 {
-    return cableBounds (view.start, view.end).expanded (signalViewMargin);
+    const float level = juce::jlimit (0.0f, 1.0f, view.peakHold / (view.isAudio ? audioScale : controlScale));
+    return std::round (level * levelSteps) / levelSteps;
+}
+
+float ringFill (float value) noexcept
+{
+    return std::round (juce::jlimit (0.0f, 1.0f, value) * levelSteps) / levelSteps;
+}
+
+SignalLook signalLookOf (const CableView& view)
+{
+    // A ring shows its level over both halves for audio, else the signed value split into
+    // its upper (positive) and lower (negative) half.
+    const auto ring = [&view] (float level, float value, size_t first, SignalLook& look)
+    {
+        const float signedFill = juce::jlimit (-1.0f, 1.0f, value / controlScale);
+        look.ringFills[first] = view.isAudio ? ringFill (level / audioScale) : 0.0f;
+        look.ringFills[first + 1] = view.isAudio ? 0.0f : ringFill (signedFill);
+        look.ringFills[first + 2] = view.isAudio ? 0.0f : ringFill (-signedFill);
+    };
+
+    SignalLook look;
+    look.level = flowLevel (view);
+    ring (view.peakHold, view.lastSource, 0, look);
+    ring (view.destinationPeak, view.lastDestination, 3, look);
+    look.numPulses = (int) std::min (view.pulses.size(), look.pulses.size());
+    std::copy_n (view.pulses.begin(), look.numPulses, look.pulses.begin());
+    look.traceFromSnapshot = view.isAudio || view.sourceMoving;
+    look.trace = look.traceFromSnapshot ? view.sourceSnapshot : view.sourceHistory;
+    return look;
+}
+
+namespace
+{
+/** The cable's curve: from a to b, both control points at the same height below the lower
+    end, a quarter and three quarters of the way across (the curve every cable view draws). */
+struct CableCurve
+{
+    juce::Point<float> a, c1, c2, b;
+
+    CableCurve (const CableView& view, float overlayHeight)
+        : a (view.start), b (view.end)
+    {
+        const float controlY = std::max (a.y, b.y) + cableSag (a, b, overlayHeight);
+        const float dx = b.x - a.x;
+        c1 = { a.x + 0.25f * dx, controlY };
+        c2 = { a.x + 0.75f * dx, controlY };
+    }
+
+    juce::Point<float> at (float t) const noexcept
+    {
+        t = juce::jlimit (0.0f, 1.0f, t);
+        const float u = 1.0f - t;
+        return a * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + b * (t * t * t);
+    }
+};
+
+juce::Rectangle<int> boxAround (juce::Point<float> p, float margin)
+{
+    return juce::Rectangle<float> (p.x - margin, p.y - margin, 2.0f * margin, 2.0f * margin).getSmallestIntegerContainer();
+}
+
+void addRings (std::vector<juce::Rectangle<int>>& area, const CableView& view)
+{
+    area.push_back (boxAround (view.start, ringMargin));
+    area.push_back (boxAround (view.end, ringMargin));
+}
+} // namespace
+
+std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int flowMode, float overlayHeight)
+{
+    const CableCurve curve (view, overlayHeight);
+    const float margin = flowMode == 2 ? traceMargin : glowMargin;
+
+    // The curve as chords, each box reaching as far as anything drawn along it.
+    std::vector<juce::Rectangle<int>> area;
+    area.reserve (curveChords + 2);
+    auto previous = curve.at (0.0f);
+
+    for (int k = 1; k <= curveChords; ++k)
+    {
+        const auto next = curve.at ((float) k / (float) curveChords);
+        area.push_back (juce::Rectangle<float> (previous, next).expanded (margin).getSmallestIntegerContainer());
+        previous = next;
+    }
+
+    addRings (area, view);
+    return area;
+}
+
+void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableView& view, const SignalLook& before,
+                           const SignalLook& after, float phaseBefore, float phaseAfter, int flowMode,
+                           float overlayHeight)
+{
+    if (flowMode == 0)
+        return;
+
+    // The glow runs the whole length of the cable, and so does the detailed trace.
+    const bool traceChanged = flowMode == 2 && ! view.isGate
+                           && (before.traceFromSnapshot != after.traceFromSnapshot || before.trace != after.trace);
+
+    if (before.level != after.level || traceChanged)
+    {
+        const auto curveArea = signalCurveArea (view, flowMode, overlayHeight);
+        area.insert (area.end(), curveArea.begin(), curveArea.end());
+        return;
+    }
+
+    const CableCurve curve (view, overlayHeight);
+
+    // The two moving chevrons, where they were and where they are.
+    auto addChevrons = [&] (const SignalLook& look, float phase)
+    {
+        if (view.isGate || look.level <= movingChevronLevel || phaseBefore == phaseAfter)
+            return;
+
+        for (int j = 0; j < 2; ++j)
+            area.push_back (boxAround (curve.at (std::fmod (0.5f * (float) j + phase, 1.0f) * 0.84f + 0.08f), chevronMargin));
+    };
+
+    addChevrons (before, phaseBefore);
+    addChevrons (after, phaseAfter);
+
+    // Gate pulses, each a short dash along the curve.
+    auto addPulses = [&] (const SignalLook& look)
+    {
+        for (int i = 0; view.isGate && i < look.numPulses; ++i)
+        {
+            const float r = look.pulses[(size_t) i];
+            const auto dash = juce::Rectangle<float> (curve.at (r - pulseHalfLength), curve.at (r + pulseHalfLength))
+                                  .getUnion (boxAround (curve.at (r), 0.0f).toFloat());
+            area.push_back (dash.expanded (pulseMargin).getSmallestIntegerContainer());
+        }
+    };
+
+    addPulses (before);
+    addPulses (after);
+
+    if (before.ringFills != after.ringFills)
+        addRings (area, view);
+}
+
+std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
+                                                        juce::Rectangle<int> bounds, int tile)
+{
+    std::vector<juce::Rectangle<int>> result;
+
+    if (bounds.isEmpty() || tile <= 0)
+        return result;
+
+    const int columns = (bounds.getWidth() + tile - 1) / tile;
+    const int rows = (bounds.getHeight() + tile - 1) / tile;
+    std::vector<uint8_t> marked ((size_t) columns * (size_t) rows, 0);
+
+    for (const auto& area : areas)
+    {
+        const auto r = area.getIntersection (bounds) - bounds.getPosition();
+
+        if (r.isEmpty())
+            continue;
+
+        for (int y = r.getY() / tile; y <= (r.getBottom() - 1) / tile; ++y)
+            for (int x = r.getX() / tile; x <= (r.getRight() - 1) / tile; ++x)
+                marked[(size_t) (y * columns + x)] = 1;
+    }
+
+    // Runs of marked tiles along each row; a run directly under an open run of the same
+    // columns extends it downwards.
+    std::vector<juce::Rectangle<int>> open, stillOpen;
+
+    for (int y = 0; y < rows; ++y)
+    {
+        stillOpen.clear();
+
+        for (int x = 0; x < columns;)
+        {
+            if (marked[(size_t) (y * columns + x)] == 0)
+            {
+                ++x;
+                continue;
+            }
+
+            int end = x;
+            while (end < columns && marked[(size_t) (y * columns + end)] != 0)
+                ++end;
+
+            const juce::Rectangle<int> run (x * tile, y * tile, (end - x) * tile, tile);
+            auto above = std::find_if (open.begin(), open.end(), [&run] (const juce::Rectangle<int>& r)
+            {
+                return r.getX() == run.getX() && r.getWidth() == run.getWidth() && r.getBottom() == run.getY();
+            });
+
+            if (above != open.end())
+            {
+                stillOpen.push_back (above->withHeight (above->getHeight() + tile));
+                open.erase (above);
+            }
+            else
+            {
+                stillOpen.push_back (run);
+            }
+
+            x = end;
+        }
+
+        result.insert (result.end(), open.begin(), open.end());
+        std::swap (open, stillOpen);
+    }
+
+    result.insert (result.end(), open.begin(), open.end());
+
+    for (auto& r : result)
+        r = (r + bounds.getPosition()).getIntersection (bounds);
+
+    return result;
 }
 } // namespace talvor
 
@@ -201,6 +435,7 @@ void TalvorEditor::timerCallback()
     if (talvor::theme().currentFinish == auroraFinish)
     {
         talvor::stepAuroraAnimation();
+        talvor::invalidatePanelImages (content);
         content.repaint();
     }
 
@@ -261,31 +496,31 @@ void TalvorEditor::refreshPatchTitle()
 
 void TalvorEditor::refreshSignalViews()
 {
-    cableOverlay.flowPhase = std::fmod (cableOverlay.flowPhase + flowPhaseStep, 1.0f);
+    const float phaseBefore = cableOverlay.flowPhase;
+    cableOverlay.flowPhase = std::fmod (phaseBefore + flowPhaseStep, 1.0f);
 
     const auto& telemetry = processor.getGraph().getTelemetry();
-    juce::RectangleList<int> changed;
+    const auto overlayHeight = (float) cableOverlay.getHeight();
+    std::vector<juce::Rectangle<int>> changed;
 
     for (auto& view : cableOverlay.views)
     {
+        const auto before = talvor::signalLookOf (view);
         talvor::takeTelemetry (view, telemetry);
-
-        // Every view's glow, chevrons and rings move with the phase, fed or not.
-        changed.add (talvor::signalViewArea (view));
+        talvor::addChangedSignalArea (changed, view, before, talvor::signalLookOf (view), phaseBefore,
+                                      cableOverlay.flowPhase, cableOverlay.flowMode, overlayHeight);
     }
 
     // The cable chooser and the detailed readout lie beside the cables and change with them.
     if (! cableOverlay.chooserCables.empty())
-        changed.add (cableOverlay.chooserBounds());
+        changed.push_back (cableOverlay.chooserBounds());
 
     if (cableOverlay.flowMode == talvor::flow::detailed && talvor::isCableSet (cableOverlay.selectedCable))
-        changed.add (cableOverlay.readoutBounds());
+        changed.push_back (cableOverlay.readoutBounds());
 
-    // Only what the signal views draw: repainting the whole overlay would repaint every
-    // panel under it 30 times a second.
-    changed.clipTo (cableOverlay.getLocalBounds());
-
-    for (const auto& area : changed)
+    // Only what changed of what the signal views draw: repainting the whole overlay would
+    // repaint every panel under it 30 times a second.
+    for (const auto& area : talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), repaintTile))
         cableOverlay.repaint (area);
 }
 

@@ -81,7 +81,44 @@ void refreshPanelLights (TalvorEditor& editor);
     Returns whether the view took telemetry. */
 bool takeTelemetry (CableView& view, const CableTelemetry& telemetry);
 
-/** The overlay area one view draws its flow display and jack rings in. */
-juce::Rectangle<int> signalViewArea (const CableView& view);
+/** The level a view's glow and chevrons show, 0..1: its peak hold against 5 V for audio
+    and 10 V otherwise, in steps of 1/256 (finer than a glow's alpha can show), so a
+    steady signal's glow does not count as changed on every tick. */
+float flowLevel (const CableView& view) noexcept;
+
+/** A ring meter's fill, 0..1, in steps of 1/256 (a sixth of a pixel along the ring). */
+float ringFill (float value) noexcept;
+
+/** What a view's signal display shows, as far as a tick can change it: the glow level,
+    the fills of the two jack rings, the gate pulses and the trace. */
+struct SignalLook
+{
+    float level = 0.0f;
+    std::array<float, 6> ringFills {};
+    std::array<float, 6> pulses {};
+    int numPulses = 0;
+    bool traceFromSnapshot = false;
+    CableView::Trace trace {};
+};
+
+/** The look of a view now. */
+SignalLook signalLookOf (const CableView& view);
+
+/** Where a tick changed what a view shows, between two looks and two flow phases: the
+    whole curve when its glow or trace changed, else boxes around the moving chevrons and
+    pulses before and after, and around both rings when their fills changed. Overlay
+    coordinates; overlayHeight bounds the curve's sag. */
+void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableView& view, const SignalLook& before,
+                           const SignalLook& after, float phaseBefore, float phaseAfter, int flowMode,
+                           float overlayHeight);
+
+/** The area of a whole cable's signal display: its curve, glow, trace and rings. */
+std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int flowMode, float overlayHeight);
+
+/** Covers the areas with few rectangles for a repaint: whole tiles of `tile` pixels
+    within bounds, joined along rows and then down columns. A long list of small
+    overlapping boxes would make every clip operation of the paint that follows slow. */
+std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
+                                                        juce::Rectangle<int> bounds, int tile);
 
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "EditorTestRig.h"
 
 #include "editor/EditorTimer.h"
+#include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Led.h"
 #include "library/FactoryPreset.h"
@@ -271,6 +272,54 @@ TEST_F (EditorTimer, AFullMeterLightsItsLedInTheLightColour)
     const auto image = renderComponent (panel);
     const auto centre = panel.getLights()[0]->getBounds().getCentre();
     EXPECT_EQ (image.getPixelAt (centre.x, centre.y).getARGB(), 0xFFD8402Eu);
+}
+
+TEST_F (EditorTimer, RackPanelsAreKeptAsImagesThatFollowTheirLightsAndTheAuroraFinish)
+{
+    auto& editor = openEditor();
+    editor.setZoom (0.576);
+
+    // Every racked panel and every empty space under the overlay keeps an image.
+    for (auto& entry : editor.moduleEntries)
+        if (entry.panel != nullptr)
+            EXPECT_NE (dynamic_cast<talvor::PanelImageCache*> (entry.panel->getCachedComponentImage()), nullptr);
+    for (auto& blank : editor.blankPanels)
+        EXPECT_NE (dynamic_cast<talvor::PanelImageCache*> (blank->getCachedComponentImage()), nullptr);
+
+    // A cached panel inside a zoomed parent: the light it shows follows its repaints.
+    juce::Component parent;
+    parent.setSize (400, 400);
+    LightPanel panel (1);
+    panel.setTopLeftPosition (13, 7);
+    parent.addAndMakeVisible (panel);
+    talvor::cachePanelImage (panel);
+
+    auto lightAt = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 231, 231, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (0.576f));
+        parent.paintEntireComponent (g, true);
+        const auto centre = (panel.getLights()[0]->getBounds().getCentre() + panel.getPosition()).toFloat() * 0.576f;
+        return image.getPixelAt (juce::roundToInt (centre.x), juce::roundToInt (centre.y));
+    };
+
+    const auto dark = lightAt();
+    talvor::setLedLevel (*panel.getLights()[0], 1.0f);
+    const auto lit = lightAt();
+    EXPECT_NE (dark, lit);
+    EXPECT_GT (lit.getRed(), 0xc0);
+
+    // A colour change that reaches the panels without their own repaint: the animated
+    // finish drops the kept images on every tick.
+    for (auto& blank : editor.blankPanels)
+        if (blank->isVisible())
+            (void) blank->createComponentSnapshot (blank->getLocalBounds());
+    talvor::selectPanelFinish (5);
+    editor.timerCallback();
+    for (auto& blank : editor.blankPanels)
+        if (auto* cache = dynamic_cast<talvor::PanelImageCache*> (blank->getCachedComponentImage()))
+            EXPECT_FALSE (cache->holdsImage());
 }
 
 TEST_F (EditorTimer, EachModuleTypeFeedsItsLightsInOrder)
@@ -566,18 +615,197 @@ TEST (SignalViews, MovingStartsPastALargeSpanAndEndsBelowASmallOne)
     EXPECT_TRUE (view.destinationMoving);
 }
 
-TEST (SignalViews, TheRepaintedAreaCoversTheCableAndBothRings)
+namespace
+{
+constexpr float overlayHeight = 1800.0f;
+
+/** Whether every point of the cable's drawn curve, and a box of `margin` around it, lies in
+    the area. */
+bool coversCurve (const juce::RectangleList<int>& area, const talvor::CableView& view, float margin)
+{
+    const auto path = talvor::cablePath (view.start, view.end, overlayHeight);
+    const float length = path.getLength();
+
+    for (int i = 0; i <= 100; ++i)
+    {
+        const auto p = path.getPointAlongPath (length * (float) i / 100.0f);
+        const auto box = juce::Rectangle<float> (p.x - margin, p.y - margin, 2.0f * margin, 2.0f * margin);
+
+        if (! area.containsRectangle (box.getSmallestIntegerContainer()))
+            return false;
+    }
+
+    return true;
+}
+
+juce::RectangleList<int> asList (const std::vector<juce::Rectangle<int>>& rectangles)
+{
+    juce::RectangleList<int> list;
+    for (const auto& r : rectangles)
+        list.add (r);
+    return list;
+}
+
+juce::RectangleList<int> changedArea (const talvor::CableView& view, const talvor::SignalLook& before, int flowMode,
+                                      float phaseBefore = 0.2f, float phaseAfter = 0.2f + 1.0f / 60.0f)
+{
+    std::vector<juce::Rectangle<int>> area;
+    talvor::addChangedSignalArea (area, view, before, talvor::signalLookOf (view), phaseBefore, phaseAfter, flowMode,
+                                  overlayHeight);
+    return asList (area);
+}
+
+juce::RectangleList<int> curveArea (const talvor::CableView& view, int flowMode)
+{
+    return asList (talvor::signalCurveArea (view, flowMode, overlayHeight));
+}
+
+int64_t pixelsIn (const juce::RectangleList<int>& area)
+{
+    int64_t pixels = 0;
+    for (const auto& r : area)
+        pixels += (int64_t) r.getWidth() * r.getHeight();
+    return pixels;
+}
+} // namespace
+
+TEST (SignalViews, ACableWhoseSignalChangedIsRepaintedAlongItsCurveAndRings)
+{
+    for (int mode : { 1, 2 })
+    {
+        auto view = viewAt (0);
+        view.end = { 900.0f, 420.0f };
+        const auto before = talvor::signalLookOf (view);
+        view.peakHold = 3.0f;
+
+        const auto area = changedArea (view, before, mode);
+        EXPECT_TRUE (coversCurve (area, view, mode == 2 ? 12.0f : 6.0f)) << mode;
+        for (auto plug : { view.start, view.end })
+            EXPECT_TRUE (area.containsRectangle (juce::Rectangle<int> ((int) plug.x - 14, (int) plug.y - 14, 28, 28)));
+
+        // A band along the curve, far less than the box around the whole cable.
+        EXPECT_LT (pixelsIn (area), (int64_t) talvor::cableBounds (view.start, view.end).getWidth()
+                                        * talvor::cableBounds (view.start, view.end).getHeight() / 2);
+    }
+}
+
+TEST (SignalViews, ASteadySignalRepaintsOnlyWhatMoves)
+{
+    auto silent = viewAt (0);
+    EXPECT_TRUE (changedArea (silent, talvor::signalLookOf (silent), 1).isEmpty());
+    EXPECT_TRUE (changedArea (silent, talvor::signalLookOf (silent), 2).isEmpty());
+
+    // A steady control voltage: its chevrons travel, nothing else changes.
+    auto steady = viewAt (0);
+    steady.peakHold = 5.0f;
+    const auto chevrons = changedArea (steady, talvor::signalLookOf (steady), 1);
+    EXPECT_FALSE (chevrons.isEmpty());
+    EXPECT_LT (pixelsIn (chevrons), 4 * 16 * 16 + 1);
+    EXPECT_TRUE (curveArea (steady, 1).containsRectangle (chevrons.getBounds())
+                 || chevrons.getNumRectangles() > 1);
+
+    // Flow off: nothing is drawn, nothing is repainted.
+    steady.peakHold = 1.0f;
+    EXPECT_TRUE (changedArea (steady, talvor::signalLookOf (viewAt (0)), 0).isEmpty());
+}
+
+TEST (SignalViews, ASteadyAudioLevelKeepsItsGlowWhileTheRingsFollowVisibleChanges)
 {
     auto view = viewAt (0);
-    const auto area = talvor::signalViewArea (view);
+    view.isAudio = true;
+    view.peakHold = 2.5f;
+    const auto before = talvor::signalLookOf (view);
+    EXPECT_FLOAT_EQ (before.level, 0.5f);
 
-    // The ring meters reach 12.5 px and their stroke a little more around each plug.
-    for (auto centre : { view.start, view.end })
-        EXPECT_TRUE (area.contains (juce::Rectangle<float> (centre.x - 14.0f, centre.y - 14.0f, 28.0f, 28.0f)
-                                        .getSmallestIntegerContainer()));
+    // A change far below what the glow or a ring can show repaints neither.
+    view.peakHold = 2.5004f;
+    view.destinationPeak = 0.0004f;
+    EXPECT_TRUE (changedArea (view, before, 1, 0.2f, 0.2f).isEmpty());
 
-    // The curve hangs below both ends.
-    EXPECT_GT (area.getBottom(), 200);
+    // The ends of the scale stay exact: a silent and a full cable.
+    view.peakHold = 0.0f;
+    EXPECT_EQ (talvor::flowLevel (view), 0.0f);
+    view.peakHold = 7.0f;
+    EXPECT_EQ (talvor::flowLevel (view), 1.0f);
+    view.isAudio = false;
+    view.peakHold = 10.0f;
+    EXPECT_EQ (talvor::flowLevel (view), 1.0f);
+}
+
+TEST (SignalViews, ChangedAreasAreRepaintedAsFewWholeTiles)
+{
+    const juce::Rectangle<int> bounds (0, 0, 1000, 700);
+    std::vector<juce::Rectangle<int>> areas;
+
+    // Many small overlapping boxes along a diagonal, one far away, one beyond the edge.
+    for (int i = 0; i < 200; ++i)
+        areas.push_back ({ 100 + i, 100 + i / 2, 31, 31 });
+    areas.push_back ({ 900, 600, 10, 10 });
+    areas.push_back ({ 990, 690, 40, 40 });
+    areas.push_back ({ -50, -50, 20, 20 });
+
+    const auto tiles = talvor::coalesceRepaintAreas (areas, bounds, 32);
+    const auto covered = asList (tiles);
+
+    for (const auto& area : areas)
+        EXPECT_TRUE (covered.containsRectangle (area.getIntersection (bounds)) || area.getIntersection (bounds).isEmpty())
+            << area.toString();
+
+    for (const auto& tile : tiles)
+        EXPECT_TRUE (bounds.contains (tile)) << tile.toString();
+
+    EXPECT_LT (tiles.size(), 20u);
+    EXPECT_TRUE (talvor::coalesceRepaintAreas ({}, bounds, 32).empty());
+    EXPECT_TRUE (talvor::coalesceRepaintAreas (areas, {}, 32).empty());
+}
+
+TEST (SignalViews, RingsRepaintWhenTheirValuesChange)
+{
+    auto view = viewAt (0);
+    view.isGate = true;
+    const auto before = talvor::signalLookOf (view);
+    view.lastDestination = 10.0f;
+
+    const auto area = changedArea (view, before, 1);
+    EXPECT_EQ (area.getNumRectangles(), 2);
+    EXPECT_TRUE (area.containsRectangle (juce::Rectangle<int> (100 - 14, 100 - 14, 28, 28)));
+    EXPECT_TRUE (area.containsRectangle (juce::Rectangle<int> (400 - 14, 160 - 14, 28, 28)));
+}
+
+TEST (SignalViews, TravellingPulsesRepaintWhereTheyWereAndAre)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (0);
+    view.isGate = true;
+    (*telemetry).pulseCount[0] = 1;
+
+    auto before = talvor::signalLookOf (view);
+    talvor::takeTelemetry (view, *telemetry);
+    auto area = changedArea (view, before, 1);
+    ASSERT_EQ (view.pulses.size(), 1u);
+    EXPECT_FALSE (area.isEmpty());
+
+    before = talvor::signalLookOf (view);
+    talvor::takeTelemetry (view, *telemetry);
+    area = changedArea (view, before, 1);
+    EXPECT_GE (area.getNumRectangles(), 1);
+    EXPECT_LT (pixelsIn (area), pixelsIn (curveArea (view, 1)));
+}
+
+TEST (SignalViews, TheDetailedTraceRepaintsTheCurveWhenItsValuesMove)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (3);
+    (*telemetry).sourceLast[3] = 2.0f;
+    talvor::takeTelemetry (view, *telemetry);
+
+    // The history still moves in: the trace changes.
+    auto before = talvor::signalLookOf (view);
+    talvor::takeTelemetry (view, *telemetry);
+    EXPECT_TRUE (coversCurve (changedArea (view, before, 2), view, 12.0f));
+
+    // Simple mode draws no trace; the same tick repaints no curve there.
+    EXPECT_FALSE (coversCurve (changedArea (view, before, 1), view, 1.0f));
 }
 
 TEST_F (EditorTimer, TelemetryReachesTheViewsOnlyWhileFlowIsOn)
