@@ -304,7 +304,9 @@ bool setLedLevel (Led& led, float value)
     // Meter values come from the audio thread; a non-finite one reads as dark.
     const float level = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
 
-    if (std::abs (level - led.brightness) <= 0.02f)
+    // A move of 0.02 does not count, also where float rounding makes it a hair more
+    // (0.5 and 0.48 lie 0.0200000107 apart).
+    if (std::abs (level - led.brightness) <= 0.02f + 1.0e-6f)
         return false;
 
     led.brightness = level;
