@@ -401,18 +401,28 @@ void TalvorEditor::installOptionPanels()
 
     animateButton.onRightClick = [this]
     {
-        auto reseed = [this]
+        // The call-out box belongs to the modal manager and may outlive this editor.
+        juce::Component::SafePointer<TalvorEditor> safe (this);
+        auto reseed = [safe]
         {
-            reseedAnimation (processor);
-            markAnimatedKnobs();
-            content.repaint();
+            if (safe == nullptr)
+                return;
+            reseedAnimation (safe->processor);
+            safe->markAnimatedKnobs();
+            safe->content.repaint();
         };
-        auto speed = [this] { applyAnimationSpeed (processor); };
-        auto refresh = [this]
+        auto speed = [safe]
         {
-            refreshAnimation (processor);
-            markAnimatedKnobs();
-            content.repaint();
+            if (safe != nullptr)
+                applyAnimationSpeed (safe->processor);
+        };
+        auto refresh = [safe]
+        {
+            if (safe == nullptr)
+                return;
+            refreshAnimation (safe->processor);
+            safe->markAnimatedKnobs();
+            safe->content.repaint();
         };
         launchOptionsCallOut (std::make_unique<AnimateOptions> (processor.getParameterState(), reseed, speed, refresh),
                               animateButton, content);
