@@ -8,18 +8,30 @@
 #include "editor/widgets/RClickSlider.h"
 #include "engine/Cabinet.h"
 #include "modules/ContactPlate.h"
+#include "modules/MemoryCore.h"
 #include "modules/Module.h"
+#include "modules/ThrusterArray.h"
 #include "panels/BridgePanel.h"
 #include "panels/BulkheadPanel.h"
+#include "panels/ConfluxPanel.h"
 #include "panels/ContactPlatePanel.h"
+#include "panels/DopplerPanel.h"
 #include "panels/FlightPathPanel.h"
+#include "panels/IrisGatePanel.h"
+#include "panels/MemoryCorePanel.h"
 #include "panels/ModulePresets.h"
 #include "panels/NewSoundPanel.h"
 #include "panels/OrbitPanel.h"
 #include "panels/PresetMenu.h"
+#include "panels/PrismPanel.h"
 #include "panels/PulsarPanel.h"
+#include "panels/SpectraPanel.h"
+#include "panels/ThrusterArrayPanel.h"
+#include "panels/TimeRiftPanel.h"
 #include "panels/TranslatorPanel.h"
 #include "panels/UncertaintyDrivePanel.h"
+#include "panels/VectorFieldPanel.h"
+#include "panels/VoidChamberPanel.h"
 #include "panels/WarpCorePanel.h"
 #include "panels/WaveformReactorPanel.h"
 
@@ -205,6 +217,26 @@ std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& e
         return std::make_unique<WaveformReactorPanel> (parameters, host, index, key, letter);
     if (type == "tws")
         return std::make_unique<WarpCorePanel> (parameters, host, index, key, letter);
+    if (type == "env")
+        return std::make_unique<ThrusterArrayPanel> (parameters, host, index, key, letter, dynamic_cast<ThrusterArray*> (module));
+    if (type == "lpg")
+        return std::make_unique<IrisGatePanel> (parameters, host, index, key, letter);
+    if (type == "flt")
+        return std::make_unique<PrismPanel> (parameters, host, index, key, letter);
+    if (type == "spc")
+        return std::make_unique<SpectraPanel> (parameters, host, index, key, letter);
+    if (type == "dly")
+        return std::make_unique<TimeRiftPanel> (parameters, host, index, key, letter);
+    if (type == "rev")
+        return std::make_unique<VoidChamberPanel> (parameters, host, index, key, letter);
+    if (type == "shf")
+        return std::make_unique<DopplerPanel> (parameters, host, index, key, letter);
+    if (type == "mix")
+        return std::make_unique<ConfluxPanel> (parameters, host, index, key, letter);
+    if (type == "rtr")
+        return std::make_unique<VectorFieldPanel> (parameters, host, index, key, letter);
+    if (type == "loop")
+        return std::make_unique<MemoryCorePanel> (parameters, host, index, key, letter, dynamic_cast<MemoryCore*> (module));
 
     return std::make_unique<StandInModulePanel> (editor, index, *module, entry.title, entry.subtitle, letter);
 }
@@ -398,6 +430,16 @@ juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)
         if (p != nullptr)
             showRemoveModuleMenu (editor, key, title, *p);
     };
+    if (auto* looper = dynamic_cast<MemoryCorePanel*> (panel))
+    {
+        // The loop is part of the patch: emptying it is one undoable edit.
+        auto* loopModule = looper->module;
+        looper->onClear = [&editor, loopModule]
+        {
+            if (loopModule != nullptr)
+                editor.processor.performEdit ([loopModule] { loopModule->clearEvents(); });
+        };
+    }
     markKnobOnOverlay (editor, *panel);
 
     editor.content.addAndMakeVisible (*panel);

@@ -1,0 +1,129 @@
+#include "panels/SpectraPanel.h"
+
+#include "editor/Fonts.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/Led.h"
+#include "modules/Module.h"
+
+#include <cstdio>
+
+namespace talvor
+{
+namespace
+{
+constexpr int audioKind = static_cast<int> (PortKind::audio);
+constexpr int cvKind = static_cast<int> (PortKind::cv);
+
+/** The module's band centres in hertz. */
+constexpr std::array<int, SpectraPanel::numBands> bandCentres { 35,   50,   75,   110,  160,  235,  350,  500,
+                                                                750,  1100, 1600, 2350, 3500, 5000, 7500, 11000 };
+} // namespace
+
+SpectraPanel::SpectraPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
+                            const juce::String& key, const juce::String& instanceLabel)
+    : PanelBase ("SPECTRA", "SIXTEEN-BAND FILTER BANK", instanceLabel),
+      qKnob (parameters, key + ".q", "Q", capRole::plain),
+      responseKnob (parameters, key + ".response", "RESPONSE", capRole::plain),
+      tiltKnob (parameters, key + ".tilt", "TILT", capRole::plain),
+      levelKnob (parameters, key + ".level", "LEVEL", capRole::plain)
+{
+    showMakerPlate = false;
+
+    for (auto* knob : { &qKnob, &responseKnob, &tiltKnob, &levelKnob })
+        addAndMakeVisible (*knob);
+
+    for (size_t i = 0; i < (size_t) numBands; ++i)
+    {
+        auto& slider = *(bandSliders[i] = std::make_unique<juce::Slider> (juce::Slider::LinearVertical,
+                                                                          juce::Slider::NoTextBox));
+        slider.setPopupDisplayEnabled (true, false, nullptr, 2000);
+        addAndMakeVisible (slider);
+
+        if (auto* parameter = parameters.getParameter (key + ".b" + juce::String (i + 1)))
+            bandAttachments[i] = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
+
+        bandLeds[i] = std::make_unique<Led>();
+        addAndMakeVisible (*bandLeds[i]);
+        addLight (*bandLeds[i]);
+    }
+
+    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, audioKind, "IN");
+    modJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, audioKind, "MOD");
+    tiltJack = std::make_unique<Jack> (&host, moduleIndex, 2, 0, cvKind, "TILT");
+    oddJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, audioKind, "ODD");
+    evenJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, audioKind, "EVEN");
+    allJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, audioKind, "ALL");
+
+    for (auto* jack : { inJack.get(), modJack.get(), tiltJack.get(), oddJack.get(), evenJack.get(), allJack.get() })
+        addAndMakeVisible (*jack);
+}
+
+SpectraPanel::~SpectraPanel()
+{
+    allJack.reset();
+    evenJack.reset();
+    oddJack.reset();
+    tiltJack.reset();
+    modJack.reset();
+    inJack.reset();
+
+    for (int k = numBands - 1; k >= 0; --k)
+    {
+        const auto i = (size_t) k;
+        bandLeds[i].reset();
+        bandAttachments[i].reset(); // before the slider it listens to
+        bandSliders[i].reset();
+    }
+}
+
+juce::String SpectraPanel::bandLegend (int band)
+{
+    if (band < 0 || band >= numBands)
+        return {};
+
+    const int hertz = bandCentres[(size_t) band];
+
+    if (hertz < 1000)
+        return juce::String (hertz);
+
+    // One decimal of the kilohertz as a float holds them: 2350 Hz is 2.3499999, "2.3k".
+    const float kilohertz = (float) hertz / 1000.0f;
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.1fk", (double) kilohertz);
+    return text;
+}
+
+void SpectraPanel::resized()
+{
+    qKnob.setBounds (18, 268, 58, 76);
+    responseKnob.setBounds (84, 268, 66, 76);
+    tiltKnob.setBounds (158, 268, 58, 76);
+    levelKnob.setBounds (224, 268, 58, 76);
+
+    for (int k = 0; k < numBands; ++k)
+    {
+        bandSliders[(size_t) k]->setBounds (18 + 35 * k, 84, 28, 150);
+        bandLeds[(size_t) k]->setBounds (21 + 35 * k, 58, 22, 22);
+    }
+
+    inJack->setTopLeftPosition (310, 268);
+    modJack->setTopLeftPosition (350, 268);
+    tiltJack->setTopLeftPosition (390, 268);
+    oddJack->setTopLeftPosition (310, 318);
+    evenJack->setTopLeftPosition (350, 318);
+    allJack->setTopLeftPosition (390, 318);
+}
+
+void SpectraPanel::paintPanel (juce::Graphics& g)
+{
+    drawPanelSection (g, { 8, 46, 584, 200 }, "16 BAND FILTER BANK");
+    drawPanelSection (g, { 8, 256, 284, 100 }, "RESPONSE");
+    drawPanelSection (g, { 300, 256, 292, 100 }, "SIGNAL");
+
+    g.setColour (legendInk());
+    g.setFont (makeFont (6.5f));
+
+    for (int k = 0; k < numBands; ++k)
+        g.drawText (bandLegend (k), juce::Rectangle<int> (14 + 35 * k, 236, 36, 8), juce::Justification::centred, false);
+}
+} // namespace talvor

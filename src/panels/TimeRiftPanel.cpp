@@ -1,0 +1,176 @@
+#include "panels/TimeRiftPanel.h"
+
+#include "editor/Fonts.h"
+#include "editor/widgets/Jack.h"
+#include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/Led.h"
+#include "modules/Module.h"
+
+namespace talvor
+{
+namespace
+{
+constexpr int audioKind = static_cast<int> (PortKind::audio);
+constexpr int cvKind = static_cast<int> (PortKind::cv);
+
+struct JackRow
+{
+    const char* label;
+    int isOutput;
+    int kind;
+    int port;
+    juce::Point<int> position;
+};
+
+const JackRow jackRows[] {
+    { "IN A", 0, audioKind, 0, { 84, 332 } },  { "IN B", 0, audioKind, 1, { 122, 332 } },
+    { "CV A", 0, cvKind, 2, { 84, 378 } },     { "CV B", 0, cvKind, 3, { 122, 378 } },
+    { "OUT A", 1, audioKind, 0, { 206, 332 } }, { "OUT B", 1, audioKind, 1, { 244, 332 } },
+};
+} // namespace
+
+TimeRiftPanel::TimeRiftPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
+                              const juce::String& key, const juce::String& instanceLabel)
+    : PanelBase ("TIME RIFT", "DELAY", instanceLabel)
+{
+    const auto knob = [&] (std::unique_ptr<LabeledKnob>& member, const char* suffix, const char* label)
+    {
+        member = std::make_unique<LabeledKnob> (parameters, key + suffix, label, capRole::plain);
+        addAndMakeVisible (*member);
+    };
+
+    knob (timeA, ".timeA", "TIME A");
+    knob (timeB, ".timeB", "TIME B");
+    knob (feedback, ".fb", "FEEDBACK");
+    knob (crossFeed, ".xfeed", "X-FEED");
+    knob (damp, ".damp", "DAMP");
+    knob (rate, ".modrate", "RATE");
+    knob (depth, ".moddepth", "DEPTH");
+    knob (mix, ".mix", "MIX");
+    knob (divA, ".divA", "DIV A");
+    knob (divB, ".divB", "DIV B");
+    knob (tempo, ".tempo", "TEMPO");
+
+    const auto toggle = [&] (juce::TextButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
+                             const char* text, const char* suffix)
+    {
+        button.setButtonText (text);
+        button.setClickingTogglesState (true);
+        if (auto* parameter = parameters.getParameter (key + suffix))
+            attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, button, nullptr);
+        addAndMakeVisible (button);
+    };
+
+    toggle (syncButton, syncAttachment, "SYNC", ".sync");
+    toggle (pingPongButton, pingPongAttachment, "PING-PONG", ".pingpong");
+
+    syncParameter = parameters.getParameter (key + ".sync");
+    pingPongParameter = parameters.getParameter (key + ".pingpong");
+
+    // The attachments move the parameter before onClick runs, so the new state shows.
+    syncButton.onClick = [this] { updateSyncControls(); };
+    pingPongButton.onClick = [this] { updateSyncControls(); };
+    updateSyncControls();
+
+    for (auto* parameter : { syncParameter, pingPongParameter })
+        if (parameter != nullptr)
+            parameter->addListener (this);
+
+    for (const auto& row : jackRows)
+    {
+        jacks.push_back (std::make_unique<Jack> (&host, moduleIndex, row.port, row.isOutput, row.kind, row.label));
+    }
+    for (auto& jack : jacks)
+        addAndMakeVisible (*jack);
+
+    ledA = std::make_unique<Led>();
+    ledB = std::make_unique<Led>();
+    addAndMakeVisible (*ledA);
+    addAndMakeVisible (*ledB);
+    addLight (*ledA);
+    addLight (*ledB);
+}
+
+TimeRiftPanel::~TimeRiftPanel()
+{
+    for (auto* parameter : { pingPongParameter, syncParameter })
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+    cancelPendingUpdate();
+
+    ledB.reset();
+    ledA.reset();
+    while (! jacks.empty())
+        jacks.pop_back();
+
+    pingPongAttachment.reset();
+    syncAttachment.reset();
+
+    for (auto* member : { &tempo, &divB, &divA, &mix, &depth, &rate, &damp, &crossFeed, &feedback, &timeB, &timeA })
+        member->reset();
+}
+
+void TimeRiftPanel::updateSyncControls()
+{
+    const bool sync = syncParameter != nullptr && syncParameter->getValue() > 0.5f;
+
+    timeA->setVisible (! sync);
+    timeB->setVisible (! sync);
+    divA->setVisible (sync);
+    divB->setVisible (sync);
+    tempo->setVisible (sync);
+    crossFeed->setVisible (! pingPongButton.getToggleState());
+
+    repaint();
+}
+
+void TimeRiftPanel::parameterValueChanged (int, float)
+{
+    // Any thread: the audio thread never writes these, but automation paths may.
+    triggerAsyncUpdate();
+}
+
+void TimeRiftPanel::handleAsyncUpdate()
+{
+    // The button attachments update their buttons before this runs (they were queued
+    // first); still bring PING-PONG's state in line in case its update is pending.
+    if (pingPongParameter != nullptr)
+        pingPongButton.setToggleState (pingPongParameter->getValue() > 0.5f, juce::dontSendNotification);
+
+    updateSyncControls();
+}
+
+void TimeRiftPanel::resized()
+{
+    timeA->setBounds (14, 58, 86, 96);
+    timeB->setBounds (104, 58, 86, 96);
+    divA->setBounds (14, 58, 86, 96);
+    divB->setBounds (104, 58, 86, 96);
+    feedback->setBounds (196, 52, 86, 90);
+    syncButton.setBounds (14, 160, 54, 20);
+    pingPongButton.setBounds (72, 160, 78, 20);
+    tempo->setBounds (200, 146, 78, 54);
+    crossFeed->setBounds (14, 214, 64, 84);
+    damp->setBounds (82, 214, 64, 84);
+    rate->setBounds (150, 214, 64, 84);
+    depth->setBounds (218, 214, 64, 84);
+    mix->setBounds (14, 332, 56, 78);
+
+    for (size_t i = 0; i < jacks.size(); ++i)
+        jacks[i]->setTopLeftPosition (jackRows[i].position);
+
+    ledA->setBounds (167, 331, 22, 22);
+    ledB->setBounds (167, 377, 22, 22);
+}
+
+void TimeRiftPanel::paintPanel (juce::Graphics& g)
+{
+    drawPanelSection (g, { 8, 46, 284, 158 }, "DELAY");
+    drawPanelSection (g, { 8, 204, 284, 110 }, "CHARACTER");
+    drawPanelSection (g, { 8, 322, 284, 104 }, "SIGNAL");
+
+    g.setColour (legendInk());
+    g.setFont (makeFont (7.5f));
+    g.drawText ("TIME CV", juce::Rectangle<int> (84, 368, 72, 9), juce::Justification::centredLeft, false);
+}
+} // namespace talvor

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "panels/PanelBase.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+namespace talvor
+{
+class CableHost;
+class Jack;
+class LabeledKnob;
+
+/** The quad spatial router ("rtr"): per source LEVEL, ANGLE, RADIUS and RATE knobs, the
+    REV switch and IN, X and Y jacks; the four speaker outputs; and the spatial field, where
+    each source is drawn as a circle that grows with its level. Two rack spaces, no maker
+    plate.
+
+    The field shows what the editor timer last stored through setSourceDisplay; sources 1
+    and 2 wear the current finish's warm and accent colours. */
+class VectorFieldPanel : public PanelBase
+{
+public:
+    VectorFieldPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& cableHost, int moduleIndex,
+                      const juce::String& moduleKey, const juce::String& instanceLabel);
+    ~VectorFieldPanel() override;
+
+    void resized() override;
+    void paintPanel (juce::Graphics& g) override;
+
+    static constexpr int numSources = 4;
+
+    /** What the field shows of one source: level 0..1, x and y -1..1 (y +1 is the front). */
+    struct SourceDisplay
+    {
+        float level = 0.0f;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+
+    /** The field in panel coordinates; the timer repaints it when a source moved. */
+    static constexpr int fieldX = 350, fieldY = 60, fieldWidth = 222, fieldHeight = 210;
+    static juce::Rectangle<int> fieldArea() { return { fieldX, fieldY, fieldWidth, fieldHeight }; }
+
+    /** Stores what the timer read of source `source` (0..3; non-finite values as 0) and
+        repaints the field. */
+    void setSourceDisplay (int source, float level, float x, float y);
+
+    /** The colour source `source` (0..3) is drawn in. */
+    static juce::Colour sourceColour (int source);
+
+    std::array<std::unique_ptr<LabeledKnob>, numSources> levelKnobs, angleKnobs, radiusKnobs, rateKnobs;
+    std::array<std::unique_ptr<juce::TextButton>, numSources> reverseButtons;
+    std::array<std::unique_ptr<juce::ButtonParameterAttachment>, numSources> reverseAttachments;
+    std::array<std::unique_ptr<Jack>, numSources> inJacks, xJacks, yJacks;
+    std::unique_ptr<Jack> frontLeftJack, frontRightJack, rearLeftJack, rearRightJack;
+
+    std::array<SourceDisplay, numSources> sources {};
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VectorFieldPanel)
+};
+} // namespace talvor
