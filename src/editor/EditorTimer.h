@@ -59,12 +59,12 @@ bool storeSourceDisplay (SourceDisplay& display, float level, float x, float y) 
     the flag changed; true when it stored them. */
 bool storeLoopDisplay (LoopDisplay& display, float position, int noteCount, bool recording) noexcept;
 
-/** The source display of a Vector Field panel, null for any other panel. Stand-in until
-    the Vector Field panel exists (TimerStandIns.cpp): null for every panel. */
+/** The source display of a Vector Field panel, null for any other panel (defined with
+    the panel). */
 std::array<SourceDisplay, 4>* vectorFieldDisplay (PanelBase& panel);
 
-/** The loop display of a Memory Core panel, null for any other panel. Stand-in until the
-    Memory Core panel exists (TimerStandIns.cpp): null for every panel. */
+/** The loop display of a Memory Core panel, null for any other panel (defined with the
+    panel). */
 LoopDisplay* memoryCoreDisplay (PanelBase& panel);
 
 /** Brings every visible module panel's lights and displays up to date with what its

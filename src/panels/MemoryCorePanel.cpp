@@ -100,10 +100,16 @@ void MemoryCorePanel::clearLoop()
 
 void MemoryCorePanel::setLoopDisplay (float position, int noteCount, bool recording)
 {
-    displayPosition = std::isfinite (position) ? position : 0.0f;
-    displayNoteCount = noteCount;
-    displayRecording = recording;
+    display.position = std::isfinite (position) ? position : 0.0f;
+    display.noteCount = noteCount;
+    display.recording = recording;
     repaint (displayArea());
+}
+
+LoopDisplay* memoryCoreDisplay (PanelBase& panel)
+{
+    auto* looper = dynamic_cast<MemoryCorePanel*> (&panel);
+    return looper != nullptr ? &looper->display : nullptr;
 }
 
 juce::String MemoryCorePanel::noteCountText (int noteCount)
@@ -144,12 +150,12 @@ void MemoryCorePanel::paintPanel (juce::Graphics& g)
         g.drawLine (x, 148.0f, x, 184.0f, 0.6f);
     }
 
-    g.setColour (displayRecording ? warmAccent() : accentColour());
-    g.fillRect (juce::Rectangle<float> (stripX + stripWidth * displayPosition - 1.0f, 147.0f, 2.0f, 38.0f));
+    g.setColour (display.recording ? warmAccent() : accentColour());
+    g.fillRect (juce::Rectangle<float> (stripX + stripWidth * display.position - 1.0f, 147.0f, 2.0f, 38.0f));
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText (noteCountText (displayNoteCount), juce::Rectangle<int> (20, 188, 240, 10),
+    g.drawText (noteCountText (display.noteCount), juce::Rectangle<int> (20, 188, 240, 10),
                 juce::Justification::centredLeft, false);
     g.drawText ("LOOP OUT / TRIGGERS", juce::Rectangle<int> (180, 280, 200, 8), juce::Justification::centredLeft, false);
 }

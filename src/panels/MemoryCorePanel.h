@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorTimer.h"
 #include "panels/PanelBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,9 +56,9 @@ public:
     std::unique_ptr<juce::ButtonParameterAttachment> recAttachment, playAttachment, overdubAttachment;
     std::vector<std::unique_ptr<Jack>> jacks;
 
-    float displayPosition = 0.0f;
-    int displayNoteCount = 0;
-    bool displayRecording = false;
+    /** What the display shows: loop position 0..1, notes recorded, recording flag. The
+        editor timer writes it (memoryCoreDisplay) and repaints the display. */
+    LoopDisplay display;
 
 private:
     void clearLoop();

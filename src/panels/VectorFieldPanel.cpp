@@ -93,6 +93,12 @@ void VectorFieldPanel::setSourceDisplay (int source, float level, float x, float
     repaint (fieldArea());
 }
 
+std::array<SourceDisplay, 4>* vectorFieldDisplay (PanelBase& panel)
+{
+    auto* field = dynamic_cast<VectorFieldPanel*> (&panel);
+    return field != nullptr ? &field->sources : nullptr;
+}
+
 juce::Colour VectorFieldPanel::sourceColour (int source)
 {
     switch (source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorTimer.h"
 #include "panels/PanelBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,14 +33,6 @@ public:
 
     static constexpr int numSources = 4;
 
-    /** What the field shows of one source: level 0..1, x and y -1..1 (y +1 is the front). */
-    struct SourceDisplay
-    {
-        float level = 0.0f;
-        float x = 0.0f;
-        float y = 0.0f;
-    };
-
     /** The field in panel coordinates; the timer repaints it when a source moved. */
     static constexpr int fieldX = 350, fieldY = 60, fieldWidth = 222, fieldHeight = 210;
     static juce::Rectangle<int> fieldArea() { return { fieldX, fieldY, fieldWidth, fieldHeight }; }
@@ -57,6 +50,8 @@ public:
     std::array<std::unique_ptr<Jack>, numSources> inJacks, xJacks, yJacks;
     std::unique_ptr<Jack> frontLeftJack, frontRightJack, rearLeftJack, rearRightJack;
 
+    /** What the field shows of each source: level 0..1, x and y -1..1 (y +1 is the
+        front). The editor timer writes it (vectorFieldDisplay) and repaints the field. */
     std::array<SourceDisplay, numSources> sources {};
 
 private:

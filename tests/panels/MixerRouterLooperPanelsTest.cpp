@@ -1,4 +1,5 @@
 #include "editor/EditorTestRig.h"
+#include "editor/EditorTimer.h"
 #include "editor/Theme.h"
 #include "panels/ModulePanelKit.h"
 
@@ -98,7 +99,7 @@ TEST (MemoryCorePanel, TheDisplayShowsTheStoredLoop)
 
     // Non-finite positions from a broken module read as the loop start.
     looper.setLoopDisplay (std::numeric_limits<float>::quiet_NaN(), 0, false);
-    EXPECT_EQ (looper.displayPosition, 0.0f);
+    EXPECT_EQ (looper.display.position, 0.0f);
 }
 
 namespace
@@ -228,4 +229,67 @@ TEST_F (VectorFieldDisplay, SourcesWearTheCurrentFinishAndTheirFixedColours)
     field->setSourceDisplay (0, std::numeric_limits<float>::infinity(), std::nanf (""), 0.0f);
     EXPECT_EQ (field->sources[0].level, 0.0f);
     EXPECT_EQ (field->sources[0].x, 0.0f);
+}
+
+//==============================================================================
+namespace
+{
+class DisplaysInTheRack : public EditorRig
+{
+protected:
+    template <typename PanelType>
+    PanelType* panelOf (const juce::String& key)
+    {
+        for (auto& entry : editor->moduleEntries)
+            if (entry.key == key)
+                return dynamic_cast<PanelType*> (entry.panel.get());
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F (DisplaysInTheRack, TheTimerFeedsTheFieldAndTheLoopDisplay)
+{
+    openEditor();
+    processor->setCabinetLayout ({ { "rtrA", 0 }, { "loopA", 2 }, { "mixA", 4 }, { "out", 5 } });
+    auto* field = panelOf<talvor::VectorFieldPanel> ("rtrA");
+    auto* looper = panelOf<talvor::MemoryCorePanel> ("loopA");
+    auto* mixer = panelOf<talvor::ConfluxPanel> ("mixA");
+    ASSERT_NE (field, nullptr);
+    ASSERT_NE (looper, nullptr);
+    ASSERT_NE (mixer, nullptr);
+    EXPECT_EQ (talvor::vectorFieldDisplay (*field), &field->sources);
+    EXPECT_EQ (talvor::memoryCoreDisplay (*looper), &looper->display);
+    EXPECT_EQ (talvor::vectorFieldDisplay (*looper), nullptr);
+    EXPECT_EQ (talvor::memoryCoreDisplay (*field), nullptr);
+
+    auto& router = *processor->rtr.modules[0];
+    router.levelMeters[2].store (0.75f);
+    router.positionX[2].store (-0.5f);
+    router.positionY[2].store (0.25f);
+
+    auto& loop = *processor->loop.modules[0];
+    loop.positionLight.store (0.6f);
+    loop.gateEventCount.store (3);
+    loop.recording.store (true);
+
+    auto& mix = *processor->mix.modules[0];
+    mix.channelMeters[5].store (1.5f);
+    mix.meterR.store (0.5f);
+
+    talvor::refreshPanelLights (*editor);
+
+    EXPECT_FLOAT_EQ (field->sources[2].level, 0.75f);
+    EXPECT_FLOAT_EQ (field->sources[2].x, -0.5f);
+    EXPECT_FLOAT_EQ (field->sources[2].y, 0.25f);
+    EXPECT_FLOAT_EQ (looper->display.position, 0.6f);
+    EXPECT_EQ (looper->display.noteCount, 3);
+    EXPECT_TRUE (looper->display.recording);
+
+    // The mixer's lights: six channels, then left and right.
+    EXPECT_FLOAT_EQ (mixer->channelLeds[5]->brightness, 1.0f);
+    EXPECT_FLOAT_EQ (mixer->rightLed->brightness, 0.5f);
+    EXPECT_FLOAT_EQ (mixer->leftLed->brightness, 0.0f);
+
+    saveSnapshot (*looper, "panel-loopA-fed-by-the-timer");
 }
