@@ -1,7 +1,6 @@
 #include "editor/RackSlots.h"
 
 #include "editor/Fonts.h"
-#include "editor/StandInModulePanel.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -181,7 +180,7 @@ std::set<juce::String> rackedKeys (TalvorProcessor& processor)
     return keys;
 }
 
-/** The panel class of a type, or the stand-in while that class has not been written. */
+/** The panel class of a type; null for a type without one. */
 std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& entry)
 {
     auto* module = editor.processor.getGraph().getModule (entry.moduleIndex);
@@ -238,7 +237,8 @@ std::unique_ptr<PanelBase> makePanel (TalvorEditor& editor, const ModuleEntry& e
     if (type == "loop")
         return std::make_unique<MemoryCorePanel> (parameters, host, index, key, letter, dynamic_cast<MemoryCore*> (module));
 
-    return std::make_unique<StandInModulePanel> (editor, index, *module, entry.title, entry.subtitle, letter);
+    // Every racked type has its panel; the preset computer shows in the drawer instead.
+    return nullptr;
 }
 
 void runRackEdit (TalvorEditor& editor, const std::function<void()>& edit)

@@ -1,6 +1,5 @@
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
-#include "editor/StandInModulePanel.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -340,43 +339,6 @@ TEST_F (RackTest, FullyRackedTypeHasNoTileAndNoMenuItem)
     for (const auto& line : itemsOf (buildAddModuleMenu (*editor, 5)))
         EXPECT_FALSE (line.text.startsWith ("TRANSLATOR")) << line.text;
     EXPECT_EQ (tileFor ("type:midi"), nullptr);
-}
-
-TEST_F (RackTest, StandInPanelHasAJackPerPortOfTheModule)
-{
-    // Types whose own panel class is still to come get the stand-in.
-    for (const auto& row : moduleCatalogue)
-    {
-        const auto key = moduleKeyFor (row.typePrefix, 0);
-        setRack (24, { { key, 0 } });
-        auto* panel = dynamic_cast<StandInModulePanel*> (entry (key).panel.get());
-        if (panel == nullptr)
-            continue;
-
-        const auto* module = processor.getGraph().getModule (entry (key).moduleIndex);
-        ASSERT_EQ (panel->inputJacks.size(), module->inputs.size()) << key;
-        ASSERT_EQ (panel->outputJacks.size(), module->outputs.size()) << key;
-
-        for (size_t i = 0; i < module->inputs.size(); ++i)
-        {
-            const auto& jack = *panel->inputJacks[i];
-            EXPECT_EQ (jack.label, module->inputs[i].name);
-            EXPECT_EQ (jack.kind, module->inputs[i].kind);
-            EXPECT_EQ (jack.portIndex, (int) i);
-            EXPECT_EQ (jack.isOutput, 0);
-            EXPECT_EQ (jack.moduleIndex, entry (key).moduleIndex);
-            EXPECT_TRUE (panel->getLocalBounds().contains (jack.getBounds())) << key << " " << jack.label;
-        }
-        for (size_t i = 0; i < module->outputs.size(); ++i)
-        {
-            const auto& jack = *panel->outputJacks[i];
-            EXPECT_EQ (jack.label, module->outputs[i].name);
-            EXPECT_EQ (jack.isOutput, 1);
-            EXPECT_TRUE (panel->getLocalBounds().contains (jack.getBounds())) << key << " " << jack.label;
-        }
-        EXPECT_EQ (panel->title, entry (key).title);
-        EXPECT_EQ (panel->instanceLabel, row.instances > 1 ? "A" : "") << key;
-    }
 }
 
 TEST_F (RackTest, FactoryBuildsEachTypesOwnPanelAndWiresIt)
