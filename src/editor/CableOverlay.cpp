@@ -733,29 +733,4 @@ void CableOverlay::paintModuleGhost (juce::Graphics& g)
                 juce::Justification::centred, true);
 }
 
-//==============================================================================
-// Stand-ins until the signal views, the cable chooser and the patch hints are built:
-// they draw nothing and have no area, so no click lands on them.
-
-void CableOverlay::paintFlowDisplay (juce::Graphics&) {}
-void CableOverlay::drawJackMeters (juce::Graphics&) {}
-void CableOverlay::paintReadout (juce::Graphics&) {}
-void CableOverlay::paintHintTargets (juce::Graphics&) {}
-void CableOverlay::paintHintPanel (juce::Graphics&) {}
-void CableOverlay::paintCableChooser (juce::Graphics&) {}
-
-juce::Rectangle<int> CableOverlay::chooserBounds() const { return {}; }
-juce::Rectangle<int> CableOverlay::readoutBounds() const { return {}; }
-juce::Rectangle<int> CableOverlay::swatchBounds (int) const { return {}; }
-
-void CableOverlay::handleChooserClick (juce::Point<float> p)
-{
-    // Outside the chooser's panel (all of the overlay while it has none): close it.
-    if (! chooserBounds().toFloat().contains (p))
-    {
-        clearSelectionAndChooser();
-        repaint();
-    }
-}
-
 } // namespace talvor

@@ -11,6 +11,8 @@
 
 namespace talvor
 {
+struct CableCurve;
+
 /** A jack that would take the cable being dragged (patch hints). */
 struct HintTarget
 {
@@ -146,12 +148,32 @@ public:
     std::vector<CableView> viewsAtJackEnd (const Cable& cable, bool sourceEnd) const;
 
     //==============================================================================
-    // The signal views, the chooser and the patch hints draw and lay out here.
+    // The signal views, the chooser and the patch hints draw and lay out here
+    // (SignalViews.cpp, CableChooser.cpp, PatchHintPanel.cpp).
     void openCableChooser (const std::vector<CableView>& chooserViews, juce::Point<float> anchor, bool moveMode);
     juce::Rectangle<int> chooserBounds() const;
     juce::Rectangle<int> readoutBounds() const;
     juce::Rectangle<int> swatchBounds (int index) const;
     juce::Rectangle<int> panelArea() const;
+    /** A w x h panel 16 px right of and below p, or left of it when the rack area has no
+        room on the right; kept inside the rack area. */
+    juce::Rectangle<int> placePanelNear (juce::Point<float> p, int width, int height) const;
+
+    /** Chooser rows: 1 to 6 a page, and those shown on the current page. */
+    int chooserRowsPerPage() const;
+    int chooserRowsShown() const;
+    /** Acts on the chooser's row of that index into chooserCables. */
+    void chooseRow (int index);
+
+    /** Where the hint panel goes: the first free corner from hintPanelCorner on, which it
+        then keeps; empty when no corner is free or the rack area is too small. */
+    juce::Rectangle<float> hintPanelBounds();
+
+    /** One chevron on a cable curve at t, pointing towards the input. */
+    void drawFlowArrow (juce::Graphics& g, const CableCurve& curve, float t, juce::Colour colour,
+                        float alpha) const;
+    void drawReadoutHeader (juce::Graphics& g, juce::Rectangle<int> panel) const;
+    void drawColourSwatches (juce::Graphics& g) const;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -172,7 +194,7 @@ private:
     uint64_t cableLayerSignature (float scale) const noexcept;
     void paintModuleGhost (juce::Graphics& g);
 
-    // Stand-ins for the signal views, the chooser and the patch hints.
+    // The signal views, the chooser and the patch hints.
     void paintFlowDisplay (juce::Graphics& g);
     void drawJackMeters (juce::Graphics& g);
     void paintReadout (juce::Graphics& g);
@@ -180,6 +202,9 @@ private:
     void paintHintPanel (juce::Graphics& g);
     void paintCableChooser (juce::Graphics& g);
     void handleChooserClick (juce::Point<float> p);
+    bool chooserIsDetailed() const noexcept;
+    bool chooserIsCombined() const noexcept;
+    int chooserDetailHeight() const;
 
     // The cables, their shadows and the selection, rasterised at the painting scale and
     // kept until one of them changes: the editor repaints the overlay 30 times a second

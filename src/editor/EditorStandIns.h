@@ -2,7 +2,7 @@
 
 /*  Stand-ins for editor operations whose own files are still to come. Each block names
     what replaces it; whoever lands the real thing deletes the block here and its file
-    (TimerStandIns.cpp) in the same commit.
+    in the same commit.
 */
 
 #include "panels/PanelBase.h"
@@ -19,14 +19,6 @@ namespace talvor
 class CableOverlay;
 class Jack;
 } // namespace talvor
-
-//==============================================================================
-// What the editor timer calls of the signal views (stand-in; TimerStandIns.cpp, with
-// vectorFieldDisplay and memoryCoreDisplay).
-
-/** The overlay's share of a tick: selection and chooser upkeep, chooser cycling
-    (stand-in: only stops cycling while the flow display is off). */
-void overlayTick (talvor::CableOverlay& overlay, float seconds);
 
 //==============================================================================
 // Preset computer slot menu (stand-in; src/panels/ComputerSlotMenuStandIn.cpp).

@@ -3,6 +3,7 @@
 #include "editor/EditorTimer.h"
 
 #include "editor/PanelImageCache.h"
+#include "editor/SignalViews.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "generation/RandomSettings.h"
@@ -191,29 +192,6 @@ SignalLook signalLookOf (const CableView& view)
 
 namespace
 {
-/** The cable's curve: from a to b, both control points at the same height below the lower
-    end, a quarter and three quarters of the way across (the curve every cable view draws). */
-struct CableCurve
-{
-    juce::Point<float> a, c1, c2, b;
-
-    CableCurve (const CableView& view, float overlayHeight)
-        : a (view.start), b (view.end)
-    {
-        const float controlY = std::max (a.y, b.y) + cableSag (a, b, overlayHeight);
-        const float dx = b.x - a.x;
-        c1 = { a.x + 0.25f * dx, controlY };
-        c2 = { a.x + 0.75f * dx, controlY };
-    }
-
-    juce::Point<float> at (float t) const noexcept
-    {
-        t = juce::jlimit (0.0f, 1.0f, t);
-        const float u = 1.0f - t;
-        return a * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + b * (t * t * t);
-    }
-};
-
 juce::Rectangle<int> boxAround (juce::Point<float> p, float margin)
 {
     return juce::Rectangle<float> (p.x - margin, p.y - margin, 2.0f * margin, 2.0f * margin).getSmallestIntegerContainer();
@@ -228,7 +206,7 @@ void addRings (std::vector<juce::Rectangle<int>>& area, const CableView& view)
 
 std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int flowMode, float overlayHeight)
 {
-    const CableCurve curve (view, overlayHeight);
+    const CableCurve curve (view.start, view.end, overlayHeight);
     const float margin = flowMode == 2 ? traceMargin : glowMargin;
 
     // The curve as chords, each box reaching as far as anything drawn along it.
@@ -265,7 +243,7 @@ void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableV
         return;
     }
 
-    const CableCurve curve (view, overlayHeight);
+    const CableCurve curve (view.start, view.end, overlayHeight);
 
     // The two moving chevrons, where they were and where they are.
     auto addChevrons = [&] (const SignalLook& look, float phase)
@@ -274,7 +252,7 @@ void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableV
             return;
 
         for (int j = 0; j < 2; ++j)
-            area.push_back (boxAround (curve.at (std::fmod (0.5f * (float) j + phase, 1.0f) * 0.84f + 0.08f), chevronMargin));
+            area.push_back (boxAround (curve.at (movingChevronPosition (j, phase)), chevronMargin));
     };
 
     addChevrons (before, phaseBefore);

@@ -326,11 +326,15 @@ TEST_F (CableRack, APatchedRackWithStackedPlugsASelectionAndADrag)
 
     marrowind::test::saveSnapshot (*editor, "cables-rack-patched");
 
-    // A plug's centre, as drawn over its panel.
+    // A plug's centre, as drawn over its panel (the cables alone, without the signal views).
+    overlay.flowMode = 0;
+    overlay.hintsOn = false;
     const auto image = marrowind::test::renderComponent (editor->content);
     const auto plug = editor->content.getLocalPoint (&overlay, overlay.views.back().end).roundToInt();
     EXPECT_EQ (image.getPixelAt (plug.x, plug.y).getARGB(), 0xff141416u);
 
+    overlay.flowMode = 1;
+    overlay.hintsOn = true;
     overlay.selectCable (overlay.views[overlay.views.size() - 2].cable());
     marrowind::test::saveSnapshot (*editor, "cables-rack-selected");
 

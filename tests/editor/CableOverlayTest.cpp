@@ -404,6 +404,8 @@ TEST (CableOverlay, PlugCentresAndCableColourInPixels)
     OverlayRig rig;
     rig.setCables ({ audioA, control });
     auto& o = rig.overlay;
+    o.flowMode = 0; // the cables alone, without the signal views and tags over them
+    o.hintsOn = false;
 
     auto image = rig.render();
     EXPECT_EQ (image.getPixelAt (100, 100).getARGB(), 0xff141416u);
@@ -431,6 +433,8 @@ TEST (CableOverlay, HeldKnobClearsTheCablesInsideItsCircle)
     OverlayRig rig;
     rig.setCables ({ control });
     auto& o = rig.overlay;
+    o.flowMode = 0; // the cables alone, without the signal views and tags over them
+    o.hintsOn = false;
     const auto low = lowestPoint (o, { 100, 300 }, { 500, 300 });
     const int x = (int) low.x, y = (int) std::floor (low.y + 1.0f);
 

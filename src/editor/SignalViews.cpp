@@ -1,0 +1,439 @@
+#include "editor/SignalViews.h"
+
+#include "editor/CableDrawing.h"
+#include "editor/CableGeometry.h"
+#include "editor/EditorTimer.h"
+#include "editor/Fonts.h"
+#include "editor/Theme.h"
+
+namespace talvor
+{
+namespace
+{
+// The flow display: glow width and alpha against the level, the fixed chevrons' places,
+// the moving chevrons' alpha, gate dashes and the detailed trace.
+constexpr float glowBaseWidth = 3.5f, glowWidthPerLevel = 2.0f;
+constexpr float glowBaseAlpha = 0.08f, glowAlphaPerLevel = 0.38f;
+constexpr float fixedChevronAlpha = 0.95f;
+constexpr float movingChevronBaseAlpha = 0.45f, movingChevronAlphaPerLevel = 0.5f;
+constexpr float movingChevronLevel = 0.015f;
+constexpr float dashHalfLength = 0.025f;
+constexpr float dashAlpha = 0.95f, dashWidthDetailed = 7.0f, dashWidthSimple = 5.5f;
+constexpr float traceLimit = 11.0f, traceAudioGain = 2.0f, traceControlGain = 1.1f;
+constexpr float traceWidth = 1.35f, traceAlpha = 0.85f;
+constexpr float chevronWidth = 1.8f;
+
+// The ring meters at the jacks.
+constexpr float ringRadius = 12.5f;
+constexpr float faintRingWidth = 1.4f, faintRingAlpha = 0.16f;
+constexpr float meterWidth = 2.6f, meterAlpha = 0.95f;
+constexpr float dimmedTagAlpha = 0.3f, dimmedRingFactor = 0.25f;
+
+constexpr float pi = juce::MathConstants<float>::pi;
+
+const juce::PathStrokeType flowStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+
+void strokePolyline (juce::Graphics& g, const juce::Point<float>* points, int count, float width)
+{
+    juce::Path path;
+    path.startNewSubPath (points[0]);
+
+    for (int i = 1; i < count; ++i)
+        path.lineTo (points[i]);
+
+    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+bool sameJack (const CableView& a, bool aSource, const CableView& b, bool bSource) noexcept
+{
+    return aSource ? (a.sourceModule == b.sourceModule && a.sourcePort == b.sourcePort)
+                   : (a.destModule == b.destModule && a.destPort == b.destPort);
+}
+
+juce::String twoDecimals (float value)
+{
+    return juce::String (value, 2);
+}
+
+void strokeArc (juce::Graphics& g, juce::Point<float> centre, float from, float to, float width)
+{
+    juce::Path arc;
+    arc.addCentredArc (centre.x, centre.y, ringRadius, ringRadius, 0.0f, from, to, true);
+    g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+} // namespace
+
+//==============================================================================
+CableCurve::CableCurve (juce::Point<float> start, juce::Point<float> end, float overlayHeight) noexcept
+    : a (start), b (end)
+{
+    const float controlY = std::max (a.y, b.y) + cableSag (a, b, overlayHeight);
+    const float dx = b.x - a.x;
+    c1 = { a.x + 0.25f * dx, controlY };
+    c2 = { a.x + 0.75f * dx, controlY };
+}
+
+juce::Point<float> CableCurve::at (float t) const noexcept
+{
+    t = juce::jlimit (0.0f, 1.0f, t);
+    const float u = 1.0f - t;
+    return a * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + b * (t * t * t);
+}
+
+float movingChevronPosition (int j, float flowPhase) noexcept
+{
+    return std::fmod (0.5f * (float) j + flowPhase, 1.0f) * 0.84f + 0.08f;
+}
+
+const CableView::Trace& shownSourceTrace (const CableView& view) noexcept
+{
+    return view.isAudio || view.sourceMoving ? view.sourceSnapshot : view.sourceHistory;
+}
+
+//==============================================================================
+// Geometry shared with the cable chooser.
+
+juce::Rectangle<int> CableOverlay::placePanelNear (juce::Point<float> p, int width, int height) const
+{
+    const auto area = panelArea();
+    const int w = std::min (width, area.getWidth());
+    const int h = std::min (height, area.getHeight());
+    const int px = (int) std::floor (p.x);
+    const int py = (int) std::floor (p.y);
+
+    // Right of the point when it fits, else left of it.
+    int x = (float) area.getRight() >= p.x + 16.0f + (float) w ? px + 16 : px - w - 16;
+    int y = py + 16;
+
+    // The lower limit wins when both apply.
+    x = std::max (std::min (x, area.getRight() - w), area.getX());
+    y = std::max (std::min (y, area.getBottom() - h), area.getY());
+    return { x, y, w, h };
+}
+
+juce::Rectangle<int> CableOverlay::readoutBounds() const
+{
+    const auto* view = findCableView (selectedCable);
+
+    if (! isCableSet (selectedCable) || view == nullptr)
+        return {};
+
+    return placePanelNear (readoutAtDestination ? view->end : view->start, readoutWidth, readoutHeight);
+}
+
+juce::Rectangle<int> CableOverlay::swatchBounds (int index) const
+{
+    const bool chooserOpen = ! chooserCables.empty();
+    const auto panel = chooserOpen ? chooserBounds() : readoutBounds();
+    const int e = juce::jlimit (12, 30, (panel.getWidth() - 72) / 6);
+    const int y = panel.getBottom() - (chooserOpen ? 52 : 24);
+    return { panel.getX() + 66 + index * e, y, e - 4, 20 };
+}
+
+//==============================================================================
+void CableOverlay::drawFlowArrow (juce::Graphics& g, const CableCurve& curve, float t, juce::Colour colour,
+                                  float alpha) const
+{
+    const auto p = curve.at (t);
+    auto u = curve.at (std::min (t + 0.015f, 1.0f)) - curve.at (std::max (t - 0.015f, 0.0f));
+    u /= std::max (u.getDistanceFromOrigin(), 0.001f);
+    const juce::Point<float> n (-u.y, u.x);
+
+    const juce::Point<float> points[] { p - u * 4.0f + n * 3.0f, p + u * 2.0f, p - u * 4.0f - n * 3.0f };
+    g.setColour (colour.withAlpha (alpha));
+    strokePolyline (g, points, 3, chevronWidth);
+}
+
+void CableOverlay::paintFlowDisplay (juce::Graphics& g)
+{
+    if (flowMode == 0)
+        return;
+
+    const float overlayHeight = (float) getHeight();
+    const auto* selected = isCableSet (selectedCable) ? findCableView (selectedCable) : nullptr;
+
+    for (const auto& view : views)
+    {
+        if (isCableSet (selectedCable) && &view != selected)
+            continue;
+
+        // A repaint of a few tiles leaves most cables out.
+        if (! g.clipRegionIntersects (cableBounds (view.start, view.end).expanded (16)))
+            continue;
+
+        const CableCurve curve (view.start, view.end, overlayHeight);
+        const auto flowColour = view.colour.brighter (0.65f);
+        const float level = flowLevel (view);
+
+        std::array<juce::Point<float>, 25> glow;
+        for (size_t k = 0; k < glow.size(); ++k)
+            glow[k] = curve.at ((float) k / 24.0f);
+
+        g.setColour (flowColour.withAlpha (glowAlphaPerLevel * level + glowBaseAlpha));
+        strokePolyline (g, glow.data(), (int) glow.size(), glowWidthPerLevel * level + glowBaseWidth);
+
+        drawFlowArrow (g, curve, 0.12f, flowColour, fixedChevronAlpha);
+        drawFlowArrow (g, curve, 0.88f, flowColour, fixedChevronAlpha);
+
+        if (! view.isGate && level > movingChevronLevel)
+            for (int j = 0; j < 2; ++j)
+                drawFlowArrow (g, curve, movingChevronPosition (j, flowPhase), flowColour,
+                               movingChevronAlphaPerLevel * level + movingChevronBaseAlpha);
+
+        if (view.isGate)
+        {
+            g.setColour (flowColour.withAlpha (dashAlpha));
+
+            for (const float r : view.pulses)
+            {
+                std::array<juce::Point<float>, 5> dash;
+                for (size_t k = 0; k < dash.size(); ++k)
+                    dash[k] = curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
+
+                strokePolyline (g, dash.data(), (int) dash.size(), flowMode == 2 ? dashWidthDetailed : dashWidthSimple);
+            }
+        }
+        else if (flowMode == 2)
+        {
+            const auto& values = shownSourceTrace (view);
+            const float gain = view.isAudio ? traceAudioGain : traceControlGain;
+            std::array<juce::Point<float>, CableView::historySize> trace;
+
+            for (size_t j = 0; j < trace.size(); ++j)
+            {
+                const float t = 0.06f + 0.88f * (float) j / 63.0f;
+                const auto p = curve.at (t);
+                const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
+                const float n = std::max (d.getDistanceFromOrigin(), 0.001f);
+                const float o = juce::jlimit (-traceLimit, traceLimit, gain * values[j]);
+                trace[j] = { p.x - o * d.y / n, p.y + o * d.x / n };
+            }
+
+            g.setColour (flowColour.withAlpha (traceAlpha));
+            strokePolyline (g, trace.data(), (int) trace.size(), traceWidth);
+        }
+    }
+}
+
+void CableOverlay::drawJackMeters (juce::Graphics& g)
+{
+    const auto* selected = isCableSet (selectedCable) ? findCableView (selectedCable) : nullptr;
+
+    for (size_t i = 0; i < views.size(); ++i)
+    {
+        const auto& view = views[i];
+
+        for (const bool sourceEnd : { true, false })
+        {
+            const auto point = sourceEnd ? view.start : view.end;
+
+            if (! g.clipRegionIntersects (juce::Rectangle<float> (32.0f, 32.0f).withCentre (point).getSmallestIntegerContainer()))
+                continue;
+
+            bool drawnBefore = false;
+            for (size_t k = 0; k < i && ! drawnBefore; ++k)
+                drawnBefore = sameJack (views[k], sourceEnd, view, sourceEnd);
+
+            if (drawnBefore)
+                continue;
+
+            // A jack of the selected cable shows that cable's source values at both ends.
+            const bool ofSelected = selected != nullptr && sameJack (*selected, sourceEnd, view, sourceEnd);
+            float level, value;
+
+            if (ofSelected)
+            {
+                level = selected->peakHold;
+                value = selected->lastSource;
+            }
+            else
+            {
+                level = sourceEnd ? view.peakHold : view.destinationPeak;
+                value = sourceEnd ? view.lastSource : view.lastDestination;
+            }
+
+            const bool dimmed = selected != nullptr && ! ofSelected;
+
+            if (hintsOn)
+                drawJackTag (g, point, sourceEnd, dimmed ? dimmedTagAlpha : 1.0f);
+
+            if (flowMode == 0)
+                continue;
+
+            const float factor = dimmed ? dimmedRingFactor : 1.0f;
+            const int users = (int) std::count_if (views.begin(), views.end(), [&] (const CableView& other)
+                                                   { return sameJack (other, sourceEnd, view, sourceEnd); });
+            const auto colour = ofSelected ? selected->colour : (users < 2 ? view.colour : juce::Colours::white);
+            const bool audio = ofSelected ? selected->isAudio : view.isAudio;
+
+            g.setColour (colour.withAlpha (faintRingAlpha * factor));
+            strokeArc (g, point, -0.5f * pi, 0.5f * pi, faintRingWidth);
+            strokeArc (g, point, 0.5f * pi, 1.5f * pi, faintRingWidth);
+
+            const float levelFill = ringFill (level / audioVolts);
+            const float signedValue = juce::jlimit (-1.0f, 1.0f, value / controlVolts);
+            const float upper = audio ? levelFill : ringFill (signedValue);
+            const float lower = audio ? levelFill : ringFill (-signedValue);
+
+            g.setColour (colour.withAlpha (meterAlpha * factor));
+
+            if (upper > 0.001f)
+                strokeArc (g, point, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
+            if (lower > 0.001f)
+                strokeArc (g, point, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
+        }
+    }
+}
+
+void CableOverlay::drawReadoutHeader (juce::Graphics& g, juce::Rectangle<int> panel) const
+{
+    g.setColour (theme().textPrimary);
+    g.setFont (makeFont (11.0f));
+    const int a = std::max (panel.getWidth() - 16, 0);
+    const int half = a / 2;
+    g.drawText (juce::String::fromUTF8 ("OUT \xc2\xb7 sends \xe2\x86\x97 Click to pan"),
+                panel.getX() + 8, panel.getY() + 8, half, 20, juce::Justification::centredLeft, true);
+    g.drawText (juce::String::fromUTF8 ("IN \xc2\xb7 receives \xe2\x86\x97"),
+                panel.getX() + 8 + half, panel.getY() + 8, a - half, 20, juce::Justification::centredRight, true);
+}
+
+void CableOverlay::drawColourSwatches (juce::Graphics& g) const
+{
+    const auto* view = findCableView (selectedCable);
+
+    if (! isCableSet (selectedCable) || view == nullptr)
+        return;
+
+    const auto& colours = theme();
+    g.setFont (makeFont (11.0f));
+    g.setColour (colours.textPrimary);
+
+    const auto first = swatchBounds (0);
+    g.drawText ("Colour", first.getX() - 58, first.getY(), 52, 20, juce::Justification::centredLeft, true);
+
+    const int shownSlot = view->colourSlot >= 0 && view->colourSlot < 6 ? view->colourSlot
+                                                                          : effectiveColourSlot (view->cable());
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto swatch = swatchBounds (i);
+        const int e = swatch.getWidth() + 4;
+        g.setColour (colours.cableColours[(size_t) i]);
+        g.fillRoundedRectangle ((float) swatch.getX() + 2.0f, (float) swatch.getY() + 2.0f,
+                                (float) std::max (e - 8, 0), 16.0f, 3.0f);
+
+        if (i == shownSlot)
+        {
+            g.setColour (colours.textPrimary);
+            g.drawRoundedRectangle (swatch.toFloat(), 3.0f, 1.5f);
+        }
+    }
+}
+
+void CableOverlay::paintReadout (juce::Graphics& g)
+{
+    if (flowMode != 2 || dragging || moduleDragActive || ! chooserCables.empty() || ! isCableSet (selectedCable))
+        return;
+
+    const auto* view = findCableView (selectedCable);
+
+    if (view == nullptr)
+        return;
+
+    const auto r = readoutBounds();
+    const auto& colours = theme();
+
+    g.setColour (colours.panelMid.withAlpha (0.96f));
+    g.fillRoundedRectangle (r.toFloat(), 6.0f);
+    g.setColour (view->colour);
+    g.drawRoundedRectangle (r.toFloat(), 6.0f, 1.5f);
+
+    drawReadoutHeader (g, r);
+
+    g.setColour (colours.textPrimary);
+    g.setFont (makeFont (11.0f));
+    const int innerWidth = std::max (r.getWidth() - 16, 0);
+    g.drawFittedText (view->label, r.getX() + 8, r.getY() + 30, innerWidth, 20, juce::Justification::centredLeft, 1);
+
+    juce::String value;
+    if (view->isAudio)
+        value = "AUDIO  |  block peak " + twoDecimals (view->peakHold) + " V";
+    else if (view->isGate)
+        value = juce::String ("GATE  |  ") + (view->lastSource >= 5.0f ? "HIGH" : "LOW");
+    else
+        value = "CV  |  " + twoDecimals (view->lastSource) + " V  |  "
+              + (view->sourceMoving ? "block snapshot" : "recent trend");
+
+    g.drawText (value, r.getX() + 8, r.getY() + 50, innerWidth, 18, juce::Justification::centredLeft, true);
+
+    // The signal itself, around a zero line.
+    const float x0 = (float) r.getX() + 10.0f;
+    const float width = (float) std::max (r.getWidth() - 20, 0);
+    const float top = (float) r.getY() + 76.0f;
+    const float height = (float) std::max (std::max (r.getHeight() - 20, 0) - 66 - 28, 0);
+    const float y0 = top + height / 2.0f;
+
+    g.setColour (colours.textPrimary.withAlpha (0.2f));
+    g.drawHorizontalLine ((int) std::floor (y0), x0, x0 + width);
+
+    const auto& values = shownSourceTrace (*view);
+    const float scale = view->isAudio ? audioVolts : controlVolts;
+    std::array<juce::Point<float>, CableView::historySize> trace;
+
+    for (size_t i = 0; i < trace.size(); ++i)
+        trace[i] = { x0 + (float) i * width / 63.0f, y0 - height * juce::jlimit (-1.0f, 1.0f, values[i] / scale) * 0.5f };
+
+    g.setColour (view->colour.brighter (0.6f));
+    strokePolyline (g, trace.data(), (int) trace.size(), 1.5f);
+
+    drawColourSwatches (g);
+}
+} // namespace talvor
+
+//==============================================================================
+void overlayTick (talvor::CableOverlay& overlay, float dt)
+{
+    constexpr float cycleSeconds = 2.0f;
+
+    if (overlay.flowMode == 0)
+        overlay.cycling = false;
+
+    const auto closeAll = [&overlay]
+    {
+        overlay.clearSelectionAndChooser();
+        overlay.repaint();
+    };
+
+    if (talvor::isCableSet (overlay.selectedCable) && overlay.findCableView (overlay.selectedCable) == nullptr)
+        return closeAll();
+
+    for (const auto& cable : overlay.chooserCables)
+        if (overlay.findCableView (cable) == nullptr)
+            return closeAll();
+
+    if (overlay.chooserCables.empty())
+        return;
+
+    const int count = (int) overlay.chooserCables.size();
+    const int perPage = overlay.chooserRowsPerPage();
+    overlay.chooserPage = juce::jlimit (0, (count - 1) / perPage, overlay.chooserPage);
+
+    if (! overlay.cycling)
+        return;
+
+    overlay.cycleClock += dt;
+
+    // Sixty ticks of 1/30 s add up to a hair under 2 in float; they still make 2 s.
+    if (overlay.cycleClock >= cycleSeconds - 1.0e-4f)
+    {
+        overlay.cycleClock = overlay.cycleClock >= cycleSeconds ? std::fmod (overlay.cycleClock, cycleSeconds) : 0.0f;
+
+        const auto& list = overlay.chooserCables;
+        const auto found = std::find_if (list.begin(), list.end(), [&overlay] (const talvor::Cable& c)
+                                         { return talvor::isCableSet (overlay.selectedCable) && c.sameEnds (overlay.selectedCable); });
+        const int next = found == list.end() ? 0 : ((int) (found - list.begin()) + 1) % count;
+
+        overlay.selectedCable = list[(size_t) next];
+        overlay.chooserPage = next / perPage;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "editor/CableOverlay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/*  The signal views of the cable overlay: the flow display along the cables (glow,
+    chevrons, gate dashes, the detailed trace), the ring meters and tags at the jacks, the
+    readout of the selected cable with its colour swatches, the panel geometry they share
+    with the cable chooser, and the overlay's share of the editor's tick. Everything is
+    drawn from the views' copies of the telemetry; the paint code reads no telemetry. */
+
+namespace talvor
+{
+/** The cubic curve of a cable view (the curve of cablePath), evaluated at a parameter. */
+struct CableCurve
+{
+    CableCurve (juce::Point<float> start, juce::Point<float> end, float overlayHeight) noexcept;
+
+    /** The point at t, t limited to 0..1. */
+    juce::Point<float> at (float t) const noexcept;
+
+    juce::Point<float> a, c1, c2, b;
+};
+
+/** Control voltages and gates are shown against ±10 V, audio against ±5 V. */
+constexpr float controlVolts = 10.0f;
+constexpr float audioVolts = 5.0f;
+
+/** The readout of the selected cable: its size, and the panels' distance from a plug. */
+constexpr int readoutWidth = 370;
+constexpr int readoutHeight = 152;
+
+/** Where a moving chevron sits along the cable, 0.08..0.92, for chevron j (0 or 1). */
+float movingChevronPosition (int j, float flowPhase) noexcept;
+
+/** The trace a view shows: its source snapshot for audio and moving signals, else the
+    history of its last values. */
+const CableView::Trace& shownSourceTrace (const CableView& view) noexcept;
+} // namespace talvor
+
+/** The overlay's share of a tick (dt in seconds): cycling stops while the flow display is
+    off; a selection or chooser whose cable went away closes; the chooser's page stays
+    among those that exist; cycling moves to the next row every 2 s. */
+void overlayTick (talvor::CableOverlay& overlay, float dt);

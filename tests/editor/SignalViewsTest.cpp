@@ -1,0 +1,401 @@
+#include "editor/CableOverlay.h"
+#include "editor/EditorTimer.h"
+#include "editor/PatchHints.h"
+#include "editor/SignalViews.h"
+#include "editor/Theme.h"
+#include "engine/TalvorProcessor.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using juce::Point;
+using talvor::Cable;
+using talvor::CableOverlay;
+using talvor::CableView;
+
+namespace
+{
+/** An overlay of 1000 x 800 with views placed by hand and the signal written in directly. */
+struct ViewRig
+{
+    CableOverlay overlay;
+    std::vector<std::pair<Cable, bool>> pickedUp, revealed;
+    std::vector<Cable> selections;
+
+    ViewRig()
+    {
+        overlay.setSize (1000, 800);
+        overlay.onPickUpCable = [this] (Cable c, bool end) { pickedUp.push_back ({ c, end }); };
+        overlay.onRevealJack = [this] (Cable c, bool end) { revealed.push_back ({ c, end }); };
+        overlay.onSelectionChanged = [this] (Cable c) { selections.push_back (c); };
+    }
+
+    CableView& add (Point<float> start, Point<float> end, int sourceModule, int sourcePort, int destModule, int destPort,
+                    juce::Colour colour = juce::Colour (0xff3a8fd6))
+    {
+        auto& view = overlay.views.emplace_back();
+        view.start = start;
+        view.end = end;
+        view.colour = colour;
+        view.sourceModule = sourceModule;
+        view.sourcePort = sourcePort;
+        view.destModule = destModule;
+        view.destPort = destPort;
+        view.colourSlot = (int) overlay.views.size() % 6;
+        view.cableIndex = (int) overlay.views.size() - 1;
+        view.label = "OUT m" + juce::String (sourceModule) + " -> IN m" + juce::String (destModule) + "." + juce::String (destPort);
+        return view;
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202024));
+        overlay.paintEntireComponent (g, true);
+        return image;
+    }
+
+    /** Eight cables from eight outputs into one input at (500, 400). */
+    void eightIntoOneInput()
+    {
+        for (int i = 0; i < 8; ++i)
+            add ({ 100.0f + 40.0f * (float) i, 100.0f }, { 500.0f, 400.0f - 3.0f * (float) i }, 1 + i, 0, 20, 0);
+    }
+
+    std::vector<CableView> viewsCopy() const { return overlay.views; }
+};
+
+float alphaOfColour (juce::Colour c) { return c.getFloatAlpha(); }
+} // namespace
+
+//==============================================================================
+TEST (SignalViewsGeometry, PanelsOpenBesideTheirPlugAndStayInsideTheRackArea)
+{
+    ViewRig rig;
+    auto& o = rig.overlay;
+
+    // Room on the right: 16 px right of and below the point.
+    EXPECT_EQ (o.placePanelNear ({ 100.4f, 100.7f }, 370, 152), juce::Rectangle<int> (116, 116, 370, 152));
+    // Near the right edge it opens to the left of the plug.
+    EXPECT_EQ (o.placePanelNear ({ 900.0f, 100.0f }, 370, 152), juce::Rectangle<int> (514, 116, 370, 152));
+    // Near the bottom it is pushed up inside the area (8 px inset).
+    EXPECT_EQ (o.placePanelNear ({ 100.0f, 760.0f }, 370, 152).getBottom(), 792);
+    // A panel larger than the area is cut to it.
+    EXPECT_EQ (o.placePanelNear ({ 10.0f, 10.0f }, 2000, 2000), juce::Rectangle<int> (8, 8, 984, 784));
+
+    // The readout lies at the selected cable's source, or its input after the header's right half.
+    rig.add ({ 100, 100 }, { 500, 300 }, 1, 0, 2, 0);
+    EXPECT_TRUE (o.readoutBounds().isEmpty());
+    o.selectedCable = o.views[0].cable();
+    EXPECT_EQ (o.readoutBounds(), juce::Rectangle<int> (116, 116, 370, 152));
+    o.readoutAtDestination = true;
+    EXPECT_EQ (o.readoutBounds(), juce::Rectangle<int> (516, 316, 370, 152));
+
+    // Swatch i of the readout: (x + 66 + 30 i, bottom - 24, 26, 20).
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (o.swatchBounds (i), juce::Rectangle<int> (516 + 66 + 30 * i, 316 + 152 - 24, 26, 20)) << i;
+}
+
+TEST (SignalViewsPaint, GlowChevronsAndRingsFollowTheSignal)
+{
+    ViewRig rig;
+    auto& o = rig.overlay;
+    o.flowMode = 1;
+    auto& view = rig.add ({ 100, 200 }, { 700, 200 }, 1, 0, 2, 0);
+
+    // A silent control voltage: the faint glow, no moving chevrons.
+    EXPECT_EQ (talvor::flowLevel (view), 0.0f);
+    const auto silent = rig.render();
+
+    // A gate at 10 V: full level.
+    view.isGate = true;
+    view.peakHold = 10.0f;
+    EXPECT_EQ (talvor::flowLevel (view), 1.0f);
+    const auto loud = rig.render();
+
+    // The glow at the curve's middle is brighter for the loud cable.
+    const talvor::CableCurve curve (view.start, view.end, 800.0f);
+    const auto middle = curve.at (0.5f).translated (0.0f, -2.2f).roundToInt();
+    EXPECT_GT (loud.getPixelAt (middle.x, middle.y).getBrightness(), silent.getPixelAt (middle.x, middle.y).getBrightness());
+
+    // Rings: audio at 5 V fills both halves; -5 V on a control voltage half the lower half.
+    view.isGate = false;
+    view.isAudio = true;
+    view.peakHold = 5.0f;
+    view.lastSource = 5.0f;
+    auto image = rig.render();
+    const auto top = view.start.translated (0.0f, -12.5f).roundToInt();
+    const auto bottom = view.start.translated (0.0f, 12.5f).roundToInt();
+    const auto faint = silent.getPixelAt (top.x, top.y).getBrightness();
+    EXPECT_GT (image.getPixelAt (top.x, top.y).getBrightness(), faint + 0.2f);
+    EXPECT_GT (image.getPixelAt (bottom.x, bottom.y).getBrightness(), faint + 0.2f);
+
+    view.isAudio = false;
+    view.peakHold = 5.0f;
+    view.lastSource = -5.0f;
+    image = rig.render();
+    // The lower arc runs clockwise from 3 o'clock over half of its half: to about 4:30.
+    const auto lowerRight = (view.start + Point<float> (std::cos (0.25f * juce::MathConstants<float>::pi),
+                                                         std::sin (0.25f * juce::MathConstants<float>::pi)) * 12.5f).roundToInt();
+    const auto lowerLeft = (view.start + Point<float> (-std::cos (0.25f * juce::MathConstants<float>::pi),
+                                                        std::sin (0.25f * juce::MathConstants<float>::pi)) * 12.5f).roundToInt();
+    EXPECT_GT (image.getPixelAt (lowerRight.x, lowerRight.y).getBrightness(),
+               image.getPixelAt (lowerLeft.x, lowerLeft.y).getBrightness() + 0.15f);
+    EXPECT_LT (std::abs (image.getPixelAt (top.x, top.y).getBrightness() - faint), 0.1f);
+
+    marrowind::test::saveSnapshot (image, "signal-views-simple");
+}
+
+TEST (SignalViewsPaint, DetailedFlowWithAReadout)
+{
+    ViewRig rig;
+    auto& o = rig.overlay;
+    o.flowMode = 2;
+    auto& audio = rig.add ({ 120, 150 }, { 620, 260 }, 1, 0, 2, 0, juce::Colour (0xffd0a040));
+    audio.isAudio = true;
+    audio.peakHold = 0.5f;
+    for (int i = 0; i < 64; ++i)
+        audio.sourceSnapshot[(size_t) i] = 0.5f * std::sin ((float) i * 0.4f);
+
+    auto& cv = rig.add ({ 200, 500 }, { 820, 420 }, 3, 0, 4, 1, juce::Colour (0xff60c080));
+    cv.lastSource = 1.234f;
+    cv.peakHold = 1.234f;
+    for (int i = 0; i < 64; ++i)
+        cv.sourceHistory[(size_t) i] = 3.0f * std::sin ((float) i * 0.1f);
+
+    auto& gate = rig.add ({ 300, 650 }, { 900, 600 }, 5, 0, 6, 0, juce::Colour (0xffe05050));
+    gate.isGate = true;
+    gate.peakHold = 10.0f;
+    gate.pulses = { 0.2f, 0.5f, 0.8f };
+
+    o.selectedCable = cv.cable();
+    marrowind::test::saveSnapshot (rig.render(), "signal-views-detailed-readout");
+    o.selectedCable = talvor::noCable();
+    marrowind::test::saveSnapshot (rig.render(), "signal-views-detailed");
+}
+
+//==============================================================================
+TEST (CableChooser, EightCablesIntoOneInputPageSixRowsAtATime)
+{
+    ViewRig rig;
+    auto& o = rig.overlay;
+    o.flowMode = 1;
+    rig.eightIntoOneInput();
+    o.pressedSourceEnd = false;
+    o.openCableChooser (rig.viewsCopy(), { 500, 100 }, false);
+
+    EXPECT_EQ (o.chooserRowsPerPage(), 6);
+    EXPECT_EQ (o.chooserRowsShown(), 6);
+    EXPECT_EQ (o.chooserBounds(), juce::Rectangle<int> (516, 116, 430, 60 + 6 * 38 + 28));
+
+    const auto panel = o.chooserBounds();
+    const Point<float> next ((float) panel.getRight() - 20.0f, (float) panel.getBottom() - 10.0f);
+    o.mouseDown (marrowind::test::makeMouseEvent (o, next.roundToInt(), juce::ModifierKeys::leftButtonModifier, false));
+    EXPECT_EQ (o.chooserPage, 1);
+    EXPECT_EQ (o.chooserRowsShown(), 2);
+    const auto shorter = o.chooserBounds();
+    o.mouseDown (marrowind::test::makeMouseEvent (o, { shorter.getRight() - 20, shorter.getBottom() - 10 },
+                                                  juce::ModifierKeys::leftButtonModifier, false));
+    EXPECT_EQ (o.chooserPage, 0);
+
+    // A row's dot is drawn in its cable's colour.
+    const auto image = rig.render();
+    EXPECT_EQ (image.getPixelAt (panel.getX() + 6 + 7, panel.getY() + 34 + 15).getARGB(), o.views[0].colour.getARGB());
+    marrowind::test::saveSnapshot (image, "cable-chooser-eight-cables");
+
+    // A low area still shows one row.
+    o.setSize (1000, 80);
+    EXPECT_EQ (o.chooserRowsPerPage(), 1);
+    EXPECT_EQ (o.chooserRowsShown(), 1);
+}
+
+TEST (CableChooser, HeadersFootersAndClicks)
+{
+    ViewRig rig;
+    auto& o = rig.overlay;
+    rig.eightIntoOneInput();
+    const auto views = rig.viewsCopy();
+    const std::vector<CableView> four (views.begin(), views.begin() + 4);
+
+    // The gap above the footer does nothing; the selected row clicked again scrolls to its
+    // source and keeps the selection.
+    o.flowMode = 1;
+    o.pressedSourceEnd = true;
+    o.openCableChooser (four, { 500, 100 }, false);
+    auto panel = o.chooserBounds();
+    auto press = [&] (int x, int y)
+    {
+        o.mouseDown (marrowind::test::makeMouseEvent (o, { x, y }, juce::ModifierKeys::leftButtonModifier, false));
+    };
+
+    press (panel.getX() + 50, panel.getY() + 34 + 38 + 10);
+    ASSERT_TRUE (talvor::isCableSet (o.selectedCable));
+    EXPECT_TRUE (o.selectedCable.sameEnds (four[1].cable()));
+    press (panel.getX() + 50, panel.getY() + 34 + 38 + 10);
+    EXPECT_TRUE (o.selectedCable.sameEnds (four[1].cable()));
+    ASSERT_FALSE (rig.revealed.empty());
+    EXPECT_TRUE (rig.revealed.back().second);
+
+    // Cycling four rows: 0, 1, 2, 3, 0 every 2 s.
+    o.selectedCable = talvor::noCable();
+    panel = o.chooserBounds();
+    press (panel.getX() + 20, panel.getBottom() - 10);
+    EXPECT_TRUE (o.cycling);
+    std::vector<int> order;
+    for (int tick = 0; tick < 4 * 60; ++tick)
+    {
+        overlayTick (o, 1.0f / 30.0f);
+        if ((tick + 1) % 60 == 0)
+            for (int i = 0; i < 4; ++i)
+                if (o.selectedCable.sameEnds (four[(size_t) i].cable()))
+                    order.push_back (i);
+    }
+    EXPECT_EQ (order, (std::vector<int> { 1, 2, 3, 0 }));
+
+    // Flow off: the footer click toggles nothing.
+    o.flowMode = 0;
+    overlayTick (o, 1.0f / 30.0f);
+    EXPECT_FALSE (o.cycling);
+    press (panel.getX() + 20, panel.getBottom() - 10);
+    EXPECT_FALSE (o.cycling);
+
+    // Move mode: a row waits for the next press.
+    o.openCableChooser (four, four[2].end, true);
+    panel = o.chooserBounds();
+    press (panel.getX() + 50, panel.getY() + 34 + 2 * 38 + 5);
+    EXPECT_TRUE (o.chooserCables.empty());
+    EXPECT_TRUE (o.awaitingDestination);
+    ASSERT_EQ (rig.pickedUp.size(), 1u);
+    EXPECT_TRUE (rig.pickedUp[0].first.sameEnds (four[2].cable()));
+    EXPECT_FALSE (rig.pickedUp[0].second);
+
+    // A removed listed cable closes the chooser on the next tick.
+    o.awaitingDestination = false;
+    o.openCableChooser (four, { 500, 100 }, false);
+    o.views.erase (o.views.begin());
+    overlayTick (o, 1.0f / 30.0f);
+    EXPECT_TRUE (o.chooserCables.empty());
+}
+
+//==============================================================================
+TEST (PatchHints, NamesRulesAndPatterns)
+{
+    EXPECT_EQ (talvor::hintWord ("osc12"), "osc");
+    EXPECT_EQ (talvor::hintWord ("envA"), "env");
+    EXPECT_EQ (talvor::hintWord ("seq2"), "seq");
+    EXPECT_EQ (talvor::hintWord ("outL"), "out");
+    EXPECT_EQ (talvor::hintWord ("clkIn"), "clkIn");
+    EXPECT_EQ (talvor::hintWord ("A1"), "A");
+
+    EXPECT_TRUE (talvor::matchesHintPattern ("*", "anything"));
+    EXPECT_TRUE (talvor::matchesHintPattern ("final out", "out"));
+    EXPECT_FALSE (talvor::matchesHintPattern ("final out", "Out"));
+    EXPECT_FALSE (talvor::matchesHintPattern ("final out", "ou"));
+
+    const auto& rules = talvor::patchHintRules();
+    ASSERT_EQ (rules.size(), 61u);
+    EXPECT_STREQ (rules[18].text, "The classic per-note filter sweep.");
+    EXPECT_EQ (rules[60].score, 2.0f);
+    EXPECT_STREQ (rules[13].text, "Straight out with no gate sounds like a raw drone. Through an Divo Vozu first is usually better.");
+}
+
+TEST (PatchHints, RanksOneSuggestionPerRuleWithItsBonusesAndWarnings)
+{
+    TalvorProcessor processor;
+    auto& graph = processor.getGraph();
+    const auto keyOf = [&processor] (int m) { return processor.getModuleKey (m); };
+
+    auto indexOf = [&] (const juce::String& key)
+    {
+        for (int m = 0; m < graph.getNumModules(); ++m)
+            if (processor.getModuleKey (m) == key)
+                return m;
+        return -1;
+    };
+
+    auto port = [&] (int module, bool input, const juce::String& name)
+    {
+        const auto& ports = input ? graph.getModule (module)->inputs : graph.getModule (module)->outputs;
+        for (size_t i = 0; i < ports.size(); ++i)
+            if (ports[i].name == name)
+                return (int) i;
+        return -1;
+    };
+
+    const int atlas = indexOf ("atlA"), gateA = indexOf ("lpgA"), gateB = indexOf ("lpgB"), prism = indexOf ("fltA");
+    ASSERT_GE (atlas, 0);
+    ASSERT_GE (gateA, 0);
+    ASSERT_GE (gateB, 0);
+    ASSERT_GE (prism, 0);
+
+    const talvor::HintCandidate fixed { atlas, port (atlas, false, "out"), false };
+    ASSERT_GE (fixed.portIndex, 0);
+
+    std::vector<talvor::HintCandidate> candidates;
+    for (int module : { gateA, gateB, prism })
+        for (size_t i = 0; i < graph.getModule (module)->inputs.size(); ++i)
+            candidates.push_back ({ module, (int) i, true });
+
+    graph.clearCables();
+    auto hints = talvor::describeCableHint (graph, keyOf, fixed, candidates, 3);
+    ASSERT_GE (hints.size(), 2u);
+    EXPECT_EQ (hints[0].rule, 0);
+    EXPECT_EQ (hints[0].moduleIndex, gateA);
+    EXPECT_FLOAT_EQ (hints[0].score, 12.0f);
+    EXPECT_EQ (hints[1].rule, 2);
+    EXPECT_EQ (hints[1].moduleIndex, prism);
+    EXPECT_FLOAT_EQ (hints[1].score, 9.0f);
+    for (const auto& hint : hints)
+        EXPECT_NE (hint.moduleIndex, gateB);
+
+    // An input with one cable: the stacking sentence, no +2.
+    const int gateIn = hints[0].portIndex; // the first "in" of the gate (in1, in2... all read "in")
+    const int otherAtlas = indexOf ("atlB");
+    ASSERT_GE (otherAtlas, 0);
+    ASSERT_TRUE (graph.addCable ({ otherAtlas, port (otherAtlas, false, "out"), gateA, gateIn, -1 }));
+    hints = talvor::describeCableHint (graph, keyOf, fixed, { { gateA, gateIn, true } }, 3);
+    ASSERT_EQ (hints.size(), 1u);
+    EXPECT_FLOAT_EQ (hints[0].score, 10.0f);
+    EXPECT_TRUE (hints[0].text.endsWith (" That input already has 1 cable; stacking adds them together."));
+
+    // From an input, free outputs are the candidates and get +1.
+    graph.clearCables();
+    hints = talvor::describeCableHint (graph, keyOf, { gateA, gateIn, true }, { fixed }, 3);
+    ASSERT_EQ (hints.size(), 1u);
+    EXPECT_FLOAT_EQ (hints[0].score, 11.0f);
+
+    // A port outside the module's list gets no hint and reads nothing out of range.
+    hints = talvor::describeCableHint (graph, keyOf, fixed, { { gateA, 999, true } }, 3);
+    EXPECT_TRUE (hints.empty());
+    EXPECT_FALSE (talvor::describeHintJack (graph, keyOf, { gateA, 999, true }).portExists);
+}
+
+TEST (PatchHints, RingsAndThePanelCorner)
+{
+    ViewRig rig;
+    auto& o = rig.overlay;
+    o.dragging = true;
+    o.dragStart = { 500, 200 };
+    o.dragEnd = { 520, 260 };
+    o.dragColour = juce::Colour (0xffcf8a3b);
+    o.hintsOn = true;
+    o.hintTargets = { { { 300, 300 }, false, false }, { { 700, 300 }, true, true } };
+    o.hintNotes = { { { 700, 300 }, "Divo Vozu A in", "The classic struck voice." } };
+
+    const auto panel = o.hintPanelBounds();
+    EXPECT_EQ (panel, juce::Rectangle<float> (14, 800 - 8 - 6 - 204, 520, 204));
+
+    const auto image = rig.render();
+    // The suggestion dot has the drag colour; the refused ring is red.
+    EXPECT_EQ (image.getPixelAt (700, 300).getARGB(), o.dragColour.getARGB());
+    const auto ring = image.getPixelAt (300 + 11, 300);
+    EXPECT_GT (ring.getRed(), ring.getGreen() + 40);
+    marrowind::test::saveSnapshot (image, "patch-hints-drag");
+
+    // A rack area under 252 x 132 shows no panel.
+    o.setSize (251, 400);
+    EXPECT_TRUE (o.hintPanelBounds().isEmpty());
+    o.setSize (400, 131);
+    EXPECT_TRUE (o.hintPanelBounds().isEmpty());
+}
