@@ -4,14 +4,12 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 
 /** Channel n's row (n from 0): 46, 98, 150, 202, 254, 306. */
 int rowY (int channel) { return 46 + 52 * channel; }
@@ -35,7 +33,7 @@ ConfluxPanel::ConfluxPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
 
         levelKnobs[i] = std::make_unique<LabeledKnob> (parameters, channelId + ".level", "LEVEL", capRole::plain);
         panKnobs[i] = std::make_unique<LabeledKnob> (parameters, channelId + ".pan", "PAN", capRole::plain);
-        inputJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 0, audioKind, juce::String (c + 1));
+        inputJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 0, kind::audio, juce::String (c + 1));
         channelLeds[i] = std::make_unique<Led>();
 
         for (juce::Component* widget : std::initializer_list<juce::Component*> {
@@ -45,11 +43,11 @@ ConfluxPanel::ConfluxPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
         addLight (*channelLeds[i]);
     }
 
-    panCv1Jack = std::make_unique<Jack> (&host, moduleIndex, 6, 0, cvKind, "PAN 1");
-    panCv2Jack = std::make_unique<Jack> (&host, moduleIndex, 7, 0, cvKind, "PAN 2");
-    leftJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, audioKind, "L");
-    rightJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, audioKind, "R");
-    envJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, cvKind, "ENV");
+    panCv1Jack = std::make_unique<Jack> (&host, moduleIndex, 6, 0, kind::cv, "PAN 1");
+    panCv2Jack = std::make_unique<Jack> (&host, moduleIndex, 7, 0, kind::cv, "PAN 2");
+    leftJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "L");
+    rightJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "R");
+    envJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::cv, "ENV");
 
     for (auto* jack : { panCv1Jack.get(), panCv2Jack.get(), leftJack.get(), rightJack.get(), envJack.get() })
         addAndMakeVisible (*jack);

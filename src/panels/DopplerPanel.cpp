@@ -4,14 +4,12 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 } // namespace
 
 DopplerPanel::DopplerPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
@@ -25,11 +23,11 @@ DopplerPanel::DopplerPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
     addAndMakeVisible (*shiftKnob);
     addAndMakeVisible (*mixKnob);
 
-    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, audioKind, "IN");
-    cvJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, cvKind, "CV");
-    upJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, audioKind, "UP");
-    downJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, audioKind, "DOWN");
-    ringJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, audioKind, "RING");
+    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, kind::audio, "IN");
+    cvJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, kind::cv, "CV");
+    upJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "UP");
+    downJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "DOWN");
+    ringJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::audio, "RING");
 
     for (auto* jack : { inJack.get(), cvJack.get(), upJack.get(), downJack.get(), ringJack.get() })
         addAndMakeVisible (*jack);

@@ -1,7 +1,7 @@
 #include "panels/FlightPathPanel.h"
 
 #include "engine/ChoiceLists.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 #include <cmath>
 
@@ -57,9 +57,9 @@ FlightPathPanel::FlightPathPanel (juce::AudioProcessorValueTreeState& state, Cab
                                                                        &track.quantise.button })
             addAndMakeVisible (control);
 
-        track.clockIn = std::make_unique<Jack> (&cableHost, moduleIndex, t, 0, (int) PortKind::gate, "CLK");
-        track.cvOut = std::make_unique<Jack> (&cableHost, moduleIndex, 2 * t, 1, (int) PortKind::cv, "CV");
-        track.pulseOut = std::make_unique<Jack> (&cableHost, moduleIndex, 2 * t + 1, 1, (int) PortKind::gate, "PULSE");
+        track.clockIn = std::make_unique<Jack> (&cableHost, moduleIndex, t, 0, kind::gate, "CLK");
+        track.cvOut = std::make_unique<Jack> (&cableHost, moduleIndex, 2 * t, 1, kind::cv, "CV");
+        track.pulseOut = std::make_unique<Jack> (&cableHost, moduleIndex, 2 * t + 1, 1, kind::gate, "PULSE");
         for (auto* jack : { track.clockIn.get(), track.cvOut.get(), track.pulseOut.get() })
             addAndMakeVisible (jack);
 

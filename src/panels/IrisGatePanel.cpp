@@ -4,15 +4,13 @@
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 #include "panels/ThrusterArrayPanel.h"
 
 namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 
 /** Channel n's row (n from 0): 82, 178, 274, 370. */
 int rowY (int channel) { return 82 + 96 * channel; }
@@ -30,9 +28,9 @@ IrisGatePanel::IrisGatePanel (juce::AudioProcessorValueTreeState& parameters, Ca
         levelKnobs[i] = std::make_unique<LabeledKnob> (parameters, channelId + ".level", "LEVEL", capRole::plain);
         modeBoxes[i] = std::make_unique<ModeBox> (parameters, channelId + ".mode",
                                                   juce::StringArray { "GATE", "COMBO", "FILTER" });
-        inJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 0, audioKind, "IN");
-        cvJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c + 4, 0, cvKind, "CV");
-        outJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 1, audioKind, "OUT");
+        inJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 0, kind::audio, "IN");
+        cvJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c + 4, 0, kind::cv, "CV");
+        outJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 1, kind::audio, "OUT");
         leds[i] = std::make_unique<Led>();
 
         for (juce::Component* widget : std::initializer_list<juce::Component*> {

@@ -1,10 +1,9 @@
 #include "panels/MemoryCorePanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/ModeBox.h"
 #include "modules/MemoryCore.h"
+#include "panels/PanelRows.h"
 
 #include <cmath>
 
@@ -12,22 +11,11 @@ namespace talvor
 {
 namespace
 {
-constexpr int cvKind = static_cast<int> (PortKind::cv);
-constexpr int gateKind = static_cast<int> (PortKind::gate);
-
-struct JackRow
-{
-    const char* label;
-    int isOutput;
-    int kind;
-    int port;
-    juce::Point<int> position;
-};
 
 const JackRow jackRows[] {
-    { "PITCH", 0, cvKind, 0, { 20, 290 } },  { "GATE", 0, gateKind, 1, { 64, 290 } },
-    { "RESET", 0, gateKind, 2, { 108, 290 } }, { "PITCH", 1, cvKind, 0, { 180, 290 } },
-    { "GATE", 1, gateKind, 1, { 224, 290 } }, { "BAR", 1, gateKind, 2, { 268, 290 } },
+    { "PITCH", false, kind::cv, 0, { 20, 290 } },  { "GATE", false, kind::gate, 1, { 64, 290 } },
+    { "RESET", false, kind::gate, 2, { 108, 290 } }, { "PITCH", true, kind::cv, 0, { 180, 290 } },
+    { "GATE", true, kind::gate, 1, { 224, 290 } }, { "BAR", true, kind::gate, 2, { 268, 290 } },
 };
 
 // The loop display: a dark strip with four beats and the playhead.
@@ -68,10 +56,7 @@ MemoryCorePanel::MemoryCorePanel (juce::AudioProcessorValueTreeState& parameters
     clearButton.onClick = [this] { clearLoop(); };
     addAndMakeVisible (clearButton);
 
-    for (const auto& row : jackRows)
-        jacks.push_back (std::make_unique<Jack> (&host, moduleIndex, row.port, row.isOutput, row.kind, row.label));
-    for (auto& jack : jacks)
-        addAndMakeVisible (*jack);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 }
 
 MemoryCorePanel::~MemoryCorePanel()
@@ -127,8 +112,7 @@ void MemoryCorePanel::resized()
     overdubButton.setBounds (162, 214, 84, 26);
     clearButton.setBounds (252, 214, 54, 26);
 
-    for (size_t i = 0; i < jacks.size(); ++i)
-        jacks[i]->setTopLeftPosition (jackRows[i].position);
+    placeJackRows (jacks, jackRows);
 }
 
 void MemoryCorePanel::paintPanel (juce::Graphics& g)

@@ -1,7 +1,7 @@
 #include "panels/OrbitPanel.h"
 
 #include "engine/ChoiceLists.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 #include <cmath>
 
@@ -35,12 +35,12 @@ OrbitPanel::OrbitPanel (juce::AudioProcessorValueTreeState& state, CableHost& ca
                                                                    &run.button, &quantise.button, &root, scale.get() })
         addAndMakeVisible (control);
 
-    clockIn = std::make_unique<Jack> (&cableHost, moduleIndex, 0, 0, (int) PortKind::gate, "CLK");
-    cvOut = std::make_unique<Jack> (&cableHost, moduleIndex, 0, 1, (int) PortKind::cv, "CV");
-    pulseOut = std::make_unique<Jack> (&cableHost, moduleIndex, 1, 1, (int) PortKind::gate, "PULSE");
-    rateIn = std::make_unique<Jack> (&cableHost, moduleIndex, 1, 0, (int) PortKind::cv, "RATE");
-    glideIn = std::make_unique<Jack> (&cableHost, moduleIndex, 2, 0, (int) PortKind::cv, "GLIDE");
-    stagesIn = std::make_unique<Jack> (&cableHost, moduleIndex, 3, 0, (int) PortKind::cv, "STAGES");
+    clockIn = std::make_unique<Jack> (&cableHost, moduleIndex, 0, 0, kind::gate, "CLK");
+    cvOut = std::make_unique<Jack> (&cableHost, moduleIndex, 0, 1, kind::cv, "CV");
+    pulseOut = std::make_unique<Jack> (&cableHost, moduleIndex, 1, 1, kind::gate, "PULSE");
+    rateIn = std::make_unique<Jack> (&cableHost, moduleIndex, 1, 0, kind::cv, "RATE");
+    glideIn = std::make_unique<Jack> (&cableHost, moduleIndex, 2, 0, kind::cv, "GLIDE");
+    stagesIn = std::make_unique<Jack> (&cableHost, moduleIndex, 3, 0, kind::cv, "STAGES");
     for (auto* jack : { clockIn.get(), cvOut.get(), pulseOut.get(), rateIn.get(), glideIn.get(), stagesIn.get() })
         addAndMakeVisible (jack);
 

@@ -4,14 +4,12 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 
 /** Top of filter n's band (n from 0): 56, 180, 304. */
 int bandTop (int filter) { return 56 + 124 * filter; }
@@ -32,9 +30,9 @@ PrismPanel::PrismPanel (juce::AudioProcessorValueTreeState& parameters, CableHos
         qKnobs[i] = std::make_unique<LabeledKnob> (parameters, filterId + ".q", "Q", capRole::plain);
         levelKnobs[i] = std::make_unique<LabeledKnob> (parameters, filterId + ".lev", "LEVEL", capRole::plain);
         morphKnobs[i] = std::make_unique<LabeledKnob> (parameters, filterId + ".morph", "MORPH", capRole::plain);
-        inJacks[i] = std::make_unique<Jack> (&host, moduleIndex, f, 0, audioKind, "IN");
-        cvJacks[i] = std::make_unique<Jack> (&host, moduleIndex, f + 3, 0, cvKind, "CV");
-        outJacks[i] = std::make_unique<Jack> (&host, moduleIndex, f, 1, audioKind, "OUT");
+        inJacks[i] = std::make_unique<Jack> (&host, moduleIndex, f, 0, kind::audio, "IN");
+        cvJacks[i] = std::make_unique<Jack> (&host, moduleIndex, f + 3, 0, kind::cv, "CV");
+        outJacks[i] = std::make_unique<Jack> (&host, moduleIndex, f, 1, kind::audio, "OUT");
 
         for (juce::Component* widget : std::initializer_list<juce::Component*> {
                  freqKnobs[i].get(), qKnobs[i].get(), levelKnobs[i].get(), morphKnobs[i].get(), inJacks[i].get(),

@@ -1,23 +1,14 @@
 #include "panels/PulsarPanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
-#include "panels/PortKinds.h"
+#include "panels/PanelRows.h"
 
 namespace talvor
 {
 namespace
 {
-struct KnobRow
-{
-    const char* suffix;
-    const char* label;
-    juce::Rectangle<int> bounds;
-};
-
 const KnobRow knobRows[] {
     { ".rate", "RATE", { 14, 58, 62, 86 } },
     { ".swing", "SWING", { 80, 60, 56, 82 } },
@@ -27,23 +18,15 @@ const KnobRow knobRows[] {
     { ".density", "DENSITY", { 140, 60, 56, 82 } },
 };
 
-struct JackRow
-{
-    const char* label;
-    bool output;
-    int port;
-    juce::Point<int> position;
-};
-
 // TOCK stands beside TICK but is the module's last output.
 const JackRow jackRows[] {
-    { "CLK", false, 0, { 202, 94 } },
-    { "RAT IN", false, 1, { 182, 320 } },
-    { "TICK", true, 0, { 240, 94 } },
-    { "TOCK", true, 4, { 240, 140 } },
-    { "DIV A", true, 1, { 202, 210 } },
-    { "DIV B", true, 2, { 242, 210 } },
-    { "RATCHET", true, 3, { 222, 320 } },
+    { "CLK", false, kind::gate, 0, { 202, 94 } },
+    { "RAT IN", false, kind::gate, 1, { 182, 320 } },
+    { "TICK", true, kind::gate, 0, { 240, 94 } },
+    { "TOCK", true, kind::gate, 4, { 240, 140 } },
+    { "DIV A", true, kind::gate, 1, { 202, 210 } },
+    { "DIV B", true, kind::gate, 2, { 242, 210 } },
+    { "RATCHET", true, kind::gate, 3, { 222, 320 } },
 };
 
 const juce::Rectangle<int> lightBounds[] { { 206, 146, 22, 22 }, { 206, 254, 22, 22 }, { 246, 254, 22, 22 },
@@ -54,11 +37,7 @@ PulsarPanel::PulsarPanel (juce::AudioProcessorValueTreeState& parameters, CableH
                           const juce::String& key, const juce::String& instanceLabel)
     : PanelBase ("PULSAR", "CLOCK + RATCHET", instanceLabel)
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
-        addAndMakeVisible (*knobs[i]);
-    }
+    addKnobRows (*this, knobs, parameters, key, knobRows);
 
     ruleBox = std::make_unique<ModeBox> (parameters, key + ".rule",
                                          juce::StringArray { "UP", "DOWN", "UP/DOWN", "RANDOM", "DRUNK" });
@@ -75,12 +54,7 @@ PulsarPanel::PulsarPanel (juce::AudioProcessorValueTreeState& parameters, CableH
 
     showMakerPlate = false;
 
-    for (size_t i = 0; i < jacks.size(); ++i)
-    {
-        const auto& row = jackRows[i];
-        jacks[i] = std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, kind::gate, row.label);
-        addAndMakeVisible (*jacks[i]);
-    }
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     for (auto& light : lights)
     {
@@ -92,28 +66,23 @@ PulsarPanel::PulsarPanel (juce::AudioProcessorValueTreeState& parameters, CableH
 
 PulsarPanel::~PulsarPanel()
 {
-    for (auto light = lights.rbegin(); light != lights.rend(); ++light)
-        light->reset();
-    for (auto jack = jacks.rbegin(); jack != jacks.rend(); ++jack)
-        jack->reset();
+    resetLastFirst (lights);
+    resetLastFirst (jacks);
     runAttachment.reset();
     runButton.reset();
     setBox.reset();
     ruleBox.reset();
-    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
-        knob->reset();
+    resetLastFirst (knobs);
 }
 
 void PulsarPanel::resized()
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i]->setBounds (knobRows[i].bounds);
+    placeKnobRows (knobs, knobRows);
     runButton->setBounds (202, 64, 44, 22);
     setBox->setBounds (134, 226, 62, 20);
     ruleBox->setBounds (14, 326, 94, 22);
 
-    for (size_t i = 0; i < jacks.size(); ++i)
-        jacks[i]->setTopLeftPosition (jackRows[i].position);
+    placeJackRows (jacks, jackRows);
     for (size_t i = 0; i < lights.size(); ++i)
         lights[i]->setBounds (lightBounds[i]);
 }

@@ -3,7 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/Led.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 #include <cstdio>
 
@@ -11,8 +11,6 @@ namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 
 /** The module's band centres in hertz. */
 constexpr std::array<int, SpectraPanel::numBands> bandCentres { 35,   50,   75,   110,  160,  235,  350,  500,
@@ -47,12 +45,12 @@ SpectraPanel::SpectraPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
         addLight (*bandLeds[i]);
     }
 
-    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, audioKind, "IN");
-    modJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, audioKind, "MOD");
-    tiltJack = std::make_unique<Jack> (&host, moduleIndex, 2, 0, cvKind, "TILT");
-    oddJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, audioKind, "ODD");
-    evenJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, audioKind, "EVEN");
-    allJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, audioKind, "ALL");
+    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, kind::audio, "IN");
+    modJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, kind::audio, "MOD");
+    tiltJack = std::make_unique<Jack> (&host, moduleIndex, 2, 0, kind::cv, "TILT");
+    oddJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "ODD");
+    evenJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "EVEN");
+    allJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::audio, "ALL");
 
     for (auto* jack : { inJack.get(), modJack.get(), tiltJack.get(), oddJack.get(), evenJack.get(), allJack.get() })
         addAndMakeVisible (*jack);

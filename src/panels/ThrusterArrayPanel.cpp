@@ -6,13 +6,12 @@
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "modules/ThrusterArray.h"
+#include "panels/PortKinds.h"
 
 namespace talvor
 {
 namespace
 {
-constexpr int gateKind = static_cast<int> (PortKind::gate);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 
 /** Top of channel n's band (n from 0): 54, 150, 246, 342. */
 int bandTop (int channel) { return 54 + 96 * channel; }
@@ -36,10 +35,10 @@ ThrusterArrayPanel::ThrusterArrayPanel (juce::AudioProcessorValueTreeState& para
         pulseButtons[i]->setButtonText ("PULSE");
         pulseButtons[i]->onHeld = [this, c] (bool held) { setManualGate (c, held); };
 
-        trigJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 0, gateKind, "TRIG");
-        outJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 1, cvKind, "OUT");
-        attackJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c + 4, 0, cvKind, "ATK");
-        decayJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c + 8, 0, cvKind, "DEC");
+        trigJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 0, kind::gate, "TRIG");
+        outJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c, 1, kind::cv, "OUT");
+        attackJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c + 4, 0, kind::cv, "ATK");
+        decayJacks[i] = std::make_unique<Jack> (&host, moduleIndex, c + 8, 0, kind::cv, "DEC");
 
         leds[i] = std::make_unique<Led>();
     }

@@ -1,31 +1,18 @@
 #include "panels/TimeRiftPanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
-#include "modules/Module.h"
+#include "panels/PanelRows.h"
 
 namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
-
-struct JackRow
-{
-    const char* label;
-    int isOutput;
-    int kind;
-    int port;
-    juce::Point<int> position;
-};
 
 const JackRow jackRows[] {
-    { "IN A", 0, audioKind, 0, { 84, 332 } },  { "IN B", 0, audioKind, 1, { 122, 332 } },
-    { "CV A", 0, cvKind, 2, { 84, 378 } },     { "CV B", 0, cvKind, 3, { 122, 378 } },
-    { "OUT A", 1, audioKind, 0, { 206, 332 } }, { "OUT B", 1, audioKind, 1, { 244, 332 } },
+    { "IN A", false, kind::audio, 0, { 84, 332 } },  { "IN B", false, kind::audio, 1, { 122, 332 } },
+    { "CV A", false, kind::cv, 2, { 84, 378 } },     { "CV B", false, kind::cv, 3, { 122, 378 } },
+    { "OUT A", true, kind::audio, 0, { 206, 332 } }, { "OUT B", true, kind::audio, 1, { 244, 332 } },
 };
 } // namespace
 
@@ -76,12 +63,7 @@ TimeRiftPanel::TimeRiftPanel (juce::AudioProcessorValueTreeState& parameters, Ca
         if (parameter != nullptr)
             parameter->addListener (this);
 
-    for (const auto& row : jackRows)
-    {
-        jacks.push_back (std::make_unique<Jack> (&host, moduleIndex, row.port, row.isOutput, row.kind, row.label));
-    }
-    for (auto& jack : jacks)
-        addAndMakeVisible (*jack);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     ledA = std::make_unique<Led>();
     ledB = std::make_unique<Led>();
@@ -156,8 +138,7 @@ void TimeRiftPanel::resized()
     depth->setBounds (218, 214, 64, 84);
     mix->setBounds (14, 332, 56, 78);
 
-    for (size_t i = 0; i < jacks.size(); ++i)
-        jacks[i]->setTopLeftPosition (jackRows[i].position);
+    placeJackRows (jacks, jackRows);
 
     ledA->setBounds (167, 331, 22, 22);
     ledB->setBounds (167, 377, 22, 22);

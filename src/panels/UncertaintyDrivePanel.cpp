@@ -1,36 +1,18 @@
 #include "panels/UncertaintyDrivePanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
-#include "panels/PortKinds.h"
+#include "panels/PanelRows.h"
 
 namespace talvor
 {
 namespace
 {
-struct KnobRow
-{
-    const char* suffix;
-    const char* label;
-    juce::Rectangle<int> bounds;
-};
-
 const KnobRow knobRows[] {
     { ".rate1", "RATE 1", { 12, 124, 56, 62 } },
     { ".rate2", "RATE 2", { 12, 188, 56, 62 } },
     { ".n", "N", { 12, 270, 56, 64 } },
     { ".skew", "SKEW", { 12, 356, 56, 64 } },
-};
-
-struct JackRow
-{
-    const char* label;
-    bool output;
-    int kind;
-    int port;
-    juce::Point<int> position;
 };
 
 const JackRow jackRows[] {
@@ -56,21 +38,13 @@ UncertaintyDrivePanel::UncertaintyDrivePanel (juce::AudioProcessorValueTreeState
                                               int moduleIndex, const juce::String& key, const juce::String& instanceLabel)
     : PanelBase ("UNCERTAINTY DRIVE", "NOISE + RANDOM VOLTAGES", instanceLabel)
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
-        addAndMakeVisible (*knobs[i]);
-    }
+    addKnobRows (*this, knobs, parameters, key, knobRows);
 
     for (auto& light : lights)
         light = std::make_unique<Led>();
     showMakerPlate = false;
 
-    for (const auto& row : jackRows)
-    {
-        jacks.push_back (std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, row.kind, row.label));
-        addAndMakeVisible (*jacks.back());
-    }
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     for (auto& light : lights)
     {
@@ -85,16 +59,13 @@ UncertaintyDrivePanel::~UncertaintyDrivePanel()
         jacks.pop_back();
     for (auto light = lights.rbegin(); light != lights.rend(); ++light)
         light->reset();
-    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
-        knob->reset();
+    resetLastFirst (knobs);
 }
 
 void UncertaintyDrivePanel::resized()
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i]->setBounds (knobRows[i].bounds);
-    for (size_t i = 0; i < jacks.size(); ++i)
-        jacks[i]->setTopLeftPosition (jackRows[i].position);
+    placeKnobRows (knobs, knobRows);
+    placeJackRows (jacks, jackRows);
     for (size_t i = 0; i < lights.size(); ++i)
         lights[i]->setBounds (lightBounds[i]);
 }

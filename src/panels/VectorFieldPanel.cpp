@@ -3,7 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
-#include "modules/Module.h"
+#include "panels/PortKinds.h"
 
 #include <cmath>
 
@@ -11,8 +11,6 @@ namespace talvor
 {
 namespace
 {
-constexpr int audioKind = static_cast<int> (PortKind::audio);
-constexpr int cvKind = static_cast<int> (PortKind::cv);
 
 /** Source n's row (n from 0): 52, 136, 220, 304. */
 int rowY (int source) { return 52 + 84 * source; }
@@ -43,9 +41,9 @@ VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& paramete
             reverseAttachments[i] = std::make_unique<juce::ButtonParameterAttachment> (*parameter, *reverseButtons[i],
                                                                                        nullptr);
 
-        inJacks[i] = std::make_unique<Jack> (&host, moduleIndex, s, 0, audioKind, "IN");
-        xJacks[i] = std::make_unique<Jack> (&host, moduleIndex, s + 4, 0, cvKind, "X");
-        yJacks[i] = std::make_unique<Jack> (&host, moduleIndex, s + 8, 0, cvKind, "Y");
+        inJacks[i] = std::make_unique<Jack> (&host, moduleIndex, s, 0, kind::audio, "IN");
+        xJacks[i] = std::make_unique<Jack> (&host, moduleIndex, s + 4, 0, kind::cv, "X");
+        yJacks[i] = std::make_unique<Jack> (&host, moduleIndex, s + 8, 0, kind::cv, "Y");
 
         for (juce::Component* widget : std::initializer_list<juce::Component*> {
                  levelKnobs[i].get(), angleKnobs[i].get(), radiusKnobs[i].get(), rateKnobs[i].get(),
@@ -53,10 +51,10 @@ VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& paramete
             addAndMakeVisible (*widget);
     }
 
-    frontLeftJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, audioKind, "FRONT L");
-    frontRightJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, audioKind, "FRONT R");
-    rearLeftJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, audioKind, "REAR L");
-    rearRightJack = std::make_unique<Jack> (&host, moduleIndex, 3, 1, audioKind, "REAR R");
+    frontLeftJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "FRONT L");
+    frontRightJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "FRONT R");
+    rearLeftJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::audio, "REAR L");
+    rearRightJack = std::make_unique<Jack> (&host, moduleIndex, 3, 1, kind::audio, "REAR R");
 
     for (auto* jack : { frontLeftJack.get(), frontRightJack.get(), rearLeftJack.get(), rearRightJack.get() })
         addAndMakeVisible (*jack);

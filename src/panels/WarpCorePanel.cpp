@@ -1,24 +1,15 @@
 #include "panels/WarpCorePanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "editor/widgets/SemitoneStepper.h"
-#include "panels/PortKinds.h"
+#include "panels/PanelRows.h"
 
 namespace talvor
 {
 namespace
 {
-struct KnobRow
-{
-    const char* suffix;
-    const char* label;
-    juce::Rectangle<int> bounds;
-};
-
 const KnobRow knobRows[] {
     { ".coarse", "FREQUENCY", { 14, 58, 92, 102 } },
     { ".fine", "FINE", { 112, 66, 60, 86 } },
@@ -37,8 +28,6 @@ WarpCorePanel::WarpCorePanel (juce::AudioProcessorValueTreeState& parameters, Ca
                               const juce::String& key, const juce::String& instanceLabel)
     : PanelBase ("WARP CORE", "WAVEFOLDING OSCILLATOR", instanceLabel)
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
     transpose = std::make_unique<SemitoneStepper> (parameters, key + ".transpose");
     modDestination = std::make_unique<ModeBox> (parameters, key + ".moddest",
                                                 juce::StringArray { "OFF", "> PITCH", "> TWIST", "> CRUSH" });
@@ -46,8 +35,7 @@ WarpCorePanel::WarpCorePanel (juce::AudioProcessorValueTreeState& parameters, Ca
     light = std::make_unique<Led>();
     showMakerPlate = false;
 
-    for (auto& knob : knobs)
-        addAndMakeVisible (*knob);
+    addKnobRows (*this, knobs, parameters, key, knobRows);
     addAndMakeVisible (*transpose);
     addAndMakeVisible (*modDestination);
 
@@ -71,14 +59,12 @@ WarpCorePanel::~WarpCorePanel()
     light.reset();
     modDestination.reset();
     transpose.reset();
-    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
-        knob->reset();
+    resetLastFirst (knobs);
 }
 
 void WarpCorePanel::resized()
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i]->setBounds (knobRows[i].bounds);
+    placeKnobRows (knobs, knobRows);
     transpose->setBounds (stepperBounds);
     modDestination->setBounds (modDestinationBounds);
     light->setBounds (lightBounds);

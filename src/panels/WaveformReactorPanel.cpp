@@ -1,24 +1,15 @@
 #include "panels/WaveformReactorPanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "editor/widgets/SemitoneStepper.h"
-#include "panels/PortKinds.h"
+#include "panels/PanelRows.h"
 
 namespace talvor
 {
 namespace
 {
-struct KnobRow
-{
-    const char* suffix;
-    const char* label;
-    juce::Rectangle<int> bounds;
-};
-
 const KnobRow knobRows[] {
     { ".coarse", "FREQUENCY", { 14, 58, 92, 102 } },
     { ".fine", "FINE", { 112, 66, 60, 86 } },
@@ -44,25 +35,16 @@ const BoxRow boxRows[] {
 const juce::Rectangle<int> stepperBounds { 188, 118, 96, 20 };
 const juce::Rectangle<int> lightBounds { 261, 341, 24, 24 };
 
-struct JackRow
-{
-    int port;
-    bool output;
-    int kind;
-    const char* label;
-    juce::Point<int> position;
-};
-
 // The inputs are PITCH, TIMBRE, SYM, FREQ, INDEX by port, although SYM is made sixth.
 const JackRow jackRows[] {
-    { 0, false, kind::cv, "PITCH", { 186, 168 } },
-    { 1, false, kind::cv, "TIMBRE", { 226, 168 } },
-    { 2, true, kind::audio, "MOD", { 142, 390 } },
-    { 1, true, kind::audio, "SINE", { 188, 390 } },
-    { 0, true, kind::audio, "OUT", { 234, 390 } },
-    { 2, false, kind::cv, "SYM", { 206, 216 } },
-    { 3, false, kind::cv, "FREQ", { 24, 390 } },
-    { 4, false, kind::cv, "INDEX", { 78, 390 } },
+    { "PITCH", false, kind::cv, 0, { 186, 168 } },
+    { "TIMBRE", false, kind::cv, 1, { 226, 168 } },
+    { "MOD", true, kind::audio, 2, { 142, 390 } },
+    { "SINE", true, kind::audio, 1, { 188, 390 } },
+    { "OUT", true, kind::audio, 0, { 234, 390 } },
+    { "SYM", false, kind::cv, 2, { 206, 216 } },
+    { "FREQ", false, kind::cv, 3, { 24, 390 } },
+    { "INDEX", false, kind::cv, 4, { 78, 390 } },
 };
 } // namespace
 
@@ -70,8 +52,6 @@ WaveformReactorPanel::WaveformReactorPanel (juce::AudioProcessorValueTreeState& 
                                             int moduleIndex, const juce::String& key, const juce::String& instanceLabel)
     : PanelBase ("DUVIVUZU DEDOVUZ", "DUAL FOLDING OSCILLATOR", instanceLabel)
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i] = std::make_unique<LabeledKnob> (parameters, key + knobRows[i].suffix, knobRows[i].label, capRole::plain);
     transpose = std::make_unique<SemitoneStepper> (parameters, key + ".transpose");
     for (size_t i = 0; i < modeBoxes.size(); ++i)
         modeBoxes[i] = std::make_unique<ModeBox> (parameters, key + boxRows[i].suffix, boxRows[i].items);
@@ -79,17 +59,12 @@ WaveformReactorPanel::WaveformReactorPanel (juce::AudioProcessorValueTreeState& 
     light = std::make_unique<Led>();
     showMakerPlate = false;
 
-    for (auto& knob : knobs)
-        addAndMakeVisible (*knob);
+    addKnobRows (*this, knobs, parameters, key, knobRows);
     for (auto& box : modeBoxes)
         addAndMakeVisible (*box);
     addAndMakeVisible (*transpose);
 
-    for (const auto& row : jackRows)
-    {
-        jacks.push_back (std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, row.kind, row.label));
-        addAndMakeVisible (*jacks.back());
-    }
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     addAndMakeVisible (*light);
     addLight (*light);
@@ -103,21 +78,18 @@ WaveformReactorPanel::~WaveformReactorPanel()
     for (auto box = modeBoxes.rbegin(); box != modeBoxes.rend(); ++box)
         box->reset();
     transpose.reset();
-    for (auto knob = knobs.rbegin(); knob != knobs.rend(); ++knob)
-        knob->reset();
+    resetLastFirst (knobs);
 }
 
 void WaveformReactorPanel::resized()
 {
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i]->setBounds (knobRows[i].bounds);
+    placeKnobRows (knobs, knobRows);
     transpose->setBounds (stepperBounds);
     for (size_t i = 0; i < modeBoxes.size(); ++i)
         modeBoxes[i]->setBounds (boxRows[i].bounds);
     light->setBounds (lightBounds);
 
-    for (size_t i = 0; i < jacks.size(); ++i)
-        jacks[i]->setTopLeftPosition (jackRows[i].position);
+    placeJackRows (jacks, jackRows);
 }
 
 void WaveformReactorPanel::paintPanel (juce::Graphics& g)
