@@ -1,6 +1,6 @@
 #include "editor/EditorTestRig.h"
 #include "editor/widgets/LabeledKnob.h"
-#include "panels/ModulePanelKit.h"
+#include "panels/PanelTestRig.h"
 #include "panels/PresetMenu.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ void setSwitch (TalvorProcessor& processor, const juce::String& id, bool on)
 TEST (TimeRiftPanel, ClicksOnSyncAndPingPongChooseTheKnobsShown)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "dlyA");
     auto& rift = dynamic_cast<talvor::TimeRiftPanel&> (*panel);
 
@@ -81,7 +81,7 @@ TEST (TimeRiftPanel, ClicksOnSyncAndPingPongChooseTheKnobsShown)
 TEST (TimeRiftPanel, TheFaceFollowsSwitchesChangedElsewhere)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "dlyB");
     auto& rift = dynamic_cast<talvor::TimeRiftPanel&> (*panel);
 
@@ -157,7 +157,7 @@ TEST_F (TimeRiftInTheRack, ThePresetMenuUndoAndRedoBringTheirControls)
 TEST (DopplerPanel, LargeShiftKnobAndItsLegends)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "shfA");
     auto& doppler = dynamic_cast<talvor::DopplerPanel&> (*panel);
 

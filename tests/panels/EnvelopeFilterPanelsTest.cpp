@@ -1,5 +1,5 @@
 #include "editor/widgets/HoldButton.h"
-#include "panels/ModulePanelKit.h"
+#include "panels/PanelTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ protected:
     static constexpr int blockSize = 256;
     TalvorProcessor processor;
     talvor::ThrusterArray& envelopes = *processor.env.modules[0];
-    RecordingCableHost host;
+    RecordingHost host;
     std::unique_ptr<talvor::PanelBase> panel;
     talvor::ThrusterArrayPanel* thrusters = nullptr;
 };
@@ -166,7 +166,7 @@ TEST (SpectraPanel, BandLegendsAreWholeHertzThenKilohertzWithOneDecimal)
 TEST (SpectraPanel, BandSlidersAreBoundVerticalSlidersUnderTheirLights)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "spcB");
     auto* spectra = dynamic_cast<talvor::SpectraPanel*> (panel.get());
     ASSERT_NE (spectra, nullptr);

@@ -1,7 +1,7 @@
 #include "editor/EditorTestRig.h"
 #include "editor/EditorTimer.h"
 #include "editor/Theme.h"
-#include "panels/ModulePanelKit.h"
+#include "panels/PanelTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST (MemoryCorePanel, TheTakeLineCountsNotesWithoutASingularForm)
 TEST (MemoryCorePanel, ButtonsSwitchTheirParametersAndRecShowsWarm)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "loopA");
     auto& looper = dynamic_cast<talvor::MemoryCorePanel&> (*panel);
 
@@ -56,7 +56,7 @@ TEST (MemoryCorePanel, ButtonsSwitchTheirParametersAndRecShowsWarm)
 TEST (MemoryCorePanel, ClearWithoutTheEditorEmptiesTheModulesLoop)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "loopB");
     auto& looper = dynamic_cast<talvor::MemoryCorePanel&> (*panel);
     auto& module = *processor.loop.modules[1];
@@ -72,7 +72,7 @@ TEST (MemoryCorePanel, ClearWithoutTheEditorEmptiesTheModulesLoop)
 TEST (MemoryCorePanel, TheDisplayShowsTheStoredLoop)
 {
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     auto panel = makeModulePanel (processor, host, "loopA");
     auto& looper = dynamic_cast<talvor::MemoryCorePanel&> (*panel);
 
@@ -169,7 +169,7 @@ protected:
     }
 
     TalvorProcessor processor;
-    RecordingCableHost host;
+    RecordingHost host;
     std::unique_ptr<talvor::PanelBase> panel;
     talvor::VectorFieldPanel* field = nullptr;
 };

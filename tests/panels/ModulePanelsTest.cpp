@@ -3,7 +3,7 @@
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
-#include "panels/ModulePanelKit.h"
+#include "panels/PanelTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ class ModulePanel : public ::testing::TestWithParam<PanelCase>
 protected:
     void SetUp() override { panel = makeModulePanel (sharedProcessor(), host, GetParam().key); }
 
-    RecordingCableHost host;
+    RecordingHost host;
     std::unique_ptr<talvor::PanelBase> panel;
 };
 } // namespace
@@ -104,9 +104,9 @@ TEST_P (ModulePanel, EveryPortOfTheModuleHasExactlyOneJackOfItsKind)
 
         const auto pressed = press (host, *jack);
         EXPECT_EQ (pressed.moduleIndex, index) << jack->label;
-        ++jacksPerPort[{ pressed.isOutput, pressed.port }];
+        ++jacksPerPort[{ pressed.output, pressed.port }];
 
-        const auto& ports = pressed.isOutput == 1 ? module.outputs : module.inputs;
+        const auto& ports = pressed.output == 1 ? module.outputs : module.inputs;
         ASSERT_GE (pressed.port, 0) << jack->label;
         ASSERT_LT (pressed.port, (int) ports.size()) << jack->label;
         EXPECT_EQ (pressed.kind, (int) ports[(size_t) pressed.port].kind) << jack->label;
@@ -201,7 +201,7 @@ const JackCase jackCases[] {
 
 TEST (ModulePanels, JacksSitWhereTheFaceSaysAndCarryTheirPorts)
 {
-    RecordingCableHost host;
+    RecordingHost host;
     std::map<juce::String, std::unique_ptr<talvor::PanelBase>> panels;
 
     for (const auto& c : jackCases)
@@ -215,7 +215,7 @@ TEST (ModulePanels, JacksSitWhereTheFaceSaysAndCarryTheirPorts)
         EXPECT_EQ (jack->label, c.label) << c.key;
 
         const auto pressed = press (host, *jack);
-        EXPECT_EQ (pressed.isOutput, c.isOutput) << c.key << " " << c.label;
+        EXPECT_EQ (pressed.output, c.isOutput) << c.key << " " << c.label;
         EXPECT_EQ (pressed.port, c.port) << c.key << " " << c.label;
         EXPECT_EQ (pressed.kind, c.kind) << c.key << " " << c.label;
     }
@@ -266,7 +266,7 @@ talvor::LabeledKnob* knobWithBounds (juce::Component& panel, juce::Rectangle<int
 
 TEST (ModulePanels, KnobsHaveTheirPlacesLabelsAndParameters)
 {
-    RecordingCableHost host;
+    RecordingHost host;
     std::map<juce::String, std::unique_ptr<talvor::PanelBase>> panels;
 
     for (const auto& c : knobCases)
@@ -299,7 +299,7 @@ TEST (ModulePanels, ModeBoxesListTheirChoicesAndFollowTheParameter)
         { "loopA", { 142, 58, 96, 22 }, { "FREE", "1/4", "1/8", "1/16", "1/32" }, "loopA.quant" },
     };
 
-    RecordingCableHost host;
+    RecordingHost host;
     auto& state = sharedProcessor().getParameterState();
 
     for (const auto& c : boxCases)

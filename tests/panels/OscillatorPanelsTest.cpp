@@ -158,12 +158,12 @@ TEST_F (OscillatorPanels, NewSoundLayoutsAndNames)
     ASSERT_NE (coarse, nullptr);
     EXPECT_EQ (coarse->slider.getName(), "atlA.coarse");
     EXPECT_EQ (coarse->label.getText(), "FREQUENCY");
-    EXPECT_EQ (jackNamed (*atlas, "TRIG", false)->getBounds(), juce::Rectangle<int> (230, 340, 36, 36));
+    EXPECT_EQ (findJack (*atlas, "TRIG", false)->getBounds(), juce::Rectangle<int> (230, 340, 36, 36));
     EXPECT_EQ (dynamic_cast<talvor::SemitoneStepper*> (atlas->controls[4].component.get())->getBounds(),
                juce::Rectangle<int> (100, 204, 100, 22));
 
     EXPECT_EQ (boundsOfControl (*cascade, "casB2.cutoff"), juce::Rectangle<int> (16, 251, 86, 75));
-    EXPECT_EQ (jackNamed (*cascade, "OUT", true, 1)->getBounds(), juce::Rectangle<int> (244, 382, 36, 36));
+    EXPECT_EQ (findJack (*cascade, "OUT", true, 1)->getBounds(), juce::Rectangle<int> (244, 382, 36, 36));
     ASSERT_EQ (cascade->sections.size(), 2u);
     EXPECT_EQ (cascade->sections[1].first, juce::Rectangle<int> (8, 237, 284, 182));
     EXPECT_EQ (cascade->sections[1].second, "FILTER B / INDEPENDENT");
@@ -171,7 +171,7 @@ TEST_F (OscillatorPanels, NewSoundLayoutsAndNames)
 
     EXPECT_EQ (boundsOfControl (*paradox, "SYNC TO PRINCIPAL"), juce::Rectangle<int> (316, 240, 132, 22));
     EXPECT_EQ (boundsOfControl (*paradox, "pdxA.modfm"), juce::Rectangle<int> (517, 76, 66, 84));
-    EXPECT_EQ (jackNamed (*paradox, "FINAL", true)->getBounds(), juce::Rectangle<int> (545, 387, 36, 36));
+    EXPECT_EQ (findJack (*paradox, "FINAL", true)->getBounds(), juce::Rectangle<int> (545, 387, 36, 36));
     ASSERT_EQ (paradox->sections.size(), 3u);
     EXPECT_EQ (paradox->sections[2].first, juce::Rectangle<int> (8, 378, 584, 50));
     EXPECT_EQ (paradox->controls.size(), 19u + 11u);

@@ -1,52 +1,16 @@
-#include "editor/CableHost.h"
-#include "editor/widgets/Jack.h"
-#include "editor/widgets/Led.h"
-#include "engine/TalvorProcessor.h"
-#include "modules/Module.h"
 #include "panels/FlightPathPanel.h"
 #include "panels/OrbitPanel.h"
-#include "support/GuiTestSupport.h"
+#include "panels/PanelTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+using namespace marrowind::test;
+
 namespace
 {
-struct NoCables : talvor::CableHost
-{
-    void startCableDrag (talvor::Jack&) override {}
-    void moveCableDrag (juce::Point<int>) override {}
-    void endCableDrag (juce::Point<int>) override {}
-    void removeJackCable (talvor::Jack&) override {}
-};
-
-std::vector<talvor::Jack*> jacksOf (juce::Component& panel)
-{
-    std::vector<talvor::Jack*> jacks;
-    for (auto* child : panel.getChildren())
-        if (auto* jack = dynamic_cast<talvor::Jack*> (child))
-            jacks.push_back (jack);
-    return jacks;
-}
-
-talvor::Jack* findJack (juce::Component& panel, const juce::String& label, bool output, int skip = 0)
-{
-    for (auto* jack : jacksOf (panel))
-        if (jack->label == label && (jack->isOutput != 0) == output && skip-- == 0)
-            return jack;
-    return nullptr;
-}
-
-int litCount (const std::vector<talvor::Led*>& lights)
-{
-    int lit = 0;
-    for (auto* led : lights)
-        lit += led->brightness > 0.5f ? 1 : 0;
-    return lit;
-}
-
 class SequencerPanels : public ::testing::Test
 {
 protected:
@@ -72,17 +36,10 @@ protected:
         const int index = processor->findModuleIndex (key);
         const auto* module = processor->getGraph().getModule (index);
         ASSERT_NE (module, nullptr);
-
-        for (auto* jack : jacksOf (panel))
-        {
-            EXPECT_EQ (jack->moduleIndex, index);
-            const auto& ports = jack->isOutput != 0 ? module->outputs : module->inputs;
-            ASSERT_LT ((size_t) jack->portIndex, ports.size()) << jack->label;
-            EXPECT_EQ ((int) ports[(size_t) jack->portIndex].kind, jack->kind) << jack->label;
-        }
+        marrowind::test::expectJacksMatchModule (panel, *module, index);
     }
 
-    NoCables host;
+    RecordingHost host;
     std::unique_ptr<TalvorProcessor> processor;
 };
 
