@@ -37,19 +37,9 @@ MemoryCorePanel::MemoryCorePanel (juce::AudioProcessorValueTreeState& parameters
     addAndMakeVisible (*barsBox);
     addAndMakeVisible (*quantiseBox);
 
-    const auto toggle = [&] (juce::TextButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
-                             const char* text, const char* suffix)
-    {
-        button.setButtonText (text);
-        button.setClickingTogglesState (true);
-        if (auto* parameter = parameters.getParameter (key + suffix))
-            attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, button, nullptr);
-        addAndMakeVisible (button);
-    };
-
-    toggle (recButton, recAttachment, "REC", ".rec");
-    toggle (playButton, playAttachment, "PLAY", ".play");
-    toggle (overdubButton, overdubAttachment, "OVERDUB", ".overdub");
+    addToggle (*this, recButton, recAttachment, parameters, key + ".rec", "REC");
+    addToggle (*this, playButton, playAttachment, parameters, key + ".play", "PLAY");
+    addToggle (*this, overdubButton, overdubAttachment, parameters, key + ".overdub", "OVERDUB");
     recButton.setColour (juce::TextButton::buttonOnColourId, warmAccent());
 
     clearButton.setButtonText ("CLEAR");

@@ -85,6 +85,20 @@ void placeJackRows (Jacks& jacks, const JackRow (&jackRows)[rowCount])
         jacks[i]->setTopLeftPosition (jackRows[i].position);
 }
 
+/** Makes `button` a toggle with this text bound to the parameter (unbound when the id is
+    unknown; the edit is not an undo step of its own) and shows it on `panel`. */
+inline void addToggle (juce::Component& panel, juce::TextButton& button,
+                       std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
+                       juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
+                       const juce::String& text)
+{
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+    if (auto* parameter = parameters.getParameter (parameterId))
+        attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, button, nullptr);
+    panel.addAndMakeVisible (button);
+}
+
 /** Deletes the widgets last first, the reverse of the order they were made in. */
 template <typename Widgets>
 void resetLastFirst (Widgets& widgets)

@@ -47,10 +47,7 @@ PulsarPanel::PulsarPanel (juce::AudioProcessorValueTreeState& parameters, CableH
     addAndMakeVisible (*setBox);
 
     runButton = std::make_unique<juce::TextButton> ("RUN");
-    runButton->setClickingTogglesState (true);
-    if (auto* run = parameters.getParameter (key + ".run"))
-        runAttachment = std::make_unique<juce::ButtonParameterAttachment> (*run, *runButton);
-    addAndMakeVisible (*runButton);
+    addToggle (*this, *runButton, runAttachment, parameters, key + ".run", "RUN");
 
     showMakerPlate = false;
 

@@ -38,18 +38,8 @@ TimeRiftPanel::TimeRiftPanel (juce::AudioProcessorValueTreeState& parameters, Ca
     knob (divB, ".divB", "DIV B");
     knob (tempo, ".tempo", "TEMPO");
 
-    const auto toggle = [&] (juce::TextButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
-                             const char* text, const char* suffix)
-    {
-        button.setButtonText (text);
-        button.setClickingTogglesState (true);
-        if (auto* parameter = parameters.getParameter (key + suffix))
-            attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, button, nullptr);
-        addAndMakeVisible (button);
-    };
-
-    toggle (syncButton, syncAttachment, "SYNC", ".sync");
-    toggle (pingPongButton, pingPongAttachment, "PING-PONG", ".pingpong");
+    addToggle (*this, syncButton, syncAttachment, parameters, key + ".sync", "SYNC");
+    addToggle (*this, pingPongButton, pingPongAttachment, parameters, key + ".pingpong", "PING-PONG");
 
     syncParameter = parameters.getParameter (key + ".sync");
     pingPongParameter = parameters.getParameter (key + ".pingpong");
