@@ -4,7 +4,7 @@
 #include "editor/Theme.h"
 #include "generation/Animator.h"
 #include "generation/GenerationControls.h"
-#include "generation/GenerationStandIns.h"
+#include "generation/Generator.h"
 #include "generation/HeldKnobs.h"
 #include "generation/RandomSettings.h"
 
