@@ -2,7 +2,10 @@
 
 #include "generation/RandomSettings.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <cmath>
+#include <set>
 
 using namespace marrowind::test;
 
@@ -338,5 +341,85 @@ TEST_F (Generator, TwoProcessorsRollTheSamePatchFromTheSameSeed)
 
         for (int i = 0; i < texts[0].size(); ++i)
             EXPECT_TRUE (texts[0][i] == texts[1][i]) << "direction " << direction << ", step " << i;
+    }
+}
+
+//==============================================================================
+// Recorded rolls: the digest of the patch document after a dice roll, a Repatch and a
+// Reknob from fixed settings and seeds, on a fresh processor. A change of any draw, table
+// or write shows here. Re-record only on purpose, saying why in the commit.
+
+namespace
+{
+struct RecordedRoll
+{
+    const char* label;
+    RollSettings settings;
+    int seed;
+    const char* dice;
+    const char* repatched;
+    const char* reknobbed;
+};
+
+juce::String digestOf (const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    return juce::SHA256 (utf8.getAddress(), utf8.sizeInBytes() - 1).toHexString();
+}
+} // namespace
+
+TEST_F (Generator, RecordedRollsGiveTheSameDocumentsByteForByte)
+{
+    const RecordedRoll recorded[] {
+        { "explore", { { "soundDirection", 0 } }, 1,
+          "f3f24559f500932ca03d54dd4497793494edfdeb390308eadbf205bdd87b37a8",
+          "043e648f3a7c2a29b34013f379abad42a3d257bb540462858b0fd8fcde5f60e5",
+          "d0c80ab41c02c14cba0618c30d19a6805f9e20a65ab6983b24aa9e2affd34086" },
+        { "melodic", { { "soundDirection", 1 } }, -123456789,
+          "dcecc4b19858b321619ae9f04115dccc149dde1b7bcdfe10a3483b7fb8a1b34c",
+          "f60a12920e84434789c6022ea743e3a0df20e735b15fa31f3d4d37fe7c3ffc71",
+          "353e8cd72be3536a718eb7d57a4537b80289efb9ca3dbab8598aa9a040e4ecf5" },
+        { "rhythmic", { { "soundDirection", 2 } }, 987654321,
+          "2e358b0d0fe6c929d5e38b880aeba74ef8ccc4053aea04aadeafe5220a26b3f3",
+          "e75a19c70e8a62c7b9e6ff188701f87f78219bba13adff0ca20432243f2087be",
+          "6a612c163f56a53e9db264b5eac447178c7f56d38d8db12927589070082c8c03" },
+        { "melody and rhythm", { { "soundDirection", 3 } }, 424242,
+          "00b8971deac26105fdc1e7882eb3fb52a859ecfdb7b5ecb53c33beb1b7cb3163",
+          "519a49c8f67eac0d0dacb65ce892f0e805721bab9a85b80417039089253fc9fd",
+          "0baf45a650a934aa80efead01323325c2c54bf7037ec97c80541f62a14f18a27" },
+        { "any", { { "soundDirection", 4 } }, -7,
+          "ec0d9f45cd7c09df7398899ea41a94bc35f66dbd43c8fa7512d7e9eeeab0b187",
+          "533b9dfdf8ab87c809393bc7796f534e1dde47c66b654328dc279f1d1c3a1740",
+          "ca02552bea3387438a3868cf812abc3857988304063ba723c22f7fb1764707b2" },
+        { "dub, twelve spaces",
+          { { "soundDirection", 1 }, { "soundPalette", 10 }, { "randSizeMin", 12 }, { "randSizeMax", 12 } },
+          2024,
+          "4ace192671bbea719016a12800bb18152e05859f93cc205fc2d4b7db10c9655f",
+          "bd8e9a0e6a6d1733747ed443ed773ac98293ab97579525c2eac8e218fa41f3f7",
+          "33d1ecdedfde6de80354615558652d34814f4415196813e9ca33f0727bd53c4e" },
+        { "broken transmissions", { { "soundDirection", 2 }, { "rhythmSceneBag", "3" } }, 99,
+          "e5fd4e03242016b52d5cf7c099e0f7f62e5500e464404f18c01e342023572e1f",
+          "70904224a60e604aa461c244a0de0dc625d3a4dc001bade631bae257c1cbaaff",
+          "e285d354b984ae4898b63202330d0c9c695605fe46d41c7e267ed26366b60049" },
+        { "dense, varied case, repatch reordered",
+          { { "soundDirection", 0 }, { "randPatchMin", 0.9 }, { "randCaseVary", true }, { "rpReorder", true },
+            { "rpDensityRandom", true }, { "rpAllModules", true } },
+          31337,
+          "74be224d845245efe7090b05efe12b3fcb605dd28a12b7ce8bbffda2e74f791b",
+          "9f46dee86a784659554264287d36dabfaf28fd8ff0d6521f977b87bb0bb189bc",
+          "ee7286229cfc038e200727bac651432fb7341cd0007689e4fb5cebc1fa74de91" },
+    };
+
+    for (const auto& r : recorded)
+    {
+        processor = std::make_unique<TalvorProcessor>();
+        apply (r.settings);
+
+        roll (r.seed);
+        EXPECT_EQ (digestOf (document()), r.dice) << r.label << ", dice";
+        repatch (r.seed ^ 0x1234);
+        EXPECT_EQ (digestOf (document()), r.repatched) << r.label << ", Repatch";
+        reknob (r.seed ^ 0x4321);
+        EXPECT_EQ (digestOf (document()), r.reknobbed) << r.label << ", Reknob";
     }
 }
