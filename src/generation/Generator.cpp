@@ -5,13 +5,13 @@
 #include "generation/Animator.h"
 #include "generation/GenerationPass.h"
 #include "generation/GeneratorRoll.h"
-#include "generation/GeneratorPresets.h"
 #include "generation/KnobPasses.h"
 #include "generation/ModuleKnobPasses.h"
 #include "generation/PatchNames.h"
 #include "generation/RandomSettings.h"
 #include "modules/MemoryCore.h"
 #include "modules/UncertaintyDrive.h"
+#include "panels/ModulePresets.h"
 
 #include <cmath>
 
@@ -550,7 +550,7 @@ private:
 
             if (type != "midi" && type != "out")
             {
-                const auto& presets = presetsForRoll (type);
+                const auto& presets = builtInModulePresets (type);
                 if (! presets.empty())
                     for (const auto& pair : presets[(size_t) random.nextInt ((int) presets.size())].values)
                         roll.setKnob (key + pair.first, pair.second);
