@@ -11,6 +11,13 @@ namespace
 {
 class EditorFrame : public EditorRig
 {
+protected:
+    void SetUp() override
+    {
+        EditorRig::SetUp();
+        // The first roll keeps the processor's 24-space case, so every run lays out four rows.
+        state().setProperty ("randCaseSize", false, nullptr);
+    }
 };
 
 float brightnessAt (const juce::Image& image, int x, int y)

@@ -11,8 +11,7 @@ namespace marrowind::test
 {
 /** A processor and its editor built directly, the way the stand-alone window builds
     them, on a fresh home folder and with "zoom" 1.0 stored (so the rack is drawn at
-    full size whatever the screen). The first roll keeps the processor's 24-space case
-    ("randCaseSize" off), so every run lays out four rows. */
+    full size whatever the screen). */
 class EditorRig : public ::testing::Test
 {
 protected:
@@ -21,7 +20,6 @@ protected:
         clearTestHome();
         processor = std::make_unique<TalvorProcessor>();
         state().setProperty ("zoom", 1.0, nullptr);
-        state().setProperty ("randCaseSize", false, nullptr);
     }
 
     void TearDown() override
