@@ -11,13 +11,6 @@ namespace
 {
 class EditorFrame : public EditorRig
 {
-protected:
-    void SetUp() override
-    {
-        EditorRig::SetUp();
-        // The first roll keeps the processor's 24-space case, so every run lays out four rows.
-        state().setProperty ("randCaseSize", false, nullptr);
-    }
 };
 
 float brightnessAt (const juce::Image& image, int x, int y)
@@ -190,6 +183,7 @@ TEST_F (EditorFrame, SnapshotShowsTheThemeBackgroundAndTheRowBars)
 
 TEST_F (EditorFrame, FirstRunRollsOnePatchWithoutAnUndoStep)
 {
+    state().removeProperty ("opened", nullptr); // a state no editor has opened yet
     ASSERT_FALSE (state().hasProperty ("opened"));
     const auto& history = processor->getUndoHistory();
     const auto entries = history.entries.size();

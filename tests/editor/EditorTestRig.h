@@ -11,7 +11,9 @@ namespace marrowind::test
 {
 /** A processor and its editor built directly, the way the stand-alone window builds
     them, on a fresh home folder and with "zoom" 1.0 stored (so the rack is drawn at
-    full size whatever the screen). */
+    full size whatever the screen). "opened" is stored too, so the editor rolls no
+    first patch: every run starts from the processor's own 24-space rack. A test of
+    the first roll removes it. */
 class EditorRig : public ::testing::Test
 {
 protected:
@@ -20,6 +22,7 @@ protected:
         clearTestHome();
         processor = std::make_unique<TalvorProcessor>();
         state().setProperty ("zoom", 1.0, nullptr);
+        state().setProperty ("opened", true, nullptr);
     }
 
     void TearDown() override
