@@ -89,6 +89,7 @@ CablePolyline CablePolyline::fromCurve (juce::Point<float> a, juce::Point<float>
         polyline.points[(size_t) k] = point;
     }
 
+    polyline.bounds = juce::Rectangle<float>::findAreaContainingPoints (polyline.points.data(), (int) polyline.points.size());
     return polyline;
 }
 

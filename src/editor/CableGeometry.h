@@ -31,6 +31,7 @@ struct CablePolyline
     static constexpr int numChords = 24;
 
     std::array<juce::Point<float>, numChords + 1> points {};
+    juce::Rectangle<float> bounds; // the smallest rectangle holding every point
 
     /** Samples the curve of a cable from a to b. */
     static CablePolyline fromCurve (juce::Point<float> a, juce::Point<float> b, float overlayHeight);

@@ -100,7 +100,13 @@ std::optional<Cable> CableOverlay::hitTestCableCurve (juce::Point<float> point) 
 
     for (const auto& view : views)
     {
-        const float distance = view.curve (height).distanceTo (point);
+        // A curve whose sampled points all lie further than the grab distance away cannot
+        // be the result, so it is passed over without measuring (the margin covers the edge).
+        const auto& curve = view.curve (height);
+        if (! curve.bounds.expanded (curveGrabDistance + 1.0f).contains (point))
+            continue;
+
+        const float distance = curve.distanceTo (point);
         if (distance <= bestDistance) // a tie goes to the later cable, drawn on top
         {
             bestDistance = distance;

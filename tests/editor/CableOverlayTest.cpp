@@ -176,6 +176,56 @@ TEST (CableOverlay, OfTwoCurvesTheNearerWinsAndATieGoesToTheLater)
     EXPECT_TRUE (sameEnds (*hit, first));
 }
 
+TEST (CableOverlay, CurvePickingMatchesMeasuringEveryCurve)
+{
+    // Many crossing cables; the picked cable must be the nearest within 8 px, the later
+    // one on a tie, exactly as if every curve were measured.
+    OverlayRig rig;
+    juce::Random random (7);
+    std::vector<Cable> list;
+    rig.jacks.clear();
+    for (int i = 0; i < 60; ++i)
+    {
+        const Point<float> a ((float) random.nextInt (1000), (float) random.nextInt (780));
+        const Point<float> b ((float) random.nextInt (1000), (float) random.nextInt (780));
+        rig.jacks.push_back ({ 10 + i, 0, true, 0, a, true });
+        rig.jacks.push_back ({ 100 + i, 0, false, 0, b, true });
+        list.push_back ({ 10 + i, 0, 100 + i, 0, i % 6 });
+    }
+    rig.setCables (list);
+    auto& o = rig.overlay;
+
+    int hits = 0;
+    for (int n = 0; n < 3000; ++n)
+    {
+        const Point<float> p ((float) random.nextInt (1000), (float) random.nextInt (800));
+        float best = 9999.0f;
+        const talvor::CableView* bestView = nullptr;
+        for (const auto& view : o.views)
+        {
+            const float d = talvor::CablePolyline::fromCurve (view.start, view.end, 800.0f).distanceTo (p);
+            if (d <= best)
+            {
+                best = d;
+                bestView = &view;
+            }
+        }
+
+        const auto picked = o.hitTestCableCurve (p);
+        if (best <= 8.0f)
+        {
+            ++hits;
+            ASSERT_TRUE (picked) << p.toString();
+            EXPECT_TRUE (picked->sameEnds (bestView->cable())) << p.toString();
+        }
+        else
+        {
+            EXPECT_FALSE (picked) << p.toString();
+        }
+    }
+    EXPECT_GT (hits, 100);
+}
+
 //==============================================================================
 TEST (CableOverlay, ClickSelectsAndAClickOnAnotherOnlyDeselects)
 {
