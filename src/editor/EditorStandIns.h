@@ -19,9 +19,3 @@ namespace talvor
 class CableOverlay;
 class Jack;
 } // namespace talvor
-
-//==============================================================================
-// Preset computer slot menu (stand-in; src/panels/ComputerSlotMenuStandIn.cpp).
-
-/** The pop-up menu of a preset computer slot (stand-in: nothing). */
-void showComputerSlotMenu (TalvorEditor& editor, int slot);

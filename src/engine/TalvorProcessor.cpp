@@ -372,11 +372,11 @@ void TalvorProcessor::cancelMorph()
     if (morpher == nullptr)
         return;
 
-    morpher->running = false;
-    morpher->startValues.clear();
-    morpher->targetValues.clear();
+    morpher->morphing = false;
+    morpher->starts.clear();
+    morpher->targets.clear();
     if (auto* computer = prg.modules[0])
-        morpher->seenRequestCount = computer->slotRequestCount.load();
+        morpher->seenSerial = computer->slotRequestCount.load();
 }
 
 //==============================================================================

@@ -361,14 +361,16 @@ TEST (Morpher, OnlyAProcessorBuiltOnTheMessageThreadGetsOne)
         ASSERT_NE (morpher, nullptr);
         EXPECT_TRUE (morpher->isTimerRunning());
         EXPECT_EQ (morpher->getTimerInterval(), 1000 / 30);
-        EXPECT_FALSE (morpher->running);
-        EXPECT_TRUE (morpher->startValues.empty());
-        EXPECT_TRUE (morpher->targetValues.empty());
-        EXPECT_EQ (morpher->seenRequestCount, 0);
+        EXPECT_FALSE (morpher->morphing);
+        EXPECT_TRUE (morpher->starts.empty());
+        EXPECT_TRUE (morpher->targets.empty());
+        EXPECT_EQ (morpher->seenSerial, 0);
+        EXPECT_EQ (morpher->loadCount, 0);
+        EXPECT_EQ (morpher->processor, &live);
         EXPECT_EQ (live.getAnimator(), nullptr);
 
         live.cancelMorph();
-        EXPECT_FALSE (morpher->running);
+        EXPECT_FALSE (morpher->morphing);
 
         // A private processor built on a worker thread, as an audition candidate is.
         bool candidateHasMorpher = true;
