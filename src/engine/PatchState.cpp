@@ -10,6 +10,8 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #if JUCE_WINDOWS
  #ifndef NOMINMAX
@@ -47,6 +49,8 @@ const juce::Identifier presetKey ("preset");
 const juce::Identifier generationTempoKey ("generationTempo");
 const juce::Identifier animOnKey ("animOn");
 const juce::Identifier patchNameKey ("patchName");
+const juce::Identifier knobHeldKey ("knobHeld");
+const juce::Identifier cabinetTag ("CABINET");
 
 constexpr uint32_t stateBlobMagic = 0x21324356;
 const char* const patchFileSuffix = ".k310k";
@@ -107,72 +111,6 @@ juce::ValueTree makeParam (const juce::String& id, float value)
 }
 
 //==============================================================================
-/** True when the text nests elements deeper than the limit. A rough scan that follows
-    tags, comments, CDATA and quoted attribute values; it only has to be right for
-    documents the parser would accept. */
-bool nestsTooDeep (const std::string& text, int limit)
-{
-    int depth = 0;
-    const size_t n = text.size();
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-
-        if (text.compare (i, 4, "<!--") == 0)
-        {
-            const auto end = text.find ("-->", i + 4);
-            if (end == std::string::npos)
-                return false;
-            i = end + 2;
-            continue;
-        }
-
-        if (text.compare (i, 9, "<![CDATA[") == 0)
-        {
-            const auto end = text.find ("]]>", i + 9);
-            if (end == std::string::npos)
-                return false;
-            i = end + 2;
-            continue;
-        }
-
-        const char next = i + 1 < n ? text[i + 1] : '\0';
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-
-        // Find the tag's end outside quoted attribute values.
-        char quote = 0;
-        size_t j = i + 1;
-        for (; j < n; ++j)
-        {
-            const char c = text[j];
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-
-        if (next != '?' && next != '!' && ! (j < n && text[j - 1] == '/'))
-            if (++depth > limit)
-                return true;
-
-        i = j;
-    }
-
-    return false;
-}
-
-//==============================================================================
 // The state blob's XML is written straight from the tree, in the same bytes as the
 // framework's single-line XmlElement text, without building an XmlElement copy first:
 // every edit takes two blobs, so this is the undo history's hot path.
@@ -214,16 +152,93 @@ void writeEscaped (juce::OutputStream& out, const juce::String& text)
     }
 }
 
-void writeElement (juce::OutputStream& out, const juce::ValueTree& tree)
+/** The bytes a property value takes in the tree's text before escaping. */
+size_t rawValueBytes (const juce::var& value)
 {
+    if (const auto* binary = value.getBinaryData())
+        return (binary->getSize() + 2) / 3 * 4;
+    return value.toString().getNumBytesAsUTF8();
+}
+
+/** Root properties the program itself keeps long: the held-knob list names every held
+    parameter. Any other root property above PatchLimits::maxUnknownRootAttributeBytes
+    is nobody's, and is left out of what is loaded. */
+bool keepsRootProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const auto bytes = rawValueBytes (value);
+    if (name == knobHeldKey)
+        return bytes <= static_cast<size_t> (PatchLimits::maxStateBytes / 4);
+    return bytes <= static_cast<size_t> (PatchLimits::maxUnknownRootAttributeBytes);
+}
+
+/** Which part of the state tree a writer takes. The whole tree, normally; should that
+    ever exceed what the reader takes, the part the engine can rebuild a patch from:
+    root properties of a sane size, the parameters, cables, rack and loops. */
+enum class StatePart
+{
+    whole,
+    engineOwned,
+    notRebuilt // all but CABLES and LOOPS, which every write rebuilds from the engine
+};
+
+bool belongsToPart (const juce::ValueTree& child, StatePart part, const juce::AudioProcessorValueTreeState& parameters)
+{
+    switch (part)
+    {
+        case StatePart::whole: return true;
+        case StatePart::notRebuilt: return ! (child.hasType (cablesTag) || child.hasType (loopsTag));
+        case StatePart::engineOwned: break;
+    }
+
+    if (child.hasType (paramTag))
+        return parameters.getParameter (child.getProperty (idKey).toString()) != nullptr;
+    return child.hasType (cablesTag) || child.hasType (cabinetTag) || child.hasType (loopsTag);
+}
+
+/** What the engine writes at most for the parts it rebuilds on every write: 2048 cables of
+    at most 96 bytes ("<CABLE sk=... colourSlot=\"5\"/>") and 12 full loopers of 4096 events
+    of at most 24 bytes ("2147483647:-100.0000:1,"), with room to spare. */
+constexpr int64_t rebuiltStateBytes = 2048 * 96 + 12 * (4096 * 24 + 64) + 64 * 1024;
+static_assert (rebuiltStateBytes < PatchLimits::maxStateBytes / 2);
+
+/** Which root properties the engine's own part keeps: those of a sane size, and only so
+    many of them; the held-knob list always. */
+std::vector<bool> engineOwnedRootProperties (const juce::ValueTree& tree)
+{
+    std::vector<bool> kept (static_cast<size_t> (tree.getNumProperties()), false);
+    size_t budget = 512 * 1024;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        const auto bytes = rawValueBytes (value);
+        if (! keepsRootProperty (name, value) || (bytes > budget && name != knobHeldKey))
+            continue;
+        kept[static_cast<size_t> (i)] = true;
+        if (name != knobHeldKey)
+            budget -= bytes;
+    }
+    return kept;
+}
+
+void writeElement (juce::OutputStream& out,
+                   const juce::ValueTree& tree,
+                   StatePart part = StatePart::whole,
+                   const juce::AudioProcessorValueTreeState* parameters = nullptr)
+{
+    const bool filtered = part != StatePart::whole && parameters != nullptr;
     const auto type = tree.getType().toString();
     out.writeByte ('<');
     out << type;
+
+    const auto kept = part == StatePart::engineOwned ? engineOwnedRootProperties (tree) : std::vector<bool>();
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName (i);
         const auto& value = tree.getProperty (name);
+        if (! kept.empty() && ! kept[static_cast<size_t> (i)])
+            continue;
 
         out.writeByte (' ');
         if (const auto* binary = value.getBinaryData())
@@ -239,18 +254,96 @@ void writeElement (juce::OutputStream& out, const juce::ValueTree& tree)
         out.writeByte ('"');
     }
 
-    if (tree.getNumChildren() == 0)
+    bool anyChild = false;
+    for (const auto& child : tree)
+    {
+        if (filtered && ! belongsToPart (child, part, *parameters))
+            continue;
+
+        if (! anyChild)
+            out.writeByte ('>');
+        anyChild = true;
+        writeElement (out, child);
+    }
+
+    if (! anyChild)
     {
         out.write ("/>", 2);
         return;
     }
 
-    out.writeByte ('>');
-    for (const auto& child : tree)
-        writeElement (out, child);
     out.write ("</", 2);
     out << type;
     out.writeByte ('>');
+}
+
+/** Counts what would be written, without keeping it. */
+class ByteCount : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+    bool write (const void*, size_t numBytes) override
+    {
+        count += static_cast<juce::int64> (numBytes);
+        return true;
+    }
+
+    juce::int64 count = 0;
+};
+
+/** The length of the tree's text as the state writer writes it (the element only). */
+int64_t stateTextBytes (const juce::ValueTree& tree, StatePart part, const juce::AudioProcessorValueTreeState& parameters)
+{
+    ByteCount counter;
+    writeElement (counter, tree, part, &parameters);
+    return counter.count;
+}
+
+/** Quick lower bound of stateTextBytes: the values alone, and escaping only lengthens. */
+int64_t rawTreeBytes (const juce::ValueTree& tree, StatePart part, const juce::AudioProcessorValueTreeState& parameters)
+{
+    int64_t bytes = 0;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        bytes += static_cast<int64_t> (rawValueBytes (tree.getProperty (tree.getPropertyName (i))));
+    for (const auto& child : tree)
+        if (belongsToPart (child, part, parameters))
+            bytes += rawTreeBytes (child, StatePart::whole, parameters);
+    return bytes;
+}
+
+/** Quick upper bound of stateTextBytes: an escaped character takes at most six bytes per
+    byte of its UTF-8 form ('"' becomes "&quot;"), and names and tags are written as they are. */
+int64_t textBytesUpperBound (const juce::ValueTree& tree, StatePart part, const juce::AudioProcessorValueTreeState& parameters)
+{
+    int64_t bytes = 2 * static_cast<int64_t> (tree.getType().toString().getNumBytesAsUTF8()) + 5;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        bytes += static_cast<int64_t> (name.toString().getNumBytesAsUTF8()) + 11
+               + 6 * static_cast<int64_t> (rawValueBytes (tree.getProperty (name)));
+    }
+    for (const auto& child : tree)
+        if (belongsToPart (child, part, parameters))
+            bytes += textBytesUpperBound (child, StatePart::whole, parameters);
+    return bytes;
+}
+
+/** Whether the writer's text of this part of the tree exceeds the limit; the exact count
+    is taken only when the quick bounds leave it open. */
+bool exceeds (const juce::ValueTree& tree, StatePart part, const juce::AudioProcessorValueTreeState& parameters, int64_t limit)
+{
+    if (rawTreeBytes (tree, part, parameters) > limit)
+        return true;
+    return textBytesUpperBound (tree, part, parameters) > limit && stateTextBytes (tree, part, parameters) > limit;
+}
+
+/** Whether a loaded tree would give a state beyond PatchLimits::maxStateBytes once the
+    engine has rebuilt its cables and loops into it. */
+bool tooLargeToLoad (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    return exceeds (tree, StatePart::notRebuilt, parameters, PatchLimits::maxStateBytes - rebuiltStateBytes);
 }
 
 /** Creates the file only when no file of that name exists, in one system call, so two
@@ -361,71 +454,6 @@ int64_t parseSaturatedInt (std::string_view text) noexcept
 int64_t parseSaturatedInt (const juce::String& text)
 {
     return parseSaturatedInt (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-}
-
-//==============================================================================
-std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text)
-{
-    const auto bytes = static_cast<int64_t> (text.getNumBytesAsUTF8());
-    if (bytes == 0 || bytes > PatchLimits::maxDocumentBytes)
-        return {};
-
-    // No DTD means no entity can be declared, so nothing expands beyond the text itself.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    // The parser and the tree conversion recurse once per level.
-    if (nestsTooDeep (text.toStdString(), PatchLimits::maxDocumentDepth))
-        return {};
-
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
-}
-
-std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > PatchLimits::maxDocumentBytes)
-        return {};
-
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || static_cast<int64_t> (data.getSize()) > PatchLimits::maxDocumentBytes)
-        return {};
-
-    const auto* start = static_cast<const char*> (data.getData());
-    auto size = data.getSize();
-
-    // A byte-order mark is allowed in front of the declaration.
-    if (size >= 3 && static_cast<unsigned char> (start[0]) == 0xef && static_cast<unsigned char> (start[1]) == 0xbb
-        && static_cast<unsigned char> (start[2]) == 0xbf)
-    {
-        start += 3;
-        size -= 3;
-    }
-
-    if (! juce::CharPointer_UTF8::isValidString (start, static_cast<int> (size)))
-        return {};
-
-    return parsePatchDocumentText (juce::String::fromUTF8 (start, static_cast<int> (size)));
-}
-
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-
-    if (juce::ByteOrder::littleEndianInt (data) != stateBlobMagic)
-        return {};
-
-    const auto declared = static_cast<int64_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const int64_t length = std::min (declared, sizeInBytes - 8);
-    if (length <= 0 || length > PatchLimits::maxDocumentBytes)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
-        return {};
-
-    return parsePatchDocumentText (juce::String::fromUTF8 (text, static_cast<int> (length)));
 }
 
 //==============================================================================
@@ -659,7 +687,30 @@ std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
     writeCablesToState (*this);
     writeLoopsToState (*this);
     parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
-    return parameters.copyState().createXml();
+    auto document = parameters.copyState().createXml();
+
+    // A state that has outgrown what the reader takes is handed on without the parts the
+    // engine does not need, as getStateInformation writes it.
+    if (document != nullptr && tooLargeToLoad (parameters.state, parameters))
+    {
+        const auto kept = engineOwnedRootProperties (parameters.state);
+        for (int i = static_cast<int> (kept.size()); --i >= 0;)
+            if (! kept[static_cast<size_t> (i)])
+                for (const auto& written : { parameters.state.getPropertyName (i).toString(),
+                                             "base64:" + parameters.state.getPropertyName (i).toString() })
+                    document->removeAttribute (written);
+
+        // The document's children are the tree's, in the same order.
+        std::vector<juce::XmlElement*> strays;
+        int index = 0;
+        for (auto* child : document->getChildIterator())
+            if (! belongsToPart (parameters.state.getChild (index++), StatePart::engineOwned, parameters))
+                strays.push_back (child);
+        for (auto* stray : strays)
+            document->removeChildElement (stray, true);
+    }
+
+    return document;
 }
 
 void TalvorProcessor::flushParameterValuesToState()
@@ -703,15 +754,23 @@ void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
     parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
     flushParameterValuesToState();
 
-    {
+    const auto write = [&] (StatePart part) {
+        destData.reset();
         juce::MemoryOutputStream out (destData, false);
-        out.preallocate (destData.getSize() > 0 ? destData.getSize() : 256 * 1024);
+        out.preallocate (256 * 1024);
         out.writeInt (static_cast<int> (stateBlobMagic));
         out.writeInt (0);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-        writeElement (out, parameters.state);
+        writeElement (out, parameters.state, part, &parameters);
         out.writeByte (0);
-    }
+    };
+
+    write (StatePart::whole);
+
+    // Never a state the reader would refuse: what has outgrown it stays out.
+    if (static_cast<int64_t> (destData.getSize()) > PatchLimits::maxStateBytes - rebuiltStateBytes
+        && tooLargeToLoad (parameters.state, parameters))
+        write (StatePart::engineOwned);
 
     const auto textLength = static_cast<uint32_t> (destData.getSize() - 9);
     static_cast<uint32_t*> (destData.getData())[1] = juce::ByteOrder::swapIfBigEndian (textLength);
@@ -719,54 +778,80 @@ void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TalvorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    lastStateRestored = false;
     if (auto xml = parseStateBlob (data, sizeInBytes))
-        loadPatchState (*xml);
+        lastStateRestored = loadPatchState (*xml);
 }
+
+namespace
+{
+/** The state tree a document describes, built in one pass.
+
+    Root properties come as the framework reads them, less the oversized ones nobody
+    owns. Of several PARAMs with one id only the last is taken, the one the parameter
+    state would follow; a value that is not a finite number is taken as absent, so it
+    never reaches a parameter or a file. Another element carrying a parameter's id would
+    be taken by the parameter state as that parameter's entry, so it is left out. */
+juce::ValueTree stateTreeFromDocument (const juce::XmlElement& document,
+                                       juce::AudioProcessorValueTreeState& parameters,
+                                       std::unordered_set<juce::String>& present)
+{
+    juce::ValueTree tree (stateType);
+
+    juce::NamedValueSet properties;
+    properties.setFromXmlAttributes (document);
+    for (const auto& property : properties)
+        if (keepsRootProperty (property.name, property.value))
+            tree.setProperty (property.name, property.value, nullptr);
+
+    const auto paramTagText = paramTag.toString();
+    std::unordered_map<juce::String, const juce::XmlElement*> lastParam;
+    for (const auto* child : document.getChildIterator())
+        if (child->getTagName() == paramTagText)
+            lastParam[child->getStringAttribute (idKey)] = child;
+
+    for (const auto* child : document.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        if (child->getTagName() != paramTagText)
+        {
+            if (child->hasAttribute (idKey) && parameters.getParameter (child->getStringAttribute (idKey)) != nullptr)
+                continue;
+            tree.appendChild (juce::ValueTree::fromXml (*child), nullptr);
+            continue;
+        }
+
+        const auto id = child->getStringAttribute (idKey);
+        if (lastParam[id] != child)
+            continue;
+
+        auto param = juce::ValueTree::fromXml (*child);
+        if (param.hasProperty (valueKey) && ! std::isfinite (static_cast<float> (param.getProperty (valueKey).toString().getDoubleValue())))
+        {
+            if (auto* parameter = parameters.getParameter (id))
+                param.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            else
+                param.removeProperty (valueKey, nullptr);
+        }
+
+        present.insert (id);
+        tree.appendChild (param, nullptr);
+    }
+
+    return tree;
+}
+} // namespace
 
 bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
 {
+    lastLoadError.clear();
     if (! document.getTagName().equalsIgnoreCase (stateType.toString()))
         return false;
 
-    stopPreview();
-
-    auto tree = juce::ValueTree::fromXml (document);
-    if (! tree.isValid())
-        return false;
-
-    // The state keeps its own type whatever case the document used for its root.
-    if (tree.getType() != stateType)
-    {
-        juce::ValueTree renamed (stateType);
-        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
-        tree = renamed;
-    }
-
-    // Which parameters the document sets, and whether it sets them to numbers. A value
-    // that is not finite is taken as absent, so it never reaches a parameter or a file.
-    // An id listed twice keeps its last PARAM, the one the parameter state would follow.
-    std::set<juce::String> present;
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        auto child = tree.getChild (i);
-        if (! child.hasType (paramTag))
-            continue;
-
-        const auto id = child.getProperty (idKey).toString();
-        if (! present.insert (id).second)
-        {
-            tree.removeChild (i, nullptr);
-            continue;
-        }
-
-        if (child.hasProperty (valueKey) && ! std::isfinite (static_cast<float> (child.getProperty (valueKey).toString().getDoubleValue())))
-        {
-            if (auto* parameter = parameters.getParameter (id))
-                child.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-            else
-                child.removeProperty (valueKey, nullptr);
-        }
-    }
+    std::unordered_set<juce::String> present;
+    auto tree = stateTreeFromDocument (document, parameters, present);
 
     for (const auto& [id, value] : sequencerRepairs())
         if (present.insert (id).second)
@@ -780,7 +865,34 @@ bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
                 tree.appendChild (makeParam (parameter->getParameterID(), parameter->convertFrom0to1 (parameter->getDefaultValue())),
                                   nullptr);
 
+    // Every later edit and undo step stores this state again; one the writer could not
+    // hand back to the reader is refused here, before anything changes.
+    if (tooLargeToLoad (tree, parameters))
+    {
+        lastLoadError = "This patch is too large to load.";
+        return false;
+    }
+
+    stopPreview();
     parameters.replaceState (tree);
+
+    // The parameter state skips a parameter whose rounded value already matches, which
+    // would leave an on/off parameter at whatever raw value a host last set (0.44 where
+    // the state says off): every parameter is brought to the loaded value here. Float
+    // rounding between the two domains is no difference; setting those again would only
+    // move them by it.
+    for (const auto& child : parameters.state)
+    {
+        if (! child.hasType (paramTag) || ! child.hasProperty (valueKey))
+            continue;
+        if (auto* parameter = parameters.getParameter (child.getProperty (idKey).toString()))
+        {
+            const float value = static_cast<float> (child.getProperty (valueKey).toString().getDoubleValue());
+            const float normalised = parameter->convertTo0to1 (value);
+            if (std::abs (parameter->getValue() - normalised) > 1.0e-6f)
+                parameter->setValueNotifyingHost (normalised);
+        }
+    }
 
     const double tempo = toFiniteDouble (parameters.state.getProperty (generationTempoKey), 0.0);
     connectionState.patchTempo.store (static_cast<float> (juce::jlimit (0.0, 1000.0, tempo)));

@@ -19,6 +19,24 @@ constexpr int64_t maxDocumentBytes = 32 * 1024 * 1024;
 /** Element nesting: a patch is three levels deep. */
 constexpr int maxDocumentDepth = 32;
 
+/** Elements, attributes and distinct tag and attribute names of one document. A full
+    patch holds about 7,600 elements (a PARAM per parameter, cables, loops) with about
+    22,000 attributes under some 120 names, its root about 100 attributes. */
+constexpr int maxDocumentElements = 32768;
+constexpr int maxDocumentAttributes = 131072;
+constexpr int maxAttributesPerElement = 1024;
+constexpr int maxDistinctNames = 2048;
+
+/** The state a loaded document may give, measured as the text the processor writes for
+    it (attributes escaped). A full patch with every looper full writes about 1.7 MB;
+    every undo step stores a state, so a document far above that is refused rather than
+    made the cost of every later edit. */
+constexpr int64_t maxStateBytes = 4 * 1024 * 1024;
+
+/** Root attributes above this size are dropped at load unless the program knows them
+    to be long ("knobHeld", which names every held parameter). */
+constexpr int maxUnknownRootAttributeBytes = 64 * 1024;
+
 /** Cables taken from one document; the generator makes a few dozen, the AI at most
     a couple of hundred. */
 constexpr int maxDocumentCables = 2048;
@@ -66,14 +84,18 @@ juce::File writePatchFileInFolder (const juce::File& folder, const juce::String&
 juce::File defaultPatchLibraryRoot();
 
 //==============================================================================
-// Reading documents from outside. Each refuses text above PatchLimits::maxDocumentBytes,
-// text that is not UTF-8, any DOCTYPE or ENTITY declaration (no entity expansion takes
-// place) and nesting deeper than PatchLimits::maxDocumentDepth; a refusal gives null.
+// Reading documents from outside (PatchDocumentReader.cpp). Each refuses text above
+// PatchLimits::maxDocumentBytes, text that is not UTF-8, any DOCTYPE or ENTITY
+// declaration, entity references other than the predefined and numeric ones, and text
+// beyond the nesting, element, attribute and name limits, measured by a scan that reads
+// the text by the parser's own rules before the parser sees it; a refusal gives null.
 
 /** Parses XML text. */
 std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text);
 
-/** Reads and parses a patch file. */
+/** Reads and parses a patch file: a regular file (links followed) of at most
+    PatchLimits::maxDocumentBytes, opened once without blocking; pipes, devices and
+    folders are refused. */
 std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file);
 
 /** Parses a state blob (magic 0x21324356, text length, XML text, zero byte). */

@@ -148,6 +148,9 @@ public:
     /** Replaces the whole state by the document and rebuilds the engine from it. False,
         with nothing changed, when the root is not "PARAMS" (compared ignoring case). */
     bool loadPatchState (const juce::XmlElement& document);
+    /** Why the last loadPatchState refused its document, as a sentence for the user;
+        empty after a load that succeeded or failed only because of its root. */
+    const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
     void readCablesFromState();
     void readLoopsFromState();
     /** Writes the patch under a random name into "My Patches" of the library root; the
@@ -168,6 +171,8 @@ private:
     };
     std::vector<ParamValueLink> paramValueLinks;
     int linkedChildCount = -1;
+    juce::String lastLoadError;
+    bool lastStateRestored = false; // whether the last setStateInformation took its data
 
 public:
 

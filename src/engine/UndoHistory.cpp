@@ -130,11 +130,17 @@ bool TalvorProcessor::undoRedo (int direction)
     if (restored.isEmpty() || restored.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
         return false;
 
-    h.position = target;
-    ++h.changeCounter;
-
     cancelMorph();
+    lastStateRestored = false;
     setStateInformation (restored.getData(), static_cast<int> (restored.getSize()));
     cancelMorph();
+
+    // A step whose state did not load was not taken: the position keeps naming the
+    // state the rack is in.
+    if (! lastStateRestored)
+        return false;
+
+    h.position = target;
+    ++h.changeCounter;
     return true;
 }

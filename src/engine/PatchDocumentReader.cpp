@@ -1,0 +1,503 @@
+#include "engine/PatchState.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+// Reading patch documents that come from outside: files, saved states, AI replies. The
+// framework's XML parser recurses once per nesting level and its tree conversion costs
+// more per attribute the more attributes an element has, so the text is measured first,
+// by a scan that reads it exactly as the parser will, and only text of a sane shape is
+// parsed at all.
+
+namespace
+{
+constexpr uint32_t stateBlobMagic = 0x21324356;
+
+/** The characters the framework's parser takes into a tag or attribute name. */
+bool isXmlNameCharacter (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
+            || c == '.';
+    if (c < 160)
+        return false;
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** Walks XML text the way the framework's XmlDocument reads it, step for step, without
+    recursion and without building anything, and refuses text the parser would either
+    refuse itself or take at a cost out of proportion to a patch: nesting deeper than
+    the limit, too many elements, attributes or distinct names, entity references other
+    than the five predefined ones and numeric character references (there is no DTD to
+    define any other), and a closing tag without its '>', which the parser would answer
+    by scanning the rest of the text once per open element.
+
+    Every place where the parser skips text (whitespace, comments up to "-->",
+    processing instructions up to "?>", CDATA up to "]]>", quoted attribute values) is
+    skipped here by the same rule with the same character functions, so no construct
+    can hide nesting from the scan that the parser then descends into. */
+class XmlShapeScan
+{
+public:
+    explicit XmlShapeScan (juce::CharPointer_UTF8 text) : p (text) {}
+
+    bool acceptable()
+    {
+        skipSpaceCommentsAndInstructions();
+        if (outOfData)
+            return false; // no element at all, or an unfinished comment or instruction
+
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            return false;
+
+        // The document element, then each child loop in turn; `depth` is the number of
+        // elements whose children are being read.
+        if (! readElementStart (true))
+            return false;
+
+        while (depth > 0)
+        {
+            const auto beforeSpace = p;
+            skipSpaceCommentsAndInstructions();
+            if (outOfData)
+                return false; // an element left open at the end of the text
+
+            if (*p == '<')
+            {
+                const auto next = p[1];
+                if (next == '/')
+                {
+                    const int close = p.indexOf (static_cast<juce::juce_wchar> ('>'));
+                    if (close < 0)
+                        return false;
+                    p += close + 1;
+                    --depth;
+                }
+                else if (next == '!' && (p + 2).compareUpTo (juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    p += 9;
+                    const int end = p.indexOf (juce::CharPointer_ASCII ("]]>"));
+                    if (end < 0 || ! countElement())
+                        return false;
+                    p += end + 3;
+                }
+                else if (! readElementStart (false))
+                {
+                    return false;
+                }
+            }
+            else
+            {
+                p = beforeSpace;
+                if (! skipText())
+                    return false;
+            }
+        }
+
+        return true;
+    }
+
+private:
+    /** From a '<' (after the skipped space) through the attributes: either the element
+        ends there ("/>", or an attribute without a quoted value, where the parser stops
+        reading the element), or its '>' opens its children and the depth grows. */
+    bool readElementStart (bool isDocumentElement)
+    {
+        if (*p != '<')
+            return false;
+        ++p;
+
+        auto nameEnd = endOfName (p);
+        if (nameEnd == p)
+        {
+            skipSpaceCommentsAndInstructions();
+            nameEnd = endOfName (p);
+            if (nameEnd == p)
+                return false;
+        }
+
+        if (! countElement() || ! countName (p, nameEnd))
+            return false;
+        p = nameEnd;
+
+        int attributesHere = 0;
+        for (;;)
+        {
+            skipSpaceCommentsAndInstructions();
+            const auto c = *p;
+
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                return true;
+            }
+
+            if (c == '>')
+            {
+                ++p;
+                if (++depth > limits.depth)
+                    return false;
+                return true;
+            }
+
+            if (! isXmlNameCharacter (c))
+                // Past the end the parser keeps what it has read, but only a document
+                // element can end that way without an error.
+                return outOfData && isDocumentElement && depth == 0;
+
+            const auto attributeName = p;
+            const auto attributeNameEnd = endOfName (p);
+            p = attributeNameEnd;
+            skipSpaceCommentsAndInstructions();
+
+            if (readNextChar() != '=')
+                return false;
+
+            skipSpaceCommentsAndInstructions();
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return true; // the parser ends the element here, without children
+
+            if (++attributesHere > limits.attributesPerElement || ++attributes > limits.attributes
+                || ! countName (attributeName, attributeNameEnd) || ! skipQuoted())
+                return false;
+        }
+    }
+
+    /** A quoted attribute value, entities included. */
+    bool skipQuoted()
+    {
+        const auto quote = readNextChar();
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c == '&')
+            {
+                if (! skipEntity())
+                    return false;
+                continue;
+            }
+            ++p;
+        }
+    }
+
+    /** Character data between elements, up to the next '<' that is not a comment. */
+    bool skipText()
+    {
+        bool counted = false;
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return false;
+
+            if (c == '<')
+            {
+                if (p[1] == '!' && p[2] == '-' && p[3] == '-')
+                {
+                    p += 4;
+                    const int close = p.indexOf (juce::CharPointer_ASCII ("-->"));
+                    if (close < 0)
+                        return false;
+                    p += close + 3;
+                    continue;
+                }
+                return true;
+            }
+
+            // Text that is not all whitespace becomes an element of its own.
+            if (! counted && ! juce::CharacterFunctions::isWhitespace (c))
+            {
+                if (! countElement())
+                    return false;
+                counted = true;
+            }
+
+            if (c == '&')
+            {
+                if (! skipEntity())
+                    return false;
+                continue;
+            }
+            ++p;
+        }
+    }
+
+    /** One of "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" (any case, as the parser
+        reads them), "&#" and 1 to 12 decimal digits, or "&#x" and 1 to 8 hex digits,
+        each closed by ';'. Anything else would be looked up in a DTD, and a name that
+        is not found is taken by the parser as text, or even as elements. */
+    bool skipEntity()
+    {
+        ++p;
+        for (const char* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const int length = static_cast<int> (std::strlen (named));
+            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (named), length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+        ++p;
+
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+
+        int digits = 0;
+        for (; *p != ';'; ++p, ++digits)
+        {
+            const auto c = *p;
+            const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+            if (! isDigit || digits >= (hex ? 8 : 12))
+                return false;
+        }
+
+        if (digits == 0)
+            return false;
+        ++p;
+        return true;
+    }
+
+    void skipSpaceCommentsAndInstructions()
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            if (p.isEmpty())
+            {
+                outOfData = true;
+                return;
+            }
+
+            if (*p != '<')
+                return;
+
+            if (p[1] == '!' && p[2] == '-' && p[3] == '-')
+            {
+                p += 4;
+                const int close = p.indexOf (juce::CharPointer_ASCII ("-->"));
+                if (close < 0)
+                {
+                    outOfData = true;
+                    return;
+                }
+                p += close + 3;
+                continue;
+            }
+
+            if (p[1] == '?')
+            {
+                p += 2;
+                const int close = p.indexOf (juce::CharPointer_ASCII ("?>"));
+                if (close < 0)
+                {
+                    outOfData = true;
+                    return;
+                }
+                p += close + 2;
+                continue;
+            }
+
+            return;
+        }
+    }
+
+    juce::juce_wchar readNextChar() noexcept
+    {
+        const auto c = p.getAndAdvance();
+        if (c == 0)
+        {
+            outOfData = true;
+            --p;
+        }
+        return c;
+    }
+
+    static juce::CharPointer_UTF8 endOfName (juce::CharPointer_UTF8 q) noexcept
+    {
+        while (isXmlNameCharacter (*q))
+            ++q;
+        return q;
+    }
+
+    bool countElement() noexcept { return ++elements <= limits.elements; }
+
+    /** Every distinct tag and attribute name becomes a pooled identifier for good. */
+    bool countName (juce::CharPointer_UTF8 start, juce::CharPointer_UTF8 end)
+    {
+        const auto bytes = static_cast<size_t> (end.getAddress() - start.getAddress());
+        if (bytes > static_cast<size_t> (limits.nameBytes))
+            return false;
+        names.emplace (start.getAddress(), bytes);
+        return names.size() <= static_cast<size_t> (limits.distinctNames);
+    }
+
+    struct Limits
+    {
+        int depth = PatchLimits::maxDocumentDepth;
+        int elements = PatchLimits::maxDocumentElements;
+        int attributes = PatchLimits::maxDocumentAttributes;
+        int attributesPerElement = PatchLimits::maxAttributesPerElement;
+        int distinctNames = PatchLimits::maxDistinctNames;
+        int nameBytes = 256;
+    };
+
+    const Limits limits {};
+    juce::CharPointer_UTF8 p;
+    bool outOfData = false;
+    int depth = 0;
+    int elements = 0;
+    int attributes = 0;
+    std::unordered_set<std::string_view> names; // views into the scanned text
+};
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text)
+{
+    const auto bytes = static_cast<int64_t> (text.getNumBytesAsUTF8());
+    if (bytes == 0 || bytes > PatchLimits::maxDocumentBytes)
+        return {};
+
+    // No DTD means no entity can be declared, so nothing expands beyond the text itself.
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return {};
+
+    if (! XmlShapeScan (text.getCharPointer()).acceptable())
+        return {};
+
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
+namespace
+{
+/** The bytes of a document file, with an optional UTF-8 byte-order mark removed, as text;
+    empty when they are not UTF-8. */
+std::unique_ptr<juce::XmlElement> parseDocumentBytes (const char* start, size_t size)
+{
+    if (size >= 3 && static_cast<unsigned char> (start[0]) == 0xef && static_cast<unsigned char> (start[1]) == 0xbb
+        && static_cast<unsigned char> (start[2]) == 0xbf)
+    {
+        start += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || ! juce::CharPointer_UTF8::isValidString (start, static_cast<int> (size)))
+        return {};
+
+    return parsePatchDocumentText (juce::String::fromUTF8 (start, static_cast<int> (size)));
+}
+} // namespace
+
+#if ! JUCE_WINDOWS
+
+std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
+{
+    // One open, and everything decided on what was opened: a name checked first and
+    // opened after could be swapped for a pipe or a device in between. Opening without
+    // blocking keeps a FIFO from holding the caller until some writer appears.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > PatchLimits::maxDocumentBytes)
+        return {};
+
+    // Read at most one byte past the cap: a file that grew since fstat is refused too,
+    // and a special file posing as a regular one cannot feed us without end.
+    const auto cap = static_cast<size_t> (PatchLimits::maxDocumentBytes);
+    juce::MemoryBlock data (static_cast<size_t> (info.st_size) + 1);
+    size_t filled = 0;
+
+    for (;;)
+    {
+        if (filled == data.getSize())
+        {
+            if (data.getSize() > cap)
+                return {};
+            data.setSize (juce::jmin (cap + 1, data.getSize() * 2 + 4096));
+        }
+
+        const auto got = ::read (fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t> (got);
+    }
+
+    if (filled > cap)
+        return {};
+
+    return parseDocumentBytes (static_cast<const char*> (data.getData()), filled);
+}
+
+#else
+
+std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || ! file.existsAsFile() || in.getTotalLength() > PatchLimits::maxDocumentBytes)
+        return {};
+
+    juce::MemoryBlock data;
+    const auto read = in.readIntoMemoryBlock (data, PatchLimits::maxDocumentBytes + 1);
+    if (static_cast<int64_t> (read) > PatchLimits::maxDocumentBytes)
+        return {};
+
+    return parseDocumentBytes (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+#endif
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    if (juce::ByteOrder::littleEndianInt (data) != stateBlobMagic)
+        return {};
+
+    const auto declared = static_cast<int64_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const int64_t length = std::min (declared, sizeInBytes - 8);
+    if (length <= 0 || length > PatchLimits::maxDocumentBytes)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
+        return {};
+
+    return parsePatchDocumentText (juce::String::fromUTF8 (text, static_cast<int> (length)));
+}
