@@ -172,28 +172,36 @@ private:
         }
     }
 
-    /** A quoted attribute value, entities included. */
+    /** A quoted attribute value, entities included. The parser builds the value by
+        appending each run of plain text and each entity to a string that grows by just
+        what is appended, so a value costs it about its length times its number of
+        entities; that work is counted against a budget for the document. */
     bool skipQuoted()
     {
         const auto quote = readNextChar();
+        const auto* start = p.getAddress();
+        int64_t entities = 0;
         for (;;)
         {
             const auto c = *p;
             if (c == 0)
                 return false;
             if (c == quote)
-            {
-                ++p;
-                return true;
-            }
+                break;
             if (c == '&')
             {
                 if (! skipEntity())
                     return false;
+                ++entities;
                 continue;
             }
             ++p;
         }
+
+        const auto bytes = static_cast<int64_t> (p.getAddress() - start);
+        ++p;
+        valueWork += (entities + 1) * bytes;
+        return valueWork <= limits.valueWork;
     }
 
     /** Character data between elements, up to the next '<' that is not a comment. */
@@ -360,6 +368,10 @@ private:
         int attributesPerElement = PatchLimits::maxAttributesPerElement;
         int distinctNames = PatchLimits::maxDistinctNames;
         int nameBytes = 256;
+        // What reading the attribute values may cost the parser (see skipQuoted): a full
+        // patch comes to well under a megabyte, a value of plain text of any size counts
+        // once, and 64 MB is a few tens of milliseconds.
+        int64_t valueWork = 64 * 1024 * 1024;
     };
 
     const Limits limits {};
@@ -368,6 +380,7 @@ private:
     int depth = 0;
     int elements = 0;
     int attributes = 0;
+    int64_t valueWork = 0;
     std::unordered_set<std::string_view> names; // views into the scanned text
 };
 } // namespace
@@ -379,10 +392,8 @@ std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& te
     if (bytes == 0 || bytes > PatchLimits::maxDocumentBytes)
         return {};
 
-    // No DTD means no entity can be declared, so nothing expands beyond the text itself.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
+    // The scan also refuses a DOCTYPE, where the parser would look for one, and with no
+    // DTD no entity can be declared, so nothing expands beyond the text itself.
     if (! XmlShapeScan (text.getCharPointer()).acceptable())
         return {};
 

@@ -20,10 +20,10 @@ constexpr int64_t maxDocumentBytes = 32 * 1024 * 1024;
 constexpr int maxDocumentDepth = 32;
 
 /** Elements, attributes and distinct tag and attribute names of one document. A full
-    patch holds about 7,600 elements (a PARAM per parameter, cables, loops) with about
-    22,000 attributes under some 120 names, its root about 100 attributes. */
-constexpr int maxDocumentElements = 32768;
-constexpr int maxDocumentAttributes = 131072;
+    patch holds about 7,600 elements (a PARAM per parameter, up to 2048 cables, loops)
+    with about 22,000 attributes under some 120 names, its root about 100 attributes. */
+constexpr int maxDocumentElements = 16384;
+constexpr int maxDocumentAttributes = 65536;
 constexpr int maxAttributesPerElement = 1024;
 constexpr int maxDistinctNames = 2048;
 

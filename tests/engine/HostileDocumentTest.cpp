@@ -107,6 +107,9 @@ std::vector<Hostile> hostileDocuments()
                   s += "<P n" + std::to_string (i) + "=\"1\"/>";
               return s + "</PARAMS>";
           }() },
+        // The parser grows a value by each entity it reads, copying what it has so far.
+        { "a value of a million escaped quotes", "<PARAMS a=\"" + repeated ("&quot;", million) + "\"/>" },
+        { "values whose entities add up", "<PARAMS>" + repeated ("<P a=\"" + repeated ("x&amp;", 2000) + "\"/>", 500) + "</PARAMS>" },
         // An unknown entity's name is taken as text, and text starting with '<' as elements.
         { "elements hidden in an unknown entity", "<PARAMS>&<a><a><a>;</PARAMS>" },
         { "an attribute with an unknown entity", "<PARAMS a=\"&x;\"/>" },
