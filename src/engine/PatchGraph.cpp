@@ -329,6 +329,11 @@ void PatchGraph::prepareModule (int moduleIndex, double sampleRate, int maxBlock
 void PatchGraph::process (int numSamples) noexcept
 {
     SpinScope spin (*this);
+    processWithinBlock (numSamples);
+}
+
+void PatchGraph::processWithinBlock (int numSamples) noexcept
+{
     const auto& t = *published;
 
     for (const int index : t.order)

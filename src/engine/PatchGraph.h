@@ -105,6 +105,25 @@ public:
     /** Audio side: one pass of every active module over n samples. */
     void process (int numSamples) noexcept;
 
+    /** Audio side: holds the spin flag for a whole block, so that the work a block does
+        on modules around the graph pass (MIDI into the translator, its MIDI out, the
+        output copy) never meets a module the message thread is preparing again. */
+    class BlockScope
+    {
+    public:
+        explicit BlockScope (const PatchGraph& g) noexcept : graph (g) { graph.lockSpin(); }
+        ~BlockScope() { graph.unlockSpin(); }
+
+        BlockScope (const BlockScope&) = delete;
+        BlockScope& operator= (const BlockScope&) = delete;
+
+    private:
+        const PatchGraph& graph;
+    };
+
+    /** Audio side: the pass of process(), for a caller holding a BlockScope. */
+    void processWithinBlock (int numSamples) noexcept;
+
     //==============================================================================
     int getNumModules() const noexcept { return static_cast<int> (modules.size()); }
     Module* getModule (int index) const noexcept;

@@ -135,6 +135,16 @@ void TalvorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedSampleRate = sampleRate;
     maxBlockSize = juce::jmax (0, samplesPerBlock);
     graph.prepare (sampleRate, maxBlockSize);
+
+    // Room for everything the translator can send in one block (a note-off and a note-on,
+    // a clock, a start or stop and a controller per sample, nine bytes each at most), so
+    // the block never grows a MIDI buffer.
+    midiOutStorage = juce::MidiBuffer();
+    midiOutStorage.ensureSize (static_cast<size_t> (maxBlockSize) * 48 + 256);
+    midiOutStorageData = midiOutStorage.data.begin();
+
+    // MIDI that waited in the ring while nothing played is not for this run.
+    discardQueuedMidiIn.store (true);
 }
 
 void TalvorProcessor::releaseResources()
@@ -148,67 +158,84 @@ void TalvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
     const int blockLength = buffer.getNumSamples();
-
-    if (connectionState.midiResetRequest.load())
-        translator->resetInputSide();
-
-    drainMidiInRing (blockLength);
-
-    for (const auto event : midi)
-    {
-        // Only short messages reach the rack; building a message object from a long system
-        // exclusive one would allocate on the audio thread, and nothing in the rack reads them.
-        if (event.numBytes <= 3)
-            dispatchMidiEvent (juce::MidiMessage (event.data, event.numBytes, event.samplePosition), event.samplePosition);
-        connectionState.midiInCount.fetch_add (1, std::memory_order_relaxed);
-    }
-    midi.clear();
-
-    // Clock timeout: no clock for two seconds, or following switched off.
-    sampleCounter += blockLength;
-    if (! connectionState.followClock.load()
-        || (lastClockSample >= 0 && static_cast<double> (sampleCounter - lastClockSample) > 2.0 * preparedSampleRate))
-        resetClockEstimator();
-
-    const float patchTempo = connectionState.patchTempo.load();
-    connectionState.clockTempo.store (clockTempo);
-    connectionState.tempoRatio.store (clockTempo > 0.0f && patchTempo > 0.0f ? clockTempo / patchTempo : 1.0f);
-
-    double hostTempo = 0.0;
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            if (const auto bpm = position->getBpm())
-                hostTempo = std::isfinite (*bpm) ? *bpm : 0.0;
-
-    const double delayTempo = clockTempo > 0.0f ? static_cast<double> (clockTempo) : hostTempo;
-    for (auto* d : dly.modules)
-        d->tempoSlot.store (delayTempo, std::memory_order_relaxed);
-    for (auto* l : loop.modules)
-        l->tempoSlot.store (hostTempo, std::memory_order_relaxed);
-
     const int n = juce::jmin (maxBlockSize, blockLength);
-    graph.process (n);
-    translator->renderMidiOutput (midi, n);
 
-    buffer.clear();
-    // The layout decides mono or stereo; the buffer may never be narrower than it.
-    const int numChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-    if (numChannels >= 2)
+    // One MIDI reset request, taken once, answers both the translator's input side and its
+    // output side in this block; one raised while the block runs waits for the next.
+    const bool midiReset = connectionState.midiResetRequest.exchange (false);
+
     {
-        if (n > 0)
+        // The block touches the translator, the preset computer and the output module
+        // outside the graph pass too; holding the graph for all of it keeps a rack clear
+        // from preparing any of them again in the middle.
+        const PatchGraph::BlockScope wholeBlock (graph);
+
+        if (midiReset)
+            translator->resetInputSide();
+
+        drainMidiInRing (blockLength);
+
+        for (const auto event : midi)
         {
-            buffer.copyFrom (0, 0, bridge->left.data(), n);
-            buffer.copyFrom (1, 0, bridge->right.data(), n);
+            // Only short messages reach the rack; building a message object from a long system
+            // exclusive one would allocate on the audio thread, and nothing in the rack reads them.
+            if (event.numBytes <= 3)
+                dispatchMidiEvent (juce::MidiMessage (event.data, event.numBytes, event.samplePosition), event.samplePosition);
+            connectionState.midiInCount.fetch_add (1, std::memory_order_relaxed);
         }
-    }
-    else if (numChannels == 1)
-    {
-        if (n > 0)
+        midi.clear();
+
+        // Clock timeout: no clock for two seconds, or following switched off.
+        sampleCounter += blockLength;
+        if (! connectionState.followClock.load()
+            || (lastClockSample >= 0 && static_cast<double> (sampleCounter - lastClockSample) > 2.0 * preparedSampleRate))
+            resetClockEstimator();
+
+        const float patchTempo = connectionState.patchTempo.load();
+        connectionState.clockTempo.store (clockTempo);
+        connectionState.tempoRatio.store (clockTempo > 0.0f && patchTempo > 0.0f ? clockTempo / patchTempo : 1.0f);
+
+        double hostTempo = 0.0;
+        if (auto* playHead = getPlayHead())
+            if (const auto position = playHead->getPosition())
+                if (const auto bpm = position->getBpm())
+                    hostTempo = std::isfinite (*bpm) ? *bpm : 0.0;
+
+        const double delayTempo = clockTempo > 0.0f ? static_cast<double> (clockTempo) : hostTempo;
+        for (auto* d : dly.modules)
+            d->tempoSlot.store (delayTempo, std::memory_order_relaxed);
+        for (auto* l : loop.modules)
+            l->tempoSlot.store (hostTempo, std::memory_order_relaxed);
+
+        graph.processWithinBlock (n);
+
+        // A host buffer not sized for the rack's MIDI out trades its storage for the one
+        // reserved in prepareToPlay, once, rather than grow here.
+        if (midi.data.begin() != midiOutStorageData && midiOutStorage.data.begin() == midiOutStorageData)
+            midi.swapWith (midiOutStorage);
+
+        translator->renderMidiOutput (midi, n, midiReset);
+
+        buffer.clear();
+        // The layout decides mono or stereo; the buffer may never be narrower than it.
+        const int numChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+        if (numChannels >= 2)
         {
-            buffer.copyFrom (0, 0, bridge->left.data(), n);
-            buffer.addFrom (0, 0, bridge->right.data(), n);
+            if (n > 0)
+            {
+                buffer.copyFrom (0, 0, bridge->left.data(), n);
+                buffer.copyFrom (1, 0, bridge->right.data(), n);
+            }
         }
-        buffer.applyGain (0.5f);
+        else if (numChannels == 1)
+        {
+            if (n > 0)
+            {
+                buffer.copyFrom (0, 0, bridge->left.data(), n);
+                buffer.addFrom (0, 0, bridge->right.data(), n);
+            }
+            buffer.applyGain (0.5f);
+        }
     }
 
     renderPreview (buffer, n);
@@ -216,19 +243,41 @@ void TalvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void TalvorProcessor::drainMidiInRing (int blockLength) noexcept
 {
+    if (discardQueuedMidiIn.exchange (false))
+    {
+        connectionState.midiIn.discardAll();
+        return;
+    }
+
     const double rate = sanitisedRate (preparedSampleRate);
-    const double blockStart = juce::Time::getMillisecondCounterHiRes() * 0.001 - blockLength / rate;
+    const double blockSeconds = blockLength / rate;
+    const double blockStart = juce::Time::getMillisecondCounterHiRes() * 0.001 - blockSeconds;
+    // A message that waited longer than about two blocks (blocks that never ran, as while
+    // the host held processing back) is history: a minute-old program change or a burst
+    // of old clock ticks must not act now.
+    const double oldest = blockStart - juce::jmax (2.0 * blockSeconds, 0.05);
     const int32_t epoch = connectionState.connectionEpoch.load();
 
     MidiFifoEntry entry;
+    bool droppedStale = false;
     for (int taken = 0; taken < 1024 && connectionState.midiIn.pop (entry); ++taken)
     {
         if (entry.epoch != epoch)
             continue;
 
+        if (entry.time > 0.0 && entry.time < oldest)
+        {
+            droppedStale = true;
+            continue;
+        }
+
         const int offset = midiRingOffset (entry.time, blockStart, rate, blockLength);
         dispatchMidiEvent (juce::MidiMessage (entry.bytes, entry.size, 0.0), offset);
     }
+
+    // What was dropped may have held a note-off: the next block releases every note.
+    if (droppedStale)
+        connectionState.midiResetRequest.store (true);
 }
 
 int TalvorProcessor::midiRingOffset (double receiveTime, double blockStart, double sampleRate, int blockLength) noexcept

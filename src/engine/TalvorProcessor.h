@@ -328,5 +328,14 @@ private:
 
     int currentProgram = 0;
 
+    // The storage the host's MIDI buffer takes over when it was not sized for the rack's
+    // MIDI out; reserved in prepareToPlay.
+    juce::MidiBuffer midiOutStorage;
+    const uint8_t* midiOutStorageData = nullptr;
+
+    // Set by prepareToPlay: the first block empties the MIDI-in ring of what queued while
+    // nothing played.
+    std::atomic<bool> discardQueuedMidiIn { false };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TalvorProcessor)
 };

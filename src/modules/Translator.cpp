@@ -249,8 +249,12 @@ void Translator::emit (juce::MidiBuffer& midi, const juce::MidiMessage& message,
 
 void Translator::renderMidiOutput (juce::MidiBuffer& midi, int numSamples) noexcept
 {
+    renderMidiOutput (midi, numSamples, connections.midiResetRequest.exchange (false));
+}
+
+void Translator::renderMidiOutput (juce::MidiBuffer& midi, int numSamples, bool reset) noexcept
+{
     const int channel = std::clamp (static_cast<int> (connections.outputChannel.load()), 1, 16);
-    const bool reset = connections.midiResetRequest.exchange (false);
     const int32_t epoch = connections.connectionEpoch.load();
     const bool active = connections.active.load();
 

@@ -30,8 +30,13 @@ public:
     /** One incoming MIDI event of the block, before the graph runs. */
     void handleMidi (const juce::MidiMessage& message, int sampleOffset) noexcept;
 
-    /** Turns the block's inputs into MIDI (and OSC gates), after the graph has run. */
+    /** Turns the block's inputs into MIDI (and OSC gates), after the graph has run; takes
+        the MIDI reset request itself. */
     void renderMidiOutput (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** The same for a caller that took the reset request already, at the start of the
+        block, and answered it on the input side with resetInputSide. */
+    void renderMidiOutput (juce::MidiBuffer& midi, int numSamples, bool reset) noexcept;
 
     static constexpr int maxTicksPerBlock = 256;
 

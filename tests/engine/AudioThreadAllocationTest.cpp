@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <new>
 
-// AddressSanitizer owns malloc itself; under it this file counts nothing and skips.
-#if ! defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer own malloc themselves; under them this file
+// counts nothing and skips.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -103,13 +104,18 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
     h.connect ("osc1", 0, "fltA", 0);
     h.connect ("penA", 0, "seq", 0);
 
+    // The translator's clock output into its own gate and clock inputs: every incoming
+    // clock tick becomes a note-on, a note-off and a clock going out, far more MIDI out
+    // than came in.
+    h.connect ("midi", 4, "midi", 1);
+    h.connect ("midi", 4, "midi", 8);
+
     auto preview = std::make_unique<juce::AudioBuffer<float>> (2, 48000);
     preview->clear();
     p.startPreview (std::move (preview));
 
     juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
+    juce::MidiBuffer midi; // as a host hands it over: never sized for what the rack sends
     const uint8_t sysexData[64] = { 0x7D, 1, 2, 3 };
     const auto sysex = juce::MidiMessage::createSysExMessage (sysexData, sizeof (sysexData));
     auto& state = p.getConnectionState();
@@ -119,7 +125,8 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
     {
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 0.7f), 3);
-        midi.addEvent (juce::MidiMessage::midiClock(), 100);
+        for (int tick = 0; tick < 60; ++tick)
+            midi.addEvent (juce::MidiMessage::midiClock(), 100 + 2 * tick);
         if (block % 50 == 0)
             midi.addEvent (juce::MidiMessage::programChange (1, block / 50), 10);
         midi.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 24), 200);
@@ -133,6 +140,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
     }
 
     EXPECT_EQ (total, 0);
+    EXPECT_GT (midi.getNumEvents(), 100) << "the rack sent MIDI out";
 }
 
 #else
