@@ -1,5 +1,7 @@
 #include "engine/Connections.h"
 
+#include "engine/OscDatagram.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -159,6 +161,51 @@ juce::String cvAddress (int slot)   { return "/mwd/cv/" + juce::String (slot + 1
 
 } // namespace
 
+//==============================================================================
+/** Reads the OSC receive socket: one datagram at a time into a buffer made once, each
+    handed to the connections for checking. It waits at most 100 ms for a datagram, so
+    it notices promptly when it is told to stop; the connections free the socket only
+    after this thread has ended. */
+class Connections::OscReceiveThread : public juce::Thread
+{
+public:
+    OscReceiveThread (Connections& c, juce::DatagramSocket& s)
+        : juce::Thread ("Marrowind OSC in"), owner (c), socket (s), buffer (maxDatagramBytes)
+    {
+    }
+
+    ~OscReceiveThread() override { stop(); }
+
+    void stop()
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
+    }
+
+private:
+    static constexpr int maxDatagramBytes = 65536;
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const int ready = socket.waitUntilReady (true, 100);
+            if (ready < 0)
+                return;
+            if (ready == 0 || threadShouldExit())
+                continue;
+
+            const int bytes = socket.read (buffer.getData(), maxDatagramBytes, false);
+            if (bytes > 0)
+                owner.handleOscDatagram (buffer.getData(), static_cast<size_t> (bytes), juce::Time::getMillisecondCounter());
+        }
+    }
+
+    Connections& owner;
+    juce::DatagramSocket& socket;
+    juce::HeapBlock<char> buffer;
+};
+
 std::unique_ptr<MidiDevices> MidiDevices::createSystemDevices()
 {
     return std::make_unique<SystemMidiDevices>();
@@ -278,12 +325,15 @@ void Connections::openOsc (int receivePort, const juce::String& host, int sendPo
                               : OscReceiveScope::anySender;
     }
 
-    oscReceiver.addListener (this);
-    oscListening = true;
-    oscReceiving = bound && oscReceiver.connectToSocket (*oscSocket);
+    if (bound)
+    {
+        oscReceiveThread = std::make_unique<OscReceiveThread> (*this, *oscSocket);
+        oscReceiving = oscReceiveThread->startThread();
+    }
 
     if (! oscReceiving)
     {
+        oscReceiveThread.reset();
         oscSocket.reset();
         oscReceiveScope = OscReceiveScope::none;
     }
@@ -298,13 +348,11 @@ void Connections::openOsc (int receivePort, const juce::String& host, int sendPo
 
 void Connections::closeOsc()
 {
-    // The receiver's thread stops before the socket it reads is freed.
-    oscReceiver.disconnect();
-    if (oscListening)
-    {
-        oscReceiver.removeListener (this);
-        oscListening = false;
-    }
+    // The thread that reads the socket has ended before the socket is freed, however
+    // long its last datagram took.
+    if (oscReceiveThread != nullptr)
+        oscReceiveThread->stop();
+    oscReceiveThread.reset();
     oscSocket.reset();
     oscReceiving = false;
     oscReceiveScope = OscReceiveScope::none;
@@ -421,6 +469,11 @@ void Connections::oscBundleReceived (const juce::OSCBundle& bundle)
 
 void Connections::applyOscBundle (const juce::OSCBundle& bundle, int depth, int& budget)
 {
+    applyOscBundle (bundle, depth, budget, juce::Time::getMillisecondCounter());
+}
+
+void Connections::applyOscBundle (const juce::OSCBundle& bundle, int depth, int& budget, uint32_t now)
+{
     for (const auto& element : bundle)
     {
         if (budget <= 0)
@@ -429,10 +482,75 @@ void Connections::applyOscBundle (const juce::OSCBundle& bundle, int depth, int&
         --budget;
 
         if (element.isMessage())
-            applyOscMessage (element.getMessage());
+            applyOscMessage (element.getMessage(), now);
         else if (element.isBundle() && depth < oscBundleDepth)
-            applyOscBundle (element.getBundle(), depth + 1, budget);
+            applyOscBundle (element.getBundle(), depth + 1, budget, now);
     }
+}
+
+namespace
+{
+/** Messages a decoded datagram hands to applyOscMessage, as the bundle walk meets them. */
+int countWalkedMessages (const juce::OSCBundle& bundle, int depth, int& budget)
+{
+    int messages = 0;
+    for (const auto& element : bundle)
+    {
+        if (budget <= 0)
+            break;
+        --budget;
+        if (element.isMessage())
+            ++messages;
+        else if (element.isBundle() && depth < Connections::oscBundleDepth)
+            messages += countWalkedMessages (element.getBundle(), depth + 1, budget);
+    }
+    return messages;
+}
+} // namespace
+
+void Connections::handleOscDatagram (const void* data, size_t size, uint32_t now)
+{
+    // Over the limit, a datagram is not even looked at.
+    if (! oscWindowHasRoom (now))
+        return;
+
+    std::unique_ptr<juce::OSCMessage> message;
+    std::unique_ptr<juce::OSCBundle> bundle;
+    const bool decoded = oscDatagram::decode (data, size, message, bundle);
+
+    int budget = oscBundleBudget;
+    const bool carriesMessages = message != nullptr || (bundle != nullptr && countWalkedMessages (*bundle, 0, budget) > 0);
+
+    // A datagram that brings no message (malformed, or bundles holding nothing) costs one
+    // unit; one that does is paid for by its messages.
+    if (! decoded || ! carriesMessages)
+    {
+        ++oscWindowCount;
+        return;
+    }
+
+    if (message != nullptr)
+    {
+        applyOscMessage (*message, now);
+    }
+    else
+    {
+        budget = oscBundleBudget;
+        applyOscBundle (*bundle, 0, budget, now);
+    }
+}
+
+bool Connections::oscWindowHasRoom (uint32_t now) noexcept
+{
+    // Unsigned difference: right across the wrap of the millisecond timer.
+    if (now - oscWindowStart >= 1000u)
+    {
+        oscWindowStart = now;
+        oscWindowCount = 0;
+    }
+
+    // The count stops at the limit, so it can never overflow however much arrives.
+    return oscWindowCount < oscMessagesPerSecond;
 }
 
 bool Connections::applyOscMessage (const juce::OSCMessage& message)
@@ -442,20 +560,10 @@ bool Connections::applyOscMessage (const juce::OSCMessage& message)
 
 bool Connections::applyOscMessage (const juce::OSCMessage& message, uint32_t now)
 {
-    // Unsigned difference: right across the wrap of the millisecond timer.
-    if (now - oscWindowStart >= 1000u)
-    {
-        oscWindowStart = now;
-        oscWindowCount = 1;
-    }
-    else
-    {
-        // The count stops at the limit, so it can never overflow however much arrives.
-        if (oscWindowCount >= oscMessagesPerSecond)
-            return false;
+    if (! oscWindowHasRoom (now))
+        return false;
 
-        ++oscWindowCount;
-    }
+    ++oscWindowCount;
 
     if (message.size() != 1)
         return false;

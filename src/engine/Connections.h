@@ -150,10 +150,22 @@ public:
         one unit of budget per element. */
     void applyOscBundle (const juce::OSCBundle& bundle, int depth, int& budget);
 
+    /** The same at a given reading of the system millisecond timer. */
+    void applyOscBundle (const juce::OSCBundle& bundle, int depth, int& budget, uint32_t nowMilliseconds);
+
+    /** One datagram as the receive thread reads it from the socket, at a given reading of
+        the system millisecond timer. Every datagram counts against the rate limit (one
+        unit when it carries no message; its messages count otherwise) and one that
+        arrives over the limit is dropped unread. The rest is checked by a pass over its
+        bytes (talvor::oscDatagram) before any message or bundle is built from it. */
+    void handleOscDatagram (const void* data, size_t size, uint32_t nowMilliseconds);
+
     static bool deviceListContains (const juce::Array<juce::MidiDeviceInfo>& devices,
                                     const juce::String& identifier);
 
 private:
+    class OscReceiveThread;
+
     void run() override;
     void watchDevices();
     void drainMidiOut();
@@ -170,10 +182,10 @@ private:
     std::unique_ptr<MidiPort> midiInput;
     std::unique_ptr<MidiPort> midiOutput;
 
-    // The receive socket is ours so that it can be bound to one interface; it outlives
-    // the receiver that reads it.
+    // The receive socket is ours, and so is the thread that reads it: the socket is
+    // bound to one interface, and freed only after that thread has ended.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
-    juce::OSCReceiver oscReceiver;
+    std::unique_ptr<OscReceiveThread> oscReceiveThread;
     juce::OSCSender oscSender;
 
     juce::String inputIdentifier, outputIdentifier, statusText;
@@ -181,7 +193,6 @@ private:
     bool oscEnabled = false;
     bool oscReceiving = false;
     bool oscSending = false;
-    bool oscListening = false;       // registered as the receiver's listener
     OscReceiveScope oscReceiveScope = OscReceiveScope::none;
 
     std::atomic<bool> inputLost { false };
@@ -190,6 +201,10 @@ private:
     // Touched only by the OSC receiver's thread.
     uint32_t oscWindowStart = 0;
     int32_t oscWindowCount = 0;
+
+    /** Opens a new one-second window when the current one is over; false when the
+        current window is already full. */
+    bool oscWindowHasRoom (uint32_t now) noexcept;
 
     std::atomic<uint64_t> loopsDone { 0 };
 
