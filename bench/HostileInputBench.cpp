@@ -66,9 +66,21 @@ void BM_HostileStateBlob (benchmark::State& state)
     state.counters["MB"] = static_cast<double> (blob.getSize()) / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_HostileStateBlob)
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 30 } })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 7, 30 } })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (3);
+
+/** For comparison: the processor's own full state loaded back, as at any start-up. */
+void BM_OrdinaryStateBlob (benchmark::State& state)
+{
+    TalvorProcessor processor;
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    state.counters["MB"] = static_cast<double> (blob.getSize()) / (1024.0 * 1024.0);
+}
+BENCHMARK (BM_OrdinaryStateBlob)->Unit (benchmark::kMillisecond)->Iterations (5);
 
 /** A document with thousands of PARAMs for one parameter, loaded directly: the repeats
     are dropped in one pass. */
@@ -176,3 +188,53 @@ void BM_OscDatagramHandled (benchmark::State& state)
 }
 BENCHMARK (BM_OscDatagramHandled)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** A full saved patch, as a library scan meets it: every parameter of a dense rack. */
+const juce::File& fullPatchFile()
+{
+    static const juce::File file = [] {
+        TalvorProcessor processor;
+        if (auto dense = readPatchDocument (juce::File (MARROWIND_BENCH_DIR).getChildFile ("dense-rack.k310k")))
+            processor.loadPatchState (*dense);
+
+        auto f = juce::File::createTempFile (".k310k");
+        processor.createPatchState()->writeTo (f, {});
+        return f;
+    }();
+    return file;
+}
+} // namespace
+
+/** Reading one library patch file. Argument 0: the guarded reader (one descriptor, the
+    shape scan, then the parser); 1: the framework's parser on the file alone. */
+void BM_ReadPatchFile (benchmark::State& state)
+{
+    const auto& file = fullPatchFile();
+    const bool guarded = state.range (0) == 0;
+    for (auto _ : state)
+    {
+        auto document = guarded ? readPatchDocument (file) : juce::parseXML (file);
+        if (document == nullptr)
+            state.SkipWithError ("not read");
+        benchmark::DoNotOptimize (document);
+    }
+
+    state.SetLabel (guarded ? "guarded reader" : "juce::parseXML");
+    state.counters["KB"] = static_cast<double> (file.getSize()) / 1024.0;
+}
+BENCHMARK (BM_ReadPatchFile)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+/** The same text already in memory: the guard's share of a parse. */
+void BM_ParsePatchText (benchmark::State& state)
+{
+    const auto text = fullPatchFile().loadFileAsString();
+    const bool guarded = state.range (0) == 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (guarded ? parsePatchDocumentText (text) : juce::parseXML (text));
+
+    state.SetLabel (guarded ? "guarded" : "juce::parseXML");
+}
+BENCHMARK (BM_ParsePatchText)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

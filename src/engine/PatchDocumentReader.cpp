@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
@@ -31,6 +31,57 @@ bool isXmlNameCharacter (juce::juce_wchar c) noexcept
         return false;
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
+
+/** The parser's whitespace test, answered at once for the ASCII that makes up nearly all
+    of a document: blanks, tabs and line ends are space and printable characters are not,
+    in every locale. */
+inline bool isXmlSpace (juce::juce_wchar c) noexcept
+{
+    if (c == ' ' || (c >= 9 && c <= 13))
+        return true;
+    if (c > ' ' && c < 0x7f)
+        return false;
+    return c != 0 && juce::CharacterFunctions::isWhitespace (c);
+}
+
+/** The distinct tag and attribute names of one document: a fixed open-addressing table of
+    views into the scanned text, so counting them allocates nothing after the start. A
+    document brings its few dozen names over and over; each is hashed and compared, never
+    copied. */
+class NameTable
+{
+public:
+    static constexpr size_t capacity = 4096; // a power of two, twice the names allowed
+
+    NameTable() : slots (capacity) {}
+
+    /** Adds the name when new; the number of distinct names so far. */
+    size_t add (std::string_view name) noexcept
+    {
+        // FNV-1a.
+        uint32_t hash = 2166136261u;
+        for (const char c : name)
+            hash = (hash ^ static_cast<uint8_t> (c)) * 16777619u;
+
+        for (size_t i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1))
+        {
+            auto& slot = slots[i];
+            if (slot.data() == nullptr)
+            {
+                if (count + 1 >= capacity)
+                    return capacity; // full: far past any limit
+                slot = name;
+                return ++count;
+            }
+            if (slot == name)
+                return count;
+        }
+    }
+
+private:
+    std::vector<std::string_view> slots;
+    size_t count = 0;
+};
 
 /** Walks XML text the way the framework's XmlDocument reads it, step for step, without
     recursion and without building anything, and refuses text the parser would either
@@ -174,33 +225,40 @@ private:
 
     /** A quoted attribute value, entities included. The parser builds the value by
         appending each run of plain text and each entity to a string that grows by just
-        what is appended, so a value costs it about its length times its number of
-        entities; that work is counted against a budget for the document. */
+        what is appended, so every entity costs it a copy of the value read so far; that
+        work is counted against a budget for the document as the scan goes, so a value
+        made of entities is refused within its first few kilobytes. */
     bool skipQuoted()
     {
-        const auto quote = readNextChar();
-        const auto* start = p.getAddress();
-        int64_t entities = 0;
+        // The quote, '&' and the end are ASCII, and no byte of a longer UTF-8 sequence
+        // is, so the value is stepped through byte by byte.
+        const char quote = static_cast<char> (readNextChar());
+        const char* s = p.getAddress();
+        const char* const start = s;
         for (;;)
         {
-            const auto c = *p;
+            const char c = *s;
             if (c == 0)
                 return false;
             if (c == quote)
                 break;
             if (c == '&')
             {
+                valueWork += static_cast<int64_t> (s - start);
+                if (valueWork > limits.valueWork)
+                    return false;
+
+                p = juce::CharPointer_UTF8 (s);
                 if (! skipEntity())
                     return false;
-                ++entities;
+                s = p.getAddress();
                 continue;
             }
-            ++p;
+            ++s;
         }
 
-        const auto bytes = static_cast<int64_t> (p.getAddress() - start);
-        ++p;
-        valueWork += (entities + 1) * bytes;
+        valueWork += static_cast<int64_t> (s - start);
+        p = juce::CharPointer_UTF8 (s + 1);
         return valueWork <= limits.valueWork;
     }
 
@@ -229,7 +287,7 @@ private:
             }
 
             // Text that is not all whitespace becomes an element of its own.
-            if (! counted && ! juce::CharacterFunctions::isWhitespace (c))
+            if (! counted && ! isXmlSpace (c))
             {
                 if (! countElement())
                     return false;
@@ -290,7 +348,8 @@ private:
     {
         for (;;)
         {
-            p.incrementToEndOfWhitespace();
+            while (isXmlSpace (*p))
+                ++p;
             if (p.isEmpty())
             {
                 outOfData = true;
@@ -356,8 +415,7 @@ private:
         const auto bytes = static_cast<size_t> (end.getAddress() - start.getAddress());
         if (bytes > static_cast<size_t> (limits.nameBytes))
             return false;
-        names.emplace (start.getAddress(), bytes);
-        return names.size() <= static_cast<size_t> (limits.distinctNames);
+        return names.add ({ start.getAddress(), bytes }) <= static_cast<size_t> (limits.distinctNames);
     }
 
     struct Limits
@@ -381,7 +439,7 @@ private:
     int elements = 0;
     int attributes = 0;
     int64_t valueWork = 0;
-    std::unordered_set<std::string_view> names; // views into the scanned text
+    NameTable names;
 };
 } // namespace
 

@@ -13,8 +13,11 @@
     hostile or broken document from stalling the message thread or the audio thread. */
 namespace PatchLimits
 {
-/** XML text of one document: a full patch is about 0.3 MB. */
-constexpr int64_t maxDocumentBytes = 32 * 1024 * 1024;
+/** XML text of one document: a full patch is about 0.3 MB, and every state the processor
+    writes stays within maxStateBytes below, so twice that leaves room for any layout or
+    comments a file may carry. Text above it is refused before a byte of it is read as
+    XML, so however large a file or a state blob, refusing it costs nothing. */
+constexpr int64_t maxDocumentBytes = 8 * 1024 * 1024;
 
 /** Element nesting: a patch is three levels deep. */
 constexpr int maxDocumentDepth = 32;
@@ -32,6 +35,7 @@ constexpr int maxDistinctNames = 2048;
     every undo step stores a state, so a document far above that is refused rather than
     made the cost of every later edit. */
 constexpr int64_t maxStateBytes = 4 * 1024 * 1024;
+static_assert (maxDocumentBytes >= 2 * maxStateBytes);
 
 /** Root attributes above this size are dropped at load unless the program knows them
     to be long ("knobHeld", which names every held parameter). */

@@ -216,7 +216,7 @@ TEST (HostileFiles, AFileOverTheCapIsRefused)
         ASSERT_TRUE (out.openedOk());
         out << "<PARAMS a=\"";
         const std::string chunk (1 << 20, 'x');
-        for (int i = 0; i < 32; ++i)
+        for (int64_t written = 0; written <= PatchLimits::maxDocumentBytes; written += static_cast<int64_t> (chunk.size()))
             out.write (chunk.data(), chunk.size());
         out << "\"/>";
     }
