@@ -1,5 +1,6 @@
 #include "engine/PatchState.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ namespace
 constexpr uint32_t stateBlobMagic = 0x21324356;
 
 /** The characters the framework's parser takes into a tag or attribute name. */
-bool isXmlNameCharacter (juce::juce_wchar c) noexcept
+constexpr bool isXmlNameCharacter (juce::juce_wchar c) noexcept
 {
     if (c < 128)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
@@ -225,16 +226,18 @@ private:
 
     /** A quoted attribute value, entities included. The parser builds the value by
         appending each run of plain text and each entity to a string that grows by just
-        what is appended, so every entity costs it a copy of the value read so far; that
-        work is counted against a budget for the document as the scan goes, so a value
-        made of entities is refused within its first few kilobytes. */
+        what is appended, so every append copies the value read so far; those copies are
+        counted against a budget for the document as the scan goes, so a value made of
+        entities is refused within its first few hundred kilobytes. */
     bool skipQuoted()
     {
         // The quote, '&' and the end are ASCII, and no byte of a longer UTF-8 sequence
         // is, so the value is stepped through byte by byte.
         const char quote = static_cast<char> (readNextChar());
         const char* s = p.getAddress();
-        const char* const start = s;
+        const char* run = s;  // the plain text not yet appended
+        int64_t decoded = 0;  // the length of the parser's value so far
+
         for (;;)
         {
             const char c = *s;
@@ -244,20 +247,29 @@ private:
                 break;
             if (c == '&')
             {
-                valueWork += static_cast<int64_t> (s - start);
-                if (valueWork > limits.valueWork)
-                    return false;
+                if (s > run)
+                {
+                    decoded += static_cast<int64_t> (s - run);
+                    valueWork += decoded;
+                }
 
                 p = juce::CharPointer_UTF8 (s);
                 if (! skipEntity())
                     return false;
                 s = p.getAddress();
+                run = s;
+
+                decoded += 4; // at most, for a character reference
+                valueWork += decoded;
+                if (valueWork > limits.valueWork)
+                    return false;
                 continue;
             }
             ++s;
         }
 
-        valueWork += static_cast<int64_t> (s - start);
+        if (s > run)
+            valueWork += decoded + static_cast<int64_t> (s - run);
         p = juce::CharPointer_UTF8 (s + 1);
         return valueWork <= limits.valueWork;
     }
@@ -402,10 +414,23 @@ private:
 
     static juce::CharPointer_UTF8 endOfName (juce::CharPointer_UTF8 q) noexcept
     {
+        // ASCII bytes by table; a longer UTF-8 sequence is decoded and tested whole.
+        const auto* b = reinterpret_cast<const uint8_t*> (q.getAddress());
+        while (*b < 0x80 && asciiNameCharacters[*b])
+            ++b;
+        q = juce::CharPointer_UTF8 (reinterpret_cast<const char*> (b));
+
         while (isXmlNameCharacter (*q))
             ++q;
         return q;
     }
+
+    static constexpr auto asciiNameCharacters = [] {
+        std::array<bool, 128> table {};
+        for (int c = 0; c < 128; ++c)
+            table[static_cast<size_t> (c)] = isXmlNameCharacter (c);
+        return table;
+    }();
 
     bool countElement() noexcept { return ++elements <= limits.elements; }
 
@@ -426,10 +451,11 @@ private:
         int attributesPerElement = PatchLimits::maxAttributesPerElement;
         int distinctNames = PatchLimits::maxDistinctNames;
         int nameBytes = 256;
-        // What reading the attribute values may cost the parser (see skipQuoted): a full
-        // patch comes to well under a megabyte, a value of plain text of any size counts
-        // once, and 64 MB is a few tens of milliseconds.
-        int64_t valueWork = 64 * 1024 * 1024;
+        // The bytes the parser may copy building attribute values (see skipQuoted): a
+        // full patch comes to about a megabyte, a value of plain text counts its length
+        // once, a long note full of escaped characters a few hundred megabytes; copied
+        // within the cache that is a few milliseconds.
+        int64_t valueWork = 512 * 1024 * 1024;
     };
 
     const Limits limits {};
@@ -444,9 +470,11 @@ private:
 } // namespace
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text)
+namespace
 {
-    const auto bytes = static_cast<int64_t> (text.getNumBytesAsUTF8());
+/** The checks and the parse, for text whose size in UTF-8 bytes the caller knows. */
+std::unique_ptr<juce::XmlElement> parseMeasuredText (const juce::String& text, int64_t bytes)
+{
     if (bytes == 0 || bytes > PatchLimits::maxDocumentBytes)
         return {};
 
@@ -459,11 +487,34 @@ std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& te
     return document.getDocumentElement();
 }
 
-namespace
+/** Whether bytes from outside are UTF-8 a string may hold: runs of ASCII eight bytes at a
+    time, and from the first byte above it on, the framework's own check. */
+bool isUtf8Text (const char* start, size_t size) noexcept
 {
-/** The bytes of a document file, with an optional UTF-8 byte-order mark removed, as text;
-    empty when they are not UTF-8. */
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy (&word, start + i, sizeof (word));
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+    }
+
+    // Every byte before i is ASCII, so a character starts at i.
+    return i == size || juce::CharPointer_UTF8::isValidString (start + i, static_cast<int> (size - i));
+}
+
+/** Bytes from a file or a state blob, as text, checked and parsed. */
 std::unique_ptr<juce::XmlElement> parseDocumentBytes (const char* start, size_t size)
+{
+    if (size == 0 || static_cast<int64_t> (size) > PatchLimits::maxDocumentBytes || ! isUtf8Text (start, size))
+        return {};
+
+    return parsePatchDocumentText (juce::String::fromUTF8 (start, static_cast<int> (size)));
+}
+
+/** A document file's bytes, with an optional UTF-8 byte-order mark removed. */
+std::unique_ptr<juce::XmlElement> parseFileBytes (const char* start, size_t size)
 {
     if (size >= 3 && static_cast<unsigned char> (start[0]) == 0xef && static_cast<unsigned char> (start[1]) == 0xbb
         && static_cast<unsigned char> (start[2]) == 0xbf)
@@ -472,12 +523,15 @@ std::unique_ptr<juce::XmlElement> parseDocumentBytes (const char* start, size_t 
         size -= 3;
     }
 
-    if (size == 0 || ! juce::CharPointer_UTF8::isValidString (start, static_cast<int> (size)))
-        return {};
-
-    return parsePatchDocumentText (juce::String::fromUTF8 (start, static_cast<int> (size)));
+    return parseDocumentBytes (start, size);
 }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text)
+{
+    // The string holds UTF-8 already: its length in bytes is where its terminator is.
+    return parseMeasuredText (text, static_cast<int64_t> (std::strlen (text.toRawUTF8())));
+}
 
 #if ! JUCE_WINDOWS
 
@@ -530,7 +584,7 @@ std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
     if (filled > cap)
         return {};
 
-    return parseDocumentBytes (static_cast<const char*> (data.getData()), filled);
+    return parseFileBytes (static_cast<const char*> (data.getData()), filled);
 }
 
 #else
@@ -546,7 +600,7 @@ std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
     if (static_cast<int64_t> (read) > PatchLimits::maxDocumentBytes)
         return {};
 
-    return parseDocumentBytes (static_cast<const char*> (data.getData()), data.getSize());
+    return parseFileBytes (static_cast<const char*> (data.getData()), data.getSize());
 }
 
 #endif
@@ -564,9 +618,5 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t size
     if (length <= 0 || length > PatchLimits::maxDocumentBytes)
         return {};
 
-    const auto* text = static_cast<const char*> (data) + 8;
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
-        return {};
-
-    return parsePatchDocumentText (juce::String::fromUTF8 (text, static_cast<int> (length)));
+    return parseDocumentBytes (static_cast<const char*> (data) + 8, static_cast<size_t> (length));
 }
