@@ -416,6 +416,11 @@ void TalvorProcessor::renderPreview (juce::AudioBuffer<float>& buffer, int n) no
 }
 
 //==============================================================================
+void TalvorProcessor::deleteMorpher()
+{
+    morpher.reset();
+}
+
 void TalvorProcessor::cancelMorph()
 {
     if (morpher == nullptr)

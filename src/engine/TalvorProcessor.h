@@ -240,6 +240,8 @@ public:
     talvor::Bridge* getBridge() const noexcept { return bridge; }
 
     Morpher* getMorpher() const noexcept { return morpher.get(); }
+    /** Deletes the Morpher, if any, and leaves none (AI candidates never morph). */
+    void deleteMorpher();
     Animator* getAnimator() const noexcept { return animator.get(); }
     /** Installs a new Animator; the previous one, if any, is deleted (its timer stops). */
     void setAnimator (std::unique_ptr<Animator> replacement);

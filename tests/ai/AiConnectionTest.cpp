@@ -1,0 +1,233 @@
+#include "ai/AiConnection.h"
+#include "ai/KeyStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace talvor;
+
+namespace
+{
+const char* const schemeSentence = "Use an HTTPS endpoint, or HTTP on localhost for a local model.";
+const char* const endpointSentence = "Enter the full endpoint without credentials, query parameters or fragments.";
+const char* const modelSentence = "Enter the model ID supplied by your provider or local server.";
+const char* const keySentence = "The API key contains invalid characters.";
+
+AiConnection api (int kind, const juce::String& endpoint, const juce::String& model = "gpt-test", const juce::String& key = {})
+{
+    AiConnection c;
+    c.kind = kind;
+    c.endpoint = endpoint;
+    c.model = model;
+    c.apiKey = key;
+    return c;
+}
+} // namespace
+
+TEST (AiConnection, ValidateGivesTheFirstFailingSentence)
+{
+    struct Case
+    {
+        AiConnection connection;
+        juce::String expected;
+    };
+
+    const juce::String longPath = "https://example.com/" + juce::String::repeatedString ("a", 2048 - 20);
+    ASSERT_EQ (longPath.length(), 2048);
+
+    const Case cases[] = {
+        { api (-1, ""), "Choose a connection type." },
+        { api (4, "https://example.com/v1/chat/completions"), "Choose a connection type." },
+        { api (0, "anything at all", "", "\n"), "" },
+        { api (3, "", ""), "" },
+
+        // The scheme: HTTPS anywhere, plain HTTP only on this machine, both case-sensitive.
+        { api (1, "HTTP://127.0.0.1/v1/chat/completions"), schemeSentence },
+        { api (1, "HTTPS://example.com/v1/chat/completions"), schemeSentence },
+        { api (1, "http://example.com/v1/chat/completions"), schemeSentence },
+        { api (1, "http://localhost.example.com/v1/chat/completions"), schemeSentence },
+        { api (1, "ftp://127.0.0.1/v1/chat/completions"), schemeSentence },
+        { api (1, ""), schemeSentence },
+        { api (1, "https://"), schemeSentence },
+        { api (1, "http://127.0.0.1:8080/v1/chat/completions"), "" },
+        { api (1, "http://localhost:11434/v1/chat/completions"), "" },
+        { api (1, "http://LocalHost/v1/chat/completions"), "" },
+        { api (2, "https://example.com/v1/messages"), "" },
+
+        // A bracketed IPv6 loopback is read whole, port or not.
+        { api (1, "http://[::1]:8080/v1/chat/completions"), "" },
+        { api (1, "http://[::1]/v1/chat/completions"), "" },
+        { api (1, "http://[::2]:8080/v1/chat/completions"), schemeSentence },
+        { api (1, "http://[::1].example.com/v1/chat/completions"), schemeSentence },
+
+        // Credentials, queries, fragments, blanks and over-long endpoints.
+        { api (1, "https://user@example.com/v1/chat/completions"), endpointSentence },
+        { api (1, "http://localhost:80@example.com/v1/chat/completions"), endpointSentence },
+        { api (1, "https://example.com/v1/chat/completions?x=1"), endpointSentence },
+        { api (1, "https://example.com/v1/chat/completions#top"), endpointSentence },
+        { api (1, "https://example.com/v1/chat completions"), endpointSentence },
+        { api (1, "https://example.com/v1\\chat"), endpointSentence },
+        { api (1, "https://example.com/v1/\tchat"), endpointSentence },
+        { api (1, longPath), "" },
+        { api (1, longPath + "a"), endpointSentence },
+
+        // Model ids.
+        { api (1, "https://example.com/v1/chat/completions", juce::String::repeatedString ("m", 200)), "" },
+        { api (1, "https://example.com/v1/chat/completions", juce::String::repeatedString ("m", 201)), modelSentence },
+        { api (1, "https://example.com/v1/chat/completions", "   "), modelSentence },
+        { api (1, "https://example.com/v1/chat/completions", ""), modelSentence },
+        { api (1, "https://example.com/v1/chat/completions", "gpt\nx"), modelSentence },
+
+        // Keys.
+        { api (1, "https://example.com/v1/chat/completions", "m", juce::String::repeatedString ("k", 8192)), "" },
+        { api (1, "https://example.com/v1/chat/completions", "m", juce::String::repeatedString ("k", 8193)), keySentence },
+        { api (2, "https://example.com/v1/messages", "m", "sk-1\r\nX-Evil: 1"), keySentence },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.connection.validate(), c.expected) << "kind " << c.connection.kind << " " << c.connection.endpoint.substring (0, 80)
+                                                        << " model " << c.connection.model.length();
+}
+
+TEST (AiConnection, EndpointHostReadsBracketedHostsWhole)
+{
+    EXPECT_EQ (endpointHost ("http://[::1]:8080/v1/x"), "[::1]");
+    EXPECT_EQ (endpointHost ("http://127.0.0.1:8080/v1/x"), "127.0.0.1");
+    EXPECT_EQ (endpointHost ("https://Example.com/v1/x"), "Example.com");
+    EXPECT_EQ (endpointHost ("https://example.com"), "example.com");
+}
+
+TEST (AiConnection, CredentialTargetNameIsTheDigestOfKindAndEndpoint)
+{
+    const auto chat = api (1, "http://127.0.0.1:8080/v1/chat/completions");
+    const auto claude = api (2, "http://127.0.0.1:8080/v1/chat/completions");
+    EXPECT_EQ (chat.credentialTargetName(), "8878fef94bdd7df12608b1b4eb2dcccbe50d8ec94497034cbdd20357eaa3e5bb");
+    EXPECT_EQ (claude.credentialTargetName(), "1fdac606aa66664e489af456359222428a23800d1d80c52f5025203c75ad66e8");
+    EXPECT_EQ (credentialStoreTarget (chat), "Marrowind/AI/8878fef94bdd7df12608b1b4eb2dcccbe50d8ec94497034cbdd20357eaa3e5bb");
+
+    // The model and the key play no part; one more character of endpoint does.
+    auto other = chat;
+    other.model = "another";
+    other.apiKey = "secret";
+    EXPECT_EQ (other.credentialTargetName(), chat.credentialTargetName());
+    other.endpoint << "/";
+    EXPECT_NE (other.credentialTargetName(), chat.credentialTargetName());
+}
+
+TEST (AiConnection, KindNames)
+{
+    EXPECT_EQ (connectionKindName (0), "Codex");
+    EXPECT_EQ (connectionKindName (1), "AI API");
+    EXPECT_EQ (connectionKindName (2), "Claude API");
+    EXPECT_EQ (connectionKindName (3), "Other AI app");
+    EXPECT_EQ (connectionKindName (-1), "AI API");
+    EXPECT_EQ (connectionKindName (17), "AI API");
+}
+
+TEST (AiConnection, PresetsGiveUsableEndpoints)
+{
+    const auto& presets = apiPresets();
+    const char* const labels[] = { "OpenAI", "Claude / Anthropic", "Gemini", "Grok", "Ollama (local)", "LM Studio (local)" };
+    const char* const paths[] = { "/v1/chat/completions", "/v1/messages", "/v1beta/openai/chat/completions",
+                                  "/v1/chat/completions", "/v1/chat/completions", "/v1/chat/completions" };
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& preset = presets[i];
+        EXPECT_EQ (preset.itemId, static_cast<int> (i) + 1);
+        EXPECT_STREQ (preset.label, labels[i]);
+        EXPECT_EQ (preset.kind, i == 1 ? 2 : 1);
+        EXPECT_EQ (preset.structured, i != 1);
+        EXPECT_TRUE (juce::String (preset.endpoint).endsWith (paths[i])) << preset.endpoint;
+        EXPECT_EQ (findApiPreset (preset.itemId), &preset);
+
+        const bool local = i >= 4;
+        EXPECT_TRUE (juce::String (preset.endpoint).startsWith (local ? "http://localhost:" : "https://")) << preset.endpoint;
+        EXPECT_EQ (api (preset.kind, preset.endpoint, "model").validate(), "") << preset.endpoint;
+    }
+
+    EXPECT_TRUE (juce::String (presets[4].endpoint).contains (":11434/"));
+    EXPECT_TRUE (juce::String (presets[5].endpoint).contains (":1234/"));
+    EXPECT_EQ (findApiPreset (0), nullptr);
+    EXPECT_EQ (findApiPreset (7), nullptr);
+}
+
+//==============================================================================
+TEST (AiKeyStorage, KeysAreKeptPerConnectionTarget)
+{
+    MemoryKeyStore store;
+    const ScopedKeyStore scope (store);
+
+    auto chat = api (1, "http://127.0.0.1:8080/v1/chat/completions", "m", "chat-key");
+    auto claude = api (2, "http://127.0.0.1:8080/v1/chat/completions", "m", "claude-key");
+
+    EXPECT_EQ (saveApiKeySecurely (chat), "Key saved in secure system storage.");
+    EXPECT_EQ (saveApiKeySecurely (claude), "Key saved in secure system storage.");
+    EXPECT_EQ (store.size(), 2);
+    EXPECT_EQ (store.readKey (credentialStoreTarget (chat)), "chat-key");
+
+    chat.apiKey = {};
+    claude.apiKey = {};
+    EXPECT_EQ (readSavedApiKey (chat), "chat-key");
+    EXPECT_EQ (readSavedApiKey (claude), "claude-key");
+
+    EXPECT_EQ (forgetSavedApiKey (chat), "Saved key removed.");
+    EXPECT_EQ (readSavedApiKey (chat), "");
+    EXPECT_EQ (readSavedApiKey (claude), "claude-key");
+
+    // Forgetting a key that was never saved succeeds too.
+    EXPECT_EQ (forgetSavedApiKey (api (1, "https://example.com/v1/chat/completions")), "Saved key removed.");
+}
+
+TEST (AiKeyStorage, SavingNeedsAValidConnectionAndAKey)
+{
+    MemoryKeyStore store;
+    const ScopedKeyStore scope (store);
+    const char* const refusal = "Enter a valid API connection and key first.";
+
+    EXPECT_EQ (saveApiKeySecurely (api (1, "https://example.com/v1/chat/completions", "m", "")), refusal);
+    EXPECT_EQ (saveApiKeySecurely (api (1, "http://example.com/v1/chat/completions", "m", "k")), refusal);
+    EXPECT_EQ (saveApiKeySecurely (api (1, "https://example.com/v1/chat/completions", "", "k")), refusal);
+    EXPECT_EQ (saveApiKeySecurely (api (3, "", "", "k")), refusal);
+    EXPECT_EQ (store.size(), 0);
+}
+
+TEST (AiKeyStorage, WithoutASecretServiceTheKeyLastsForThisRunOnly)
+{
+    // A session bus that does not exist: no Secret Service can answer.
+    const char* const previous = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/marrowind-test-bus", 1);
+
+    const auto store = createSystemKeyStore();
+    const juce::String target = "Marrowind/AI/test-" + juce::Uuid().toDashedString();
+
+    EXPECT_FALSE (store->storeKey (target, "kept-in-memory"));
+    EXPECT_EQ (store->readKey (target), "kept-in-memory");
+    EXPECT_TRUE (store->removeKey (target));
+    EXPECT_EQ (store->readKey (target), "");
+    EXPECT_TRUE (store->removeKey (target));
+
+    if (previous != nullptr)
+        ::setenv ("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST (AiKeyStorage, AFailedSaveIsReportedAndTheKeyStaysUsable)
+{
+    struct RefusingStore : KeyStore
+    {
+        MemoryKeyStore memory;
+        bool storeKey (const juce::String& t, const juce::String& k) override { memory.storeKey (t, k); return false; }
+        juce::String readKey (const juce::String& t) override { return memory.readKey (t); }
+        bool removeKey (const juce::String&) override { return false; }
+    } store;
+    const ScopedKeyStore scope (store);
+
+    const auto connection = api (1, "https://example.com/v1/chat/completions", "m", "typed");
+    EXPECT_EQ (saveApiKeySecurely (connection), "Could not save the key in secure storage.");
+    EXPECT_EQ (readSavedApiKey (connection), "typed");
+    EXPECT_EQ (forgetSavedApiKey (connection), "Could not remove the saved key.");
+}
