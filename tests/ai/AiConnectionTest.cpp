@@ -215,6 +215,30 @@ TEST (AiKeyStorage, WithoutASecretServiceTheKeyLastsForThisRunOnly)
         ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
 }
 
+TEST (AiKeyStorage, TheSecretServiceKeepsKeysForLaterRuns)
+{
+    // Needs a session bus with an unlocked Secret Service, e.g. under dbus-run-session with
+    // gnome-keyring-daemon; run with MARROWIND_LIVE_SECRET_SERVICE=1.
+    if (std::getenv ("MARROWIND_LIVE_SECRET_SERVICE") == nullptr)
+        GTEST_SKIP() << "no live Secret Service requested";
+
+    const juce::String target = "Marrowind/AI/live-test-" + juce::Uuid().toString();
+    {
+        const auto store = createSystemKeyStore();
+        ASSERT_TRUE (store->storeKey (target, "kept-by-the-service"));
+    }
+    {
+        // A store made afresh, as in a later run, finds it.
+        const auto store = createSystemKeyStore();
+        EXPECT_EQ (store->readKey (target), "kept-by-the-service");
+        EXPECT_TRUE (store->storeKey (target, "replaced"));
+        EXPECT_EQ (store->readKey (target), "replaced");
+        EXPECT_TRUE (store->removeKey (target));
+        EXPECT_EQ (store->readKey (target), "");
+        EXPECT_TRUE (store->removeKey (target));
+    }
+}
+
 TEST (AiKeyStorage, AFailedSaveIsReportedAndTheKeyStaysUsable)
 {
     struct RefusingStore : KeyStore
@@ -230,4 +254,87 @@ TEST (AiKeyStorage, AFailedSaveIsReportedAndTheKeyStaysUsable)
     EXPECT_EQ (saveApiKeySecurely (connection), "Could not save the key in secure storage.");
     EXPECT_EQ (readSavedApiKey (connection), "typed");
     EXPECT_EQ (forgetSavedApiKey (connection), "Could not remove the saved key.");
+}
+
+//==============================================================================
+namespace
+{
+struct TemporaryFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("marrowind-ai-" + juce::Uuid().toString());
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+};
+} // namespace
+
+TEST (AiConnectionFile, SettingsRoundTripWithoutTheKey)
+{
+    TemporaryFolder temp;
+    const auto promptFolder = temp.folder.getChildFile ("Patch Archive").getChildFile ("AI Prompts");
+
+    auto connection = api (2, "https://example.com/v1/messages", "claude-test", "sk-never-written");
+    connection.structured = false;
+    ASSERT_TRUE (writeConnectionSettings (promptFolder, connection)); // the folders are created
+
+    const auto file = connectionSettingsFile (promptFolder);
+    EXPECT_EQ (file.getFileName(), "Connection.xml");
+    const auto text = file.loadFileAsString();
+    EXPECT_FALSE (text.contains ("sk-never-written"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "AIConnection");
+    EXPECT_EQ (xml->getStringAttribute ("kind"), "2");
+    EXPECT_EQ (xml->getStringAttribute ("endpoint"), "https://example.com/v1/messages");
+    EXPECT_EQ (xml->getStringAttribute ("model"), "claude-test");
+    EXPECT_EQ (xml->getStringAttribute ("structured"), "0");
+    EXPECT_EQ (xml->getNumAttributes(), 4);
+
+    const auto read = readConnectionSettings (promptFolder);
+    EXPECT_EQ (read.kind, 2);
+    EXPECT_EQ (read.endpoint, connection.endpoint);
+    EXPECT_EQ (read.model, connection.model);
+    EXPECT_EQ (read.apiKey, "");
+    EXPECT_FALSE (read.structured);
+}
+
+TEST (AiConnectionFile, MissingOrCodexSettingsOpenAsCopyAndPaste)
+{
+    TemporaryFolder temp;
+    const auto missing = readConnectionSettings (temp.folder);
+    EXPECT_EQ (missing.kind, 3);
+    EXPECT_EQ (missing.endpoint, "");
+    EXPECT_TRUE (missing.structured);
+
+    struct Case
+    {
+        const char* xml;
+        int kind;
+        bool structured;
+    };
+
+    const Case cases[] = {
+        { R"(<AIConnection kind="0" endpoint="x" model="y"/>)", 3, true },
+        { R"(<AIConnection endpoint="x"/>)", 3, true },
+        { R"(<AIConnection kind="1" structured="0"/>)", 1, false },
+        { R"(<AIConnection kind="99999999999999999999999" structured="1"/>)", 99, true },
+        { "kind=2, not XML at all", 3, true },
+        { R"(<!DOCTYPE x [<!ENTITY a "b">]><AIConnection kind="2"/>)", 3, true },
+    };
+
+    temp.folder.createDirectory();
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (connectionSettingsFile (temp.folder).replaceWithText (c.xml));
+        const auto read = readConnectionSettings (temp.folder);
+        EXPECT_EQ (read.kind, c.kind) << c.xml;
+        EXPECT_EQ (read.structured, c.structured) << c.xml;
+        EXPECT_EQ (read.apiKey, "");
+    }
+}
+
+TEST (AiConnectionFile, AFailedWriteIsReported)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (temp.folder.getParentDirectory().getChildFile (temp.folder.getFileName()).replaceWithText ("a file, not a folder"));
+    EXPECT_FALSE (writeConnectionSettings (temp.folder.getChildFile ("AI Prompts"), api (1, "https://e.com/v1/chat/completions")));
 }

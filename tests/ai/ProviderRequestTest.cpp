@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 using namespace marrowind::test;
 using namespace talvor;
@@ -341,4 +343,25 @@ TEST_F (ProviderRequest, UnusableConnectionsAreRefusedBeforeSending)
     plain.endpoint = "http://127.0.0.1:9/v1/chat/completions";
     keys.storeKey (credentialStoreTarget (plain), "bad\nkey");
     EXPECT_EQ (sendProviderRequest (plain, "x", {}, {}, false).message, "The API key contains invalid characters.");
+}
+
+TEST_F (ProviderRequest, TheWatchdogIsJoinedWhenTheRequestThrows)
+{
+    FakeProvider server ([] (const FakeProvider::Request&) { return answer (200, envelope (1, ReplyBuilder().text())); });
+
+    // The cancel test throws on the request's own thread once the exchange has begun; the
+    // watchdog's calls (on its thread) keep answering false.
+    const auto requestThread = std::this_thread::get_id();
+    std::atomic<int> callsHere { 0 };
+    const auto throwingCancel = [&] {
+        if (std::this_thread::get_id() == requestThread && ++callsHere == 2)
+            throw std::runtime_error ("out of memory");
+        return false;
+    };
+
+    EXPECT_THROW (sendProviderRequest (connectionTo (server, 1), "x", throwingCancel, {}, false), std::runtime_error);
+    EXPECT_EQ (callsHere.load(), 2);
+
+    // The program is intact: the next request runs normally.
+    EXPECT_EQ (sendProviderRequest (connectionTo (server, 1), "x", {}, {}, false).message, "");
 }
