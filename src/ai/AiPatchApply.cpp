@@ -4,6 +4,7 @@
 #include "engine/ModuleRegistry.h"
 #include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
+#include "generation/Animator.h"
 
 #include <cmath>
 #include <set>
@@ -28,15 +29,6 @@ juce::int64 integerOf (const juce::var& v) { return static_cast<juce::int64> (v)
 bool isTableWithin (const juce::var& v, int maxRows) { return v.isArray() && v.getArray()->size() <= maxRows; }
 
 const juce::Array<juce::var>& rowsOf (const juce::var& table) { return *table.getArray(); }
-
-/** Stand-in for the knob Animator's switch (setAnimationOn with false) until it lands with
-    the patch generation code. Only switching animation on creates an Animator, which a
-    candidate never does, and loadPatchState drops one whose patch has animation off, so
-    there is nothing to stop yet. */
-void switchCandidateAnimationOffStandIn (TalvorProcessor& candidate)
-{
-    juce::ignoreUnused (candidate);
-}
 
 /** One entry of the layout being built: the key, its first space, and whether it came
     from the starting rack already beyond the case (such an entry stays listed, unplaced). */
@@ -164,9 +156,12 @@ juce::String applyAiPatch (TalvorProcessor& candidate, const juce::XmlElement& b
         return "The response selected an invalid starting patch.";
 
     // 6. The candidate starts from the patch as it was when the request began.
+    //    It keeps no knob animation and no Morpher: either would move its knobs from the
+    //    message thread while it is built and rendered elsewhere (and switching a running
+    //    Animator off would start a glide back). Both are deleted, not switched off.
     if (! candidate.loadPatchState (before))
         return "The response selected an invalid starting patch.";
-    switchCandidateAnimationOffStandIn (candidate);
+    candidate.setAnimator (nullptr);
     candidate.deleteMorpher();
 
     // 7. A new sound in the current rack keeps the rack and drops every cable.

@@ -16,9 +16,10 @@ const char* const notCompleteJson = "The response is not a complete JSON patch. 
 
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
-/** True when the parser can read the text without running out of stack or overflowing a
-    number: arrays and objects nest at most maxJsonDepth deep, an integer part has at most
-    maxIntegerDigits digits and an exponent at most maxExponentDigits. Strings are skipped
+/** True when the parser can read the text without running out of stack, overflowing a
+    number or reading past the end: arrays and objects nest at most maxJsonDepth deep, an
+    integer part has at most maxIntegerDigits digits, an exponent at most maxExponentDigits,
+    and no minus sign stands last (blanks aside). Strings are skipped
     as the parser reads them (either quote, backslash escapes); where this scan and the
     parser could part ways, the parser has already failed. */
 bool jsonIsWithinLimits (const juce::String& text)
@@ -75,6 +76,8 @@ bool jsonIsWithinLimits (const juce::String& text)
 
             if (c == '"' || c == '\'')
                 quote = c;
+            else if (c == '-' && juce::CharPointer_UTF8 (p + 1).findEndOfWhitespace().isEmpty())
+                return false; // the parser reads the digit after a minus sign unchecked, past the end
             else if (c == '{' || c == '[')
             {
                 if (++depth > AiReplyLimits::maxJsonDepth)

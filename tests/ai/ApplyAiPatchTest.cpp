@@ -2,6 +2,7 @@
 #include "engine/Cabinet.h"
 #include "engine/ModuleRegistry.h"
 #include "engine/TalvorProcessor.h"
+#include "generation/Animator.h"
 #include "generation/Morpher.h"
 #include "ReplyBuilder.h"
 
@@ -373,7 +374,7 @@ TEST_F (ApplyAiPatch, CablesMustJoinPlacedModulesAndStayFew)
     EXPECT_EQ (apply (ReplyBuilder().set ("addCables", cableRows (257 - existing)), Mode::editCurrent), "The patch has too many cables.");
 }
 
-TEST_F (ApplyAiPatch, SuccessStopsEveryPresetComputerAndRemovesTheMorpher)
+TEST_F (ApplyAiPatch, SuccessStopsEveryPresetComputerAndRemovesTheMorpherAndTheAnimator)
 {
     // The running computers travel in the starting patch.
     for (auto* param : before->getChildIterator())
@@ -384,9 +385,16 @@ TEST_F (ApplyAiPatch, SuccessStopsEveryPresetComputerAndRemovesTheMorpher)
     TalvorProcessor withMorpher;
     ASSERT_NE (withMorpher.getMorpher(), nullptr);
 
+    // A running animation in the starting patch: the candidate drops its Animator instead
+    // of gliding its knobs back from the message thread.
+    before->setAttribute ("animOn", 1);
+    setAnimationOn (withMorpher, true);
+    ASSERT_TRUE (isAnimationOn (withMorpher));
+
     auto reply = ReplyBuilder::newRack();
     ASSERT_EQ (applyAiPatch (withMorpher, *before, reply.extract().patch, true, false), "");
     EXPECT_EQ (withMorpher.getMorpher(), nullptr);
+    EXPECT_EQ (withMorpher.getAnimator(), nullptr);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ (valueOf (withMorpher, prgKey (i) + ".run"), 0.0f) << prgKey (i);
 }

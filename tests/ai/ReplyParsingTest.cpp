@@ -94,6 +94,16 @@ TEST (AiReplyText, DeepNestingAndHugeNumbersAreRefusedBeforeParsing)
     EXPECT_EQ (ReplyBuilder().set ("extra", "1e300").extract().message, "");
     EXPECT_EQ (ReplyBuilder().set ("extra", "1e-1234567890").extract().message, notComplete);
 
+    // A minus sign at the very end would send the parser past the end of the text.
+    for (const char* text : { "[-", "{\"a\": - \n ", "-" })
+    {
+        juce::var result;
+        EXPECT_FALSE (parseUntrustedJson (text, result)) << text;
+        EXPECT_TRUE (result.isVoid());
+    }
+    EXPECT_EQ (ReplyBuilder().set ("extra", "- 5").extract().message, "");
+    EXPECT_EQ (ReplyBuilder().set ("extra", quoted ("-")).extract().message, "");
+
     // Digits and brackets inside strings are text.
     EXPECT_EQ (ReplyBuilder().set ("extra", quoted ("12345678901234567890" + nested (80))).extract().message, "");
     EXPECT_EQ (ReplyBuilder().set ("extra", R"("\" [[[[")").extract().message, "");
