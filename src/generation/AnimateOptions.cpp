@@ -33,8 +33,8 @@ AnimationKnobSelection::AnimationKnobSelection (juce::AudioProcessorValueTreeSta
         button->setColour (juce::ToggleButton::textColourId, text);
         button->setColour (juce::ToggleButton::tickColourId, theme().accent);
         const juce::String chosen (buttonMode);
-        button->onClick = [this, button, chosen] {
-            if (button->getToggleState())
+        button->onClick = [this, toggle = button, chosen] {
+            if (toggle->getToggleState())
                 setMode (chosen);
         };
         addAndMakeVisible (*button);
