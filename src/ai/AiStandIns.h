@@ -1,10 +1,12 @@
 #pragma once
 
 /*  Stand-ins for the AI patch assistant as the editor uses it: a window with an empty
-    panel that starts nothing. Replaced (this header, AiStandIns.cpp and the includes of
-    it) when the assistant lands.
+    panel (AiPatchPanel.h) that starts nothing. Replaced (this header, AiStandIns.cpp and
+    the includes of it) when the assistant window and panel land; the panel's request job
+    (AiRequestJob.cpp) is real.
 */
 
+#include "ai/AiPatchPanel.h"
 #include "engine/TalvorProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,18 +15,6 @@
 
 namespace talvor
 {
-/** The assistant's panel (stand-in: empty). */
-class AiPatchPanel : public juce::Component
-{
-public:
-    AiPatchPanel (TalvorProcessor& processor, std::function<void()> editorRefresh);
-
-    /** Starts an AI roll from the toolbar (stand-in: nothing). */
-    void startGeneration (bool repatch);
-
-    std::function<void()> editorRefresh;
-};
-
 /** The assistant's window "AI Patch Assistant"; closing it only hides it. */
 class AiPatchWindow : public juce::DocumentWindow
 {

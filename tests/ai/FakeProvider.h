@@ -37,6 +37,8 @@ public:
         juce::StringArray extraHeaders; // "Name: value"
         juce::int64 fillerBytes = 0;    // that many blanks are sent after the body
         bool stall = false;             // read the request, then never answer
+        size_t pauseAfterBytes = 0;     // with pauseMs: send this much of the body, wait, send the rest
+        int pauseMs = 0;
     };
 
     using Handler = std::function<Response (const Request&)>;
@@ -205,8 +207,18 @@ private:
             header << extra << "\r\n";
         header << "\r\n";
 
-        if (! writeAll (socket, header.toRawUTF8(), header.getNumBytesAsUTF8()) || ! writeAll (socket, body.data(), body.size()))
+        if (! writeAll (socket, header.toRawUTF8(), header.getNumBytesAsUTF8()))
             return;
+
+        const size_t firstPart = response.pauseMs > 0 ? juce::jmin (response.pauseAfterBytes, body.size()) : body.size();
+        if (! writeAll (socket, body.data(), firstPart))
+            return;
+        if (firstPart < body.size())
+        {
+            juce::Thread::sleep (response.pauseMs);
+            if (! writeAll (socket, body.data() + firstPart, body.size() - firstPart))
+                return;
+        }
 
         const std::vector<char> filler (65536, ' ');
         for (juce::int64 left = response.fillerBytes; left > 0 && ! stopping;)
