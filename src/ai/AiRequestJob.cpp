@@ -194,6 +194,13 @@ void Job::runGeneration()
         receiving.exchange (p.receiving);
     };
 
+    // A generation needs its candidate and the patch it starts from.
+    if (candidate == nullptr || beforeState == nullptr)
+    {
+        status = AiJobText::couldNotFinish;
+        return;
+    }
+
     // 1. and 2. The prompt, from the candidate.
     stage.exchange (1);
     juce::String builtPrompt;
