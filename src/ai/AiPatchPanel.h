@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AiConnection.h"
+#include "ai/AiPromptHistory.h"
 #include "ai/AiPrompt.h"
 #include "ai/CandidateAudition.h"
 #include "ai/ProviderRequest.h"
@@ -12,23 +13,154 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace talvor
 {
-/** The AI assistant's panel. Its controls are still a stand-in (an empty panel that
-    starts nothing, see AiStandIns.cpp); its request job is real. */
-class AiPatchPanel : public juce::Component
+/** The AI patch assistant's panel: the connection controls, the toolbar's AI choices,
+    the prompt with its mode and history, the request buttons, progress, status texts and
+    the buttons that audition, apply or discard a result. It lives in the assistant's
+    window for as long as the editor does; hiding the window keeps a request running.
+
+    Message thread only. The request job runs on its own thread and is read through its
+    published state by the 10 Hz timer. */
+class AiPatchPanel : public juce::Component, private juce::Timer
 {
 public:
-    AiPatchPanel (TalvorProcessor& processor, std::function<void()> editorRefresh);
+    /** The panel of the processor, with its files in promptFolder ("AI Prompts") and its
+        versions in archiveFolder ("Patch Archive"). editorRefresh re-applies the editor's
+        look and toolbar after a change. */
+    AiPatchPanel (TalvorProcessor& processor, std::function<void()> editorRefresh, const juce::File& promptFolder,
+                  const juce::File& archiveFolder);
+    ~AiPatchPanel() override;
 
-    /** Starts an AI roll from the toolbar (stand-in: nothing). */
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    /** 930 for the API kinds, 728 for copy and paste, plus 76 below 480 px of width. */
+    static int panelHeightFor (int kind, int width) noexcept;
+    int panelHeight() const noexcept { return panelHeightFor (connection.kind, getWidth()); }
+
+    // Controls and texts.
+    void setBusy (bool busy);
+    void showResultButtons (bool show);
+    void updateGenerateButton();
+    void updateStatusLine();
+    juce::String currentModelName() const;
+    void startNewPrompt();
+    AiConnection connectionFromControls() const;
+    void setStatusText (const juce::String& text);
+    juce::String getStatusText() const { return statusLabel.getText(); }
+
+    // Prompt history.
+    void savePromptHistory();
+    void reloadPromptHistory();
+    void storePrompt (const juce::String& status, const juce::String& summary);
+
+    // Requests.
+    void prepareGeneration (std::optional<AiRollRequest> rollRequest = std::nullopt);
     void startGeneration (bool repatch);
+    void checkConnection();
+    void pasteResponse();
+    void listenBefore();
+    void listenAfter();
+    void applyResult();
 
-    std::function<void()> editorRefresh;
+    /** One poll of the job and the draft (the timer calls it every 100 ms). */
+    void timerCallback() override;
 
     struct Job;
+
+    /** Deletes a job through its keeper (see Job::retire). */
+    struct JobRetirer
+    {
+        void operator() (Job* job) const;
+    };
+    using JobPtr = std::unique_ptr<Job, JobRetirer>;
+
+    // State shared with the free handlers below and read by tests. The look-and-feel comes
+    // first so that it outlives every control.
+    juce::LookAndFeel_V4 lookAndFeel;
+    TalvorProcessor& processor;
+    std::function<void()> editorRefresh;
+    std::function<void()> onHide;
+    const juce::File promptFolder, archiveFolder;
+    AiPromptEntry currentPrompt;
+    std::vector<AiPromptEntry> history;
+    JobPtr job;
+    AiConnection connection; // the last applied connection, never with a key
+
+    /** Makes the private processor a generation's candidate is built in (tests may
+        substitute one that plays a known signal). */
+    std::function<std::unique_ptr<TalvorProcessor>()> candidateFactory;
+
+    juce::TextButton apiPresetsButton { "API presets..." };
+    juce::ComboBox connectionBox { "AI connection type" };
+    juce::TextEditor endpointField { "API endpoint" };
+    juce::TextEditor modelField { "API model ID" };
+    juce::TextEditor keyField { "API key", (juce::juce_wchar) 0x2022 };
+    juce::ToggleButton structuredToggle { "Request structured JSON (compatible APIs)" };
+    juce::TextButton saveKeyButton { "Save key securely" };
+    juce::TextButton forgetKeyButton { "Forget saved key" };
+    juce::TextButton pasteButton { "Paste response" };
+    juce::Label titleLabel { "AI Patch Assistant / BETA", "AI Patch Assistant / BETA" };
+    juce::Label connectionStatus { "AI connection status" };
+    juce::TextButton checkButton { "Check connection" };
+    juce::ToggleButton aiRandomToggle { "Use AI for Random" };
+    juce::ToggleButton aiRepatchToggle { "Use AI for Repatch" };
+    juce::ComboBox historyBox { "Prompt history" };
+    juce::TextButton newButton { "New" };
+    juce::ComboBox modeBox { "AI patch mode" };
+    juce::ComboBox rackBox { "AI new patch rack" };
+    juce::TextEditor promptField { "AI patch prompt" };
+    juce::ToggleButton applyWhenReadyToggle { "Apply and save when ready" };
+    juce::TextButton generateButton;
+    juce::TextButton cancelButton { "Cancel request" };
+    juce::TextButton beforeButton { "Before" };
+    juce::TextButton afterButton { "After" };
+    juce::TextButton applyButton { "Apply + save" };
+    juce::TextButton discardButton { "Discard" };
+    juce::TextButton hideButton { "Hide" };
+    juce::Label privacyLabel { "AI privacy note" };
+    juce::Label summaryLabel { "AI summary" };
+    juce::Label statusLabel { "AI status" };
+    double progress = 0.0;
+    juce::ProgressBar progressBar { progress };
+
+    bool waitingForPaste = false;
+    bool connectionReady = false;
+    bool jobHandled = true;
+    bool historyDirty = false;
+    double dirtySince = 0.0; // high-resolution milliseconds
+
+private:
+    void markHistoryDirty();
+    void historyChosen();
+    void handleFinishedJob();
+    void showRunningStage();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiPatchPanel)
 };
+
+/** The panel of the processor with the user's folders: "AI Prompts" in "Patch Archive",
+    beside the library's "Patches" in the documents folder's "QOVA 310-K". */
+std::unique_ptr<AiPatchPanel> makeAiPatchPanel (TalvorProcessor& processor, std::function<void()> editorRefresh);
+
+// Handlers of the connection controls.
+void saveConnectionSettings (AiPatchPanel& panel);
+void showApiPresetsMenu (AiPatchPanel& panel);
+void applyApiPreset (AiPatchPanel& panel, int itemId);
+void forgetSavedApiKey (AiPatchPanel& panel);
+
+/** Either AI choice toggle clicked: writes "Toolbar.xml" and refreshes the editor, or puts
+    both toggles back and says so. */
+void saveAiToolbarPrefs (AiPatchPanel& panel);
+
+/** "Discard": drops the result; the patch stays as it is. */
+void discardAiResult (AiPatchPanel& panel);
+
+/** "Cancel request": ends a paste wait at once, or asks a running job to stop. */
+void cancelAiRequest (AiPatchPanel& panel);
 
 /** One AI request away from the message thread: a connection check, or a generation
     that builds the prompt from a private candidate processor, obtains a reply, applies it

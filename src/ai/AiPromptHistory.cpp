@@ -12,17 +12,19 @@ namespace
 {
 const char* const promptTag = "AIPrompt";
 const char* const draftFileName = "Draft.xml";
-constexpr int maxIdLength = 40;
+constexpr int idLength = 32;
 
 juce::String currentTimeText()
 {
     return juce::Time::getCurrentTime().toISO8601 (true);
 }
 
-/** Ids become file names: nothing that could leave the folder or hide a file. */
+/** Ids become file names, so only ids of our own form are written: 32 lower-case hex
+    digits can neither leave the folder nor replace "Draft.xml", "Connection.xml" or
+    "Toolbar.xml". */
 bool isStorableId (const juce::String& id)
 {
-    return id.isNotEmpty() && id.length() <= maxIdLength && ! id.containsAnyOf ("/\\.");
+    return id.length() == idLength && id.containsOnly ("0123456789abcdef");
 }
 } // namespace
 
@@ -174,13 +176,23 @@ juce::String saveAiVersion (TalvorProcessor& processor, const juce::XmlElement& 
     if (afterFile == juce::File())
         return "Could not save the AI version. Your current patch is unchanged.";
 
+    // A version that was never applied is not left for the library to list.
+    const auto versionFolder = afterFile.getParentDirectory();
     const auto document = readXmlFile (afterFile);
     if (document == nullptr)
+    {
+        versionFolder.deleteRecursively();
         return "Could not reopen the saved AI version.";
+    }
 
     // A document the processor refuses is not reported as applied.
     bool loaded = false;
     processor.performEdit ([&] { loaded = processor.loadPatchState (*document); });
-    return loaded ? juce::String() : juce::String ("Could not reopen the saved AI version.");
+    if (! loaded)
+    {
+        versionFolder.deleteRecursively();
+        return "Could not reopen the saved AI version.";
+    }
+    return {};
 }
 } // namespace talvor

@@ -44,8 +44,8 @@ std::unique_ptr<juce::XmlElement> writePromptXml (const AiPromptEntry& entry);
 AiPromptEntry readPromptXml (const juce::XmlElement& element);
 
 /** Writes the entry's own file and then "Draft.xml". An entry without id gets a new one
-    and `updated` takes the current time (both in place). An id with "/", "\" or "." or
-    longer than 40 characters is refused: nothing is written. True when both files were
+    and `updated` takes the current time (both in place). An id other than 32 lower-case
+    hex digits is refused: nothing is written. True when both files were
     written. */
 bool writePromptFile (const juce::File& promptFolder, AiPromptEntry& entry);
 

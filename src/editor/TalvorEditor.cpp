@@ -1,7 +1,8 @@
 #include "editor/TalvorEditor.h"
 
-#include "ai/AiStandIns.h"
+#include "ai/AiPatchWindow.h"
 #include "editor/EditorFrame.h"
+#include "library/LibraryFiles.h"
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -629,17 +630,9 @@ void TalvorEditor::refreshToolbar()
 
 std::pair<bool, bool> TalvorEditor::readToolbarXml (const juce::File& folder)
 {
-    const auto file = folder.getChildFile ("Toolbar.xml");
-
-    // A toolbar file is a few bytes; anything huge is not ours and is not read whole.
-    if (! file.existsAsFile() || file.getSize() > 64 * 1024)
-        return { false, false };
-
-    // The parser returns what it could read of a broken file; only a clean parse counts.
-    juce::XmlDocument document (file);
-    const auto xml = document.getDocumentElement();
-
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+    // Read like every document from outside: size cap, no DOCTYPE or entities, bounded depth.
+    const auto xml = readXmlFile (folder.getChildFile ("Toolbar.xml"));
+    if (xml == nullptr)
         return { false, false };
 
     return { xml->getBoolAttribute ("random", false), xml->getBoolAttribute ("repatch", false) };

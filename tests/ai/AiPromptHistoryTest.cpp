@@ -1,4 +1,5 @@
 #include "ai/AiPromptHistory.h"
+#include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
 #include "library/LibraryFiles.h"
 #include "support/GuiTestSupport.h"
@@ -78,7 +79,11 @@ TEST_F (PromptHistory, WritingGivesAnIdAndTimeAndRefusesIdsThatAreNotFileNames)
     EXPECT_TRUE (folder.getChildFile (entry.id + ".xml").existsAsFile());
     EXPECT_EQ (loadDraftPrompt (folder).id, entry.id) << "the draft holds the same entry";
 
-    for (const auto& id : { juce::String ("a.b"), juce::String ("../x"), juce::String ("a\\b"), juce::String::repeatedString ("f", 41) })
+    // Only ids of our own form become file names: the other files of the folder stay whole.
+    for (const auto& id : { juce::String ("a.b"), juce::String ("../x"), juce::String ("a\\b"), juce::String::repeatedString ("f", 41),
+                            juce::String ("Connection"), juce::String ("Toolbar"), juce::String ("Draft"),
+                            juce::String ("0123456789ABCDEF0123456789abcdef"), juce::String::repeatedString ("f", 31),
+                            juce::String::repeatedString ("f", 33) })
     {
         AiPromptEntry refused;
         refused.id = id;
@@ -198,6 +203,26 @@ TEST_F (AiVersions, APatchChangedDuringTheRequestIsLeftAlone)
     EXPECT_EQ (result, "Your patch changed while AI was working. Generate again from the current patch; your edits have been kept.");
     EXPECT_EQ (liveName(), "Mine Now");
     EXPECT_FALSE (archive.getChildFile ("AI Versions").exists());
+}
+
+TEST_F (AiVersions, AFailedRevisionWriteOrLoadLeavesNoVersionFolder)
+{
+    const auto versions = archive.getChildFile ("AI Versions");
+    const auto before = processor->createPatchState();
+    const auto liveBefore = liveName();
+
+    // A prompt too large for any document we write: "Revision.xml" fails after both patches.
+    const auto hugePrompt = juce::String::repeatedString ("x", (int) PatchLimits::maxDocumentBytes + 16);
+    EXPECT_EQ (saveAiVersion (*processor, *before, *resultOf (*before, "Big"), hugePrompt, "s", archive, "Codex", "m"),
+               "Could not save the AI version. Your current patch is unchanged.");
+    EXPECT_EQ (versions.getNumberOfChildFiles (juce::File::findDirectories), 0);
+
+    // A result the processor refuses to load is not kept as a version either.
+    juce::XmlElement notAPatch ("NOTAPATCH");
+    EXPECT_EQ (saveAiVersion (*processor, *before, notAPatch, "p", "s", archive, "Codex", "m"),
+               "Could not reopen the saved AI version.");
+    EXPECT_EQ (versions.getNumberOfChildFiles (juce::File::findDirectories), 0);
+    EXPECT_EQ (liveName(), liveBefore);
 }
 
 TEST_F (AiVersions, AVersionThatCannotBeWrittenLeavesNothing)
