@@ -21,5 +21,5 @@ void rebuildCables (TalvorEditor& editor);
     port name; the port name alone when the editor knows no module with the jack's index. */
 juce::String jackLabelText (const TalvorEditor& editor, const talvor::Jack& jack);
 
-/** Rebuilds the suggestions for the cable being dragged (stand-in: none yet). */
+/** Rebuilds the suggestions for the cable being dragged. */
 void buildPatchHints (TalvorEditor& editor);

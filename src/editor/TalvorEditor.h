@@ -4,7 +4,7 @@
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
 #include "editor/EditorMenus.h"
-#include "editor/EditorStandIns.h"
+#include "panels/PanelBase.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
 #include "editor/TalvorLookAndFeel.h"

@@ -23,8 +23,25 @@ struct OptionCallbacks : EditorRig
     void TearDown() override
     {
         EditorRig::TearDown();
+        focusWindow.reset();
         heldKnobRegistry().clear();
     }
+
+    /** A call-out box dismisses itself within 200 ms while the process is not the
+        foreground one, which on a bare virtual display depends on what ran before. A
+        focused window of our own makes this process the foreground one; false when the
+        display gives no focus. */
+    bool becomeForegroundProcess()
+    {
+        focusWindow = std::make_unique<juce::Component>();
+        focusWindow->setBounds (0, 0, 40, 40);
+        focusWindow->addToDesktop (0);
+        focusWindow->setVisible (true);
+        focusWindow->toFront (true);
+        return pumpMessagesUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+    }
+
+    std::unique_ptr<juce::Component> focusWindow;
 
     /** The panel of type T inside a call-out box that is a child of `parent`, once the
         box is there; null after two seconds. */
@@ -171,6 +188,9 @@ TEST_F (OptionCallbacks, ReknobResetLeavesNoReknobKeyAndShowsTheDefaults)
 
 TEST_F (OptionCallbacks, AnimateOptionsFromTheEditorReseedSpeedUpAndRefresh)
 {
+    if (! becomeForegroundProcess())
+        GTEST_SKIP() << "the display gives this process no focus, so call-out boxes close by themselves";
+
     auto& editor = openEditor();
     editor.setBounds (0, 0, 1824, 936);
     click (editor.animateButton);
@@ -232,6 +252,9 @@ TEST_F (OptionCallbacks, AnimateOptionsFromTheEditorReseedSpeedUpAndRefresh)
 
 TEST_F (OptionCallbacks, AnimateOptionsOutlivingTheEditorCallNothing)
 {
+    if (! becomeForegroundProcess())
+        GTEST_SKIP() << "the display gives this process no focus, so call-out boxes close by themselves";
+
     auto& editor = openEditor();
     editor.setBounds (0, 0, 1824, 936);
     click (editor.animateButton);
@@ -262,6 +285,9 @@ TEST_F (OptionCallbacks, AnimateOptionsOutlivingTheEditorCallNothing)
 
 TEST_F (OptionCallbacks, RepatchSoundDirectionEditsTheProcessorsOwnTree)
 {
+    if (! becomeForegroundProcess())
+        GTEST_SKIP() << "the display gives this process no focus, so call-out boxes close by themselves";
+
     auto& editor = openEditor();
     editor.setBounds (0, 0, 1824, 936);
 
