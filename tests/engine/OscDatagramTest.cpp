@@ -4,6 +4,7 @@
 
 #include "engine/Connections.h"
 #include "engine/OscDatagram.h"
+#include "support/LoopbackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,25 +94,8 @@ struct Rig
     void datagram (const Bytes& b, uint32_t now) { connections.handleOscDatagram (b.data.data(), b.size(), now); }
 };
 
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
-}
-
-int freePort()
-{
-    juce::DatagramSocket probe (false);
-    probe.bindToPort (0, "127.0.0.1");
-    return probe.getBoundPort();
-}
+using marrowind::test::freePort;
+using marrowind::test::waitFor;
 } // namespace
 
 //==============================================================================
