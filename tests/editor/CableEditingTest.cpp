@@ -5,6 +5,8 @@
 #include "editor/widgets/Jack.h"
 #include "modules/Module.h"
 
+#include <functional>
+
 using juce::ModifierKeys;
 using juce::Point;
 using talvor::Cable;
@@ -344,4 +346,114 @@ TEST_F (CableEditing, SnapshotOfStackedPlugsAndASelectedCable)
     editor->moveCableDrag (screenOf (cvOut) + Point<int> (600, 350));
 
     marrowind::test::saveSnapshot (*editor, "cables-stacked-selected-drag");
+}
+
+//==============================================================================
+TEST_F (CableEditing, AMovedCableMayGoBackIntoItsOwnJack)
+{
+    // Two control voltages into one input, and a free input: where the plug in the hand may
+    // go for new cables and for either end of the first cable picked up again.
+    auto& out = addJack (envA, portOfKind (envA, true, cv), true, { 20, 300 });
+    auto& out2 = addJack (envA + 1, portOfKind (envA + 1, true, cv), true, { 20, 600 });
+    auto& in = addJack (osc1, portOfKind (osc1, false, cv), false, { 600, 300 });
+    auto& freeIn = addJack (osc1, portOfKind (osc1, false, cv) + 1, false, { 800, 300 });
+    const Cable first { envA, out.portIndex, osc1, in.portIndex, 0 };
+    ASSERT_TRUE (addCable (first));
+    ASSERT_TRUE (addCable ({ envA + 1, out2.portIndex, osc1, in.portIndex, 1 }));
+    auto& overlay = editor->cableOverlay;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start;
+        std::vector<std::pair<const Jack*, bool>> compatible;
+    };
+
+    const Case cases[] = {
+        { "a new cable from the output", [&] { editor->startCableDrag (out); }, { { &in, false }, { &freeIn, true } } },
+        { "a new cable from the input", [&] { editor->startCableDrag (in); }, { { &out, false }, { &out2, false } } },
+        { "the cable by its input plug", [&] { overlay.onPickUpCable (first, false); }, { { &in, true }, { &freeIn, true } } },
+        { "the cable by its source plug", [&] { overlay.onPickUpCable (first, true); }, { { &out, true }, { &out2, false } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.start();
+        ASSERT_TRUE (overlay.dragging) << c.what;
+        ASSERT_EQ (overlay.hintTargets.size(), c.compatible.size()) << c.what;
+
+        for (const auto& [jack, compatible] : c.compatible)
+        {
+            const auto target = std::find_if (overlay.hintTargets.begin(), overlay.hintTargets.end(),
+                                              [&] (const talvor::HintTarget& t) { return t.centre == centreOf (*jack); });
+            ASSERT_NE (target, overlay.hintTargets.end()) << c.what << ": " << jack->label;
+            EXPECT_EQ (target->compatible, compatible) << c.what << ": " << jack->label;
+        }
+
+        if (juce::String (c.what) == "the cable by its input plug")
+        {
+            editor->moveCableDrag (screenOf (in) + Point<int> (60, 120));
+            marrowind::test::saveSnapshot (overlay, "cable-editing-moved-cable-targets");
+        }
+
+        overlay.onCancelDrag();
+    }
+}
+
+TEST_F (CableEditing, HintsOffKeepsTheRingsAndDropsTheSuggestions)
+{
+    // From an envelope: its own attack input (a patch into itself), the oscillator's pitch and
+    // an audio input that refuses the cable.
+    auto& out = addJack (envA, portOfKind (envA, true, cv), true, { 20, 300 });
+    auto& attack = addJack (envA, portOfKind (envA, false, cv), false, { 300, 150 });
+    auto& pitch = addJack (osc1, portOfKind (osc1, false, cv), false, { 600, 300 });
+    auto& audioIn = addJack (lpgA, portOfKind (lpgA, false, audio), false, { 900, 300 });
+    auto& overlay = editor->cableOverlay;
+
+    editor->startCableDrag (out);
+    editor->moveCableDrag (screenOf (out) + Point<int> (400, 250));
+    ASSERT_EQ (overlay.hintTargets.size(), 3u);
+    ASSERT_EQ (overlay.hintNotes.size(), 2u);
+    const auto panel = overlay.hintPanelBounds();
+    ASSERT_FALSE (panel.isEmpty());
+
+    // The suggestion into the envelope itself warns of the feedback.
+    const auto self = std::find_if (overlay.hintNotes.begin(), overlay.hintNotes.end(),
+                                    [&] (const talvor::HintNote& n) { return n.jackCentre == centreOf (attack); });
+    ASSERT_NE (self, overlay.hintNotes.end());
+    EXPECT_TRUE (self->text.endsWith (" It feeds the module back into itself, which can run away - start with the knobs low."))
+        << self->text;
+
+    const auto withHints = marrowind::test::renderComponent (overlay);
+    marrowind::test::saveSnapshot (withHints, "cable-editing-hints-on");
+
+    marrowind::test::click (editor->hintsButton);
+    EXPECT_FALSE (overlay.hintsOn);
+    EXPECT_TRUE (overlay.dragging);
+    EXPECT_TRUE (overlay.hintNotes.empty());
+    ASSERT_EQ (overlay.hintTargets.size(), 3u);
+
+    for (const auto& [jack, compatible] : { std::pair (&attack, true), std::pair (&pitch, true), std::pair (&audioIn, false) })
+    {
+        const auto target = std::find_if (overlay.hintTargets.begin(), overlay.hintTargets.end(),
+                                          [&] (const talvor::HintTarget& t) { return t.centre == centreOf (*jack); });
+        ASSERT_NE (target, overlay.hintTargets.end()) << jack->label;
+        EXPECT_EQ (target->compatible, compatible) << jack->label;
+        EXPECT_FALSE (target->recommended) << jack->label;
+    }
+
+    // No panel and no dots on the jacks it suggested; the rings stay.
+    const auto withoutHints = marrowind::test::renderComponent (overlay);
+    marrowind::test::saveSnapshot (withoutHints, "cable-editing-hints-off");
+    const auto inPanel = Point<int> ((int) panel.getRight() - 10, (int) panel.getBottom() - 10);
+    EXPECT_GT (withHints.getPixelAt (inPanel.x, inPanel.y).getFloatAlpha(), 0.8f);
+    EXPECT_EQ (withoutHints.getPixelAt (inPanel.x, inPanel.y).getAlpha(), 0);
+
+    const auto dot = centreOf (pitch).roundToInt();
+    EXPECT_EQ (withHints.getPixelAt (dot.x, dot.y).getARGB(), overlay.dragColour.getARGB());
+    EXPECT_NE (withoutHints.getPixelAt (dot.x, dot.y).getARGB(), overlay.dragColour.getARGB());
+    const auto ring = centreOf (audioIn).roundToInt() + Point<int> (11, 0);
+    EXPECT_GT (withoutHints.getPixelAt (ring.x, ring.y).getFloatAlpha(), 0.3f);
+
+    overlay.onCancelDrag();
 }

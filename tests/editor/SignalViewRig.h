@@ -1,0 +1,62 @@
+#pragma once
+
+#include "editor/CableOverlay.h"
+#include "support/GuiTestSupport.h"
+
+#include <utility>
+#include <vector>
+
+namespace marrowind::test
+{
+/** An overlay of 1000 x 800 with views placed by hand and the signal written in directly,
+    shared by the signal view tests. */
+struct ViewRig
+{
+    talvor::CableOverlay overlay;
+    std::vector<std::pair<talvor::Cable, bool>> pickedUp, revealed;
+    std::vector<talvor::Cable> selections;
+
+    ViewRig()
+    {
+        overlay.setSize (1000, 800);
+        overlay.onPickUpCable = [this] (talvor::Cable c, bool end) { pickedUp.push_back ({ c, end }); };
+        overlay.onRevealJack = [this] (talvor::Cable c, bool end) { revealed.push_back ({ c, end }); };
+        overlay.onSelectionChanged = [this] (talvor::Cable c) { selections.push_back (c); };
+    }
+
+    talvor::CableView& add (juce::Point<float> start, juce::Point<float> end, int sourceModule, int sourcePort,
+                            int destModule, int destPort, juce::Colour colour = juce::Colour (0xff3a8fd6))
+    {
+        auto& view = overlay.views.emplace_back();
+        view.start = start;
+        view.end = end;
+        view.colour = colour;
+        view.sourceModule = sourceModule;
+        view.sourcePort = sourcePort;
+        view.destModule = destModule;
+        view.destPort = destPort;
+        view.colourSlot = (int) overlay.views.size() % 6;
+        view.cableIndex = (int) overlay.views.size() - 1;
+        view.label = "OUT m" + juce::String (sourceModule) + " -> IN m" + juce::String (destModule) + "." + juce::String (destPort);
+        return view;
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202024));
+        overlay.paintEntireComponent (g, true);
+        return image;
+    }
+
+    /** Eight cables from eight outputs into one input at (500, 400). */
+    void eightIntoOneInput()
+    {
+        for (int i = 0; i < 8; ++i)
+            add ({ 100.0f + 40.0f * (float) i, 100.0f }, { 500.0f, 400.0f - 3.0f * (float) i }, 1 + i, 0, 20, 0);
+    }
+
+    std::vector<talvor::CableView> viewsCopy() const { return overlay.views; }
+};
+} // namespace marrowind::test
