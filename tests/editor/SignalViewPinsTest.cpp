@@ -307,10 +307,7 @@ TEST (SignalViewPins, HintRingsPulseOnlyWithHintsOnAndOnlyWhereTheCableFits)
     {
         ViewRig rig;
         auto& o = rig.overlay;
-        o.dragging = true;
-        o.dragStart = { 700, 100 };
-        o.dragEnd = { 720, 140 };
-        o.dragColour = Colour (0xffcf8a3b);
+        rig.drag ({ 700, 100 }, { 720, 140 });
         o.hintsOn = c.hintsOn;
         o.hintPhase = c.phase;
         const Point<int> centre (300, 400);
@@ -335,9 +332,7 @@ TEST (SignalViewPins, WithHintsOffADragShowsNoTagsAndTheRingsStandStill)
 {
     ViewRig rig;
     auto& o = rig.overlay;
-    o.dragging = true;
-    o.dragStart = { 500, 200 };
-    o.dragEnd = { 700, 400 };
+    rig.drag ({ 500, 200 }, { 700, 400 });
     o.hintTargets = { { { 300, 300 }, true, false }, { { 700, 600 }, false, false } };
 
     auto render = [&] (bool hints, float phase)

@@ -57,6 +57,15 @@ struct ViewRig
             add ({ 100.0f + 40.0f * (float) i, 100.0f }, { 500.0f, 400.0f - 3.0f * (float) i }, 1 + i, 0, 20, 0);
     }
 
+    /** A cable in the hand from start to end, drawn in the colour of a new control voltage. */
+    void drag (juce::Point<float> start, juce::Point<float> end)
+    {
+        overlay.dragging = true;
+        overlay.dragStart = start;
+        overlay.dragEnd = end;
+        overlay.dragColour = juce::Colour (0xffcf8a3b);
+    }
+
     std::vector<talvor::CableView> viewsCopy() const { return overlay.views; }
 };
 } // namespace marrowind::test

@@ -328,10 +328,7 @@ TEST (PatchHints, RingsAndThePanelCorner)
 {
     ViewRig rig;
     auto& o = rig.overlay;
-    o.dragging = true;
-    o.dragStart = { 500, 200 };
-    o.dragEnd = { 520, 260 };
-    o.dragColour = juce::Colour (0xffcf8a3b);
+    rig.drag ({ 500, 200 }, { 520, 260 });
     o.hintsOn = true;
     o.hintTargets = { { { 300, 300 }, false, false }, { { 700, 300 }, true, true } };
     o.hintNotes = { { { 700, 300 }, "Divo Vozu A in", "The classic struck voice." } };
