@@ -77,6 +77,59 @@ static void BM_PatchBrowserFilterPass (benchmark::State& state)
 }
 BENCHMARK (BM_PatchBrowserFilterPass)->Unit (benchmark::kMillisecond);
 
+// The same keystroke when three of 300 favourites are broken 8 MB files whose root start
+// tag never closes (a copy cut short, a file made by hand). The first pass reads each
+// favourite once; every later pass is what a typed letter costs.
+namespace
+{
+struct LibraryWithBrokenFavourites
+{
+    juce::File folder = juce::File::createTempFile ("broken-favourites-bench");
+    juce::File root = folder.getChildFile ("Patches");
+    double firstPassMilliseconds = 0.0;
+
+    LibraryWithBrokenFavourites()
+    {
+        root.getChildFile ("My Patches").createDirectory();
+        TalvorProcessor processor;
+        auto document = processor.createPatchState();
+        auto* param = document->getChildByName ("PARAM");
+        const auto archive = patchArchiveFolder (root);
+        for (int i = 0; i < 297; ++i)
+        {
+            param->setAttribute ("value", 0.001 * (i + 1));
+            addFavorite (archive, *document, "Favourite " + juce::String (i), {});
+        }
+
+        // Just under the reader's 8 MB cap, so only the XML itself can refuse them.
+        const std::string broken = "<?xml version=\"1.0\"?>\n<PARAMS favoriteActive=\"1\" patchName=\"Broken\" note=\""
+                                 + std::string (8 * 1024 * 1024 - 4096, 'x');
+        for (int i = 0; i < 3; ++i)
+            favoritesFolder (archive).getChildFile ("broken" + juce::String (i) + ".k310k")
+                .replaceWithData (broken.data(), broken.size());
+    }
+
+    ~LibraryWithBrokenFavourites() { folder.deleteRecursively(); }
+};
+} // namespace
+
+static void BM_PatchBrowserFilterPassBrokenFavourites (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    LibraryWithBrokenFavourites library;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    talvor::PatchBrowser browser ({}, "All patches", "Name", true, nullptr, nullptr, nullptr, nullptr, library.root);
+    const auto opened = juce::Time::getMillisecondCounterHiRes() - start;
+    browser.searchEditor.setText ("fav", false);
+
+    for (auto _ : state)
+        browser.applyFilter();
+    state.counters["openMs"] = opened;
+    state.counters["favourites"] = static_cast<double> (browser.favourites.size());
+}
+BENCHMARK (BM_PatchBrowserFilterPassBrokenFavourites)->Unit (benchmark::kMillisecond);
+
 // Favouriting a factory row: the preset applied to a processor of its own, its document
 // digested and written. The favourite is removed again outside the timing.
 static void BM_FavoriteFactoryRow (benchmark::State& state)

@@ -117,7 +117,14 @@ juce::String saveApiKeySecurely (const AiConnection& connection)
 
 juce::String forgetSavedApiKey (const AiConnection& connection)
 {
-    return activeKeyStore().removeKey (credentialStoreTarget (connection)) ? "Saved key removed." : "Could not remove the saved key.";
+    switch (activeKeyStore().removeKey (credentialStoreTarget (connection)))
+    {
+        case KeyRemoval::removed: return "Saved key removed.";
+        case KeyRemoval::unreachable:
+            return "Key forgotten for this session. Secure storage could not be reached to remove a saved copy.";
+        case KeyRemoval::failed: break;
+    }
+    return "Could not remove the saved key.";
 }
 
 juce::String readSavedApiKey (const AiConnection& connection)

@@ -58,7 +58,10 @@ bool isLocalHost (const juce::String& lowerCaseHost);
 /** "Save key securely": refuses an unusable connection or an empty key, else stores it. */
 juce::String saveApiKeySecurely (const AiConnection& connection);
 
-/** "Forget saved key": removes the connection's stored key (a missing one counts as removed). */
+/** "Forget saved key": removes the connection's stored key (a missing one counts as
+    removed) and says what happened: "Saved key removed.", or, when no secure store
+    answered, that the key is forgotten for this session while a copy saved earlier could
+    not be reached, or "Could not remove the saved key.". */
 juce::String forgetSavedApiKey (const AiConnection& connection);
 
 /** The stored key of the connection's target, or an empty string. */

@@ -27,10 +27,9 @@ AiConnection readConnectionSettings (const juce::File& promptFolder)
 {
     AiConnection connection;
     const auto file = connectionSettingsFile (promptFolder);
-    if (! isRegularFile (file) || file.getSize() > maxSettingsBytes)
-        return connection;
-
-    const auto xml = parsePatchDocumentText (file.loadFileAsString());
+    // One bounded read: a FIFO, a device or a link to an endless /proc file is refused
+    // without blocking and the panel opens with the defaults.
+    const auto xml = readXmlFile (file, maxSettingsBytes);
     if (xml == nullptr)
         return connection;
 

@@ -24,11 +24,11 @@ juce::String MemoryKeyStore::readKey (const juce::String& target)
     return it != keys.end() ? it->second : juce::String();
 }
 
-bool MemoryKeyStore::removeKey (const juce::String& target)
+KeyRemoval MemoryKeyStore::removeKey (const juce::String& target)
 {
     const std::lock_guard<std::mutex> guard (lock);
     keys.erase (target);
-    return true;
+    return KeyRemoval::removed;
 }
 
 int MemoryKeyStore::size() const
@@ -63,7 +63,9 @@ bool nobodyAnswered (const GError* error)
     if (error == nullptr)
         return false;
 
-    if (error->domain == G_IO_ERROR)
+    // No bus to reach (G_IO_ERROR), or none could be started: no "dbus-launch" to run for
+    // a session without one (G_SPAWN_ERROR).
+    if (error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR)
         return true;
 
     if (error->domain == G_DBUS_ERROR)
@@ -140,7 +142,7 @@ public:
         return {};
     }
 
-    bool removeKey (const juce::String& target) override
+    KeyRemoval removeKey (const juce::String& target) override
     {
         const std::lock_guard<std::mutex> guard (lock);
         unsaved.removeKey (target);
@@ -148,11 +150,13 @@ public:
        #if MARROWIND_HAVE_LIBSECRET
         ErrorHolder holder;
         secret_password_clear_sync (&keySchema(), nullptr, &holder.error, "target", target.toRawUTF8(), nullptr);
-        // Nothing to clear is a success; so is a machine where no service answers, since
-        // no key can be stored there.
-        return holder.error == nullptr || nobodyAnswered (holder.error);
+        // Nothing to clear is a success. Where no service answers, only the key kept for
+        // this run is gone; one saved in an earlier session may still be in the store.
+        if (holder.error == nullptr)
+            return KeyRemoval::removed;
+        return nobodyAnswered (holder.error) ? KeyRemoval::unreachable : KeyRemoval::failed;
        #else
-        return true;
+        return KeyRemoval::removed; // no store to keep keys in: the run's copy was all there was
        #endif
     }
 

@@ -12,6 +12,15 @@ namespace talvor
 /** Where AI API keys are kept between runs, one entry per target name
     ("Marrowind/AI/" and a connection's target). Keys never go to a file, the state tree,
     the clipboard or a log. Every call may come from the message thread or a job thread. */
+/** What removing a key came to. */
+enum class KeyRemoval
+{
+    removed,     // the store holds no key for the target now (also when it held none)
+    unreachable, // no secure store answered: the key kept for this run is gone, and a key
+                 // saved in the store earlier may still be there
+    failed       // the store answered and refused
+};
+
 class KeyStore
 {
 public:
@@ -24,7 +33,7 @@ public:
     virtual juce::String readKey (const juce::String& target) = 0;
 
     /** Removes the key of the target; removing a missing entry succeeds. */
-    virtual bool removeKey (const juce::String& target) = 0;
+    virtual KeyRemoval removeKey (const juce::String& target) = 0;
 };
 
 /** A store that keeps keys in this process only. Tests use it in place of the system
@@ -34,7 +43,7 @@ class MemoryKeyStore : public KeyStore
 public:
     bool storeKey (const juce::String& target, const juce::String& key) override;
     juce::String readKey (const juce::String& target) override;
-    bool removeKey (const juce::String& target) override;
+    KeyRemoval removeKey (const juce::String& target) override;
 
     int size() const;
 

@@ -1,5 +1,8 @@
 #include "app/StandaloneApp.h"
 
+#include "engine/PatchState.h"
+#include "library/AppSettings.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -127,7 +130,21 @@ PropertiesFile::Options MwdStandaloneApp::settingsOptions()
 
 MwdStandaloneApp::MwdStandaloneApp()
 {
-    appProperties.setStorageParameters (settingsOptions());
+    auto options = settingsOptions();
+
+    // The framework opens the settings file by name and reads it whole when the holder
+    // first asks for it: a FIFO there would keep the window from ever appearing. Such a
+    // file is set aside first; one that cannot even be moved is not read at all (nothing
+    // lies at the place given instead, and nothing is saved there).
+    if (checkSettingsFile (options.getDefaultFile(), PatchLimits::maxDocumentBytes) == SettingsFileCheck::ignored)
+    {
+        options.folderName = File::getSpecialLocation (File::tempDirectory)
+                                 .getNonexistentChildFile ("marrowind-unread-settings", {}, false)
+                                 .getFullPathName();
+        options.doNotSave = true;
+    }
+
+    appProperties.setStorageParameters (options);
 }
 
 MwdStandaloneApp::~MwdStandaloneApp()

@@ -1,8 +1,10 @@
 #include "engine/AtomicFile.h"
 
+#include <cstring>
+#include <limits>
+
 #if ! JUCE_WINDOWS
  #include <cerrno>
- #include <cstring>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -195,6 +197,207 @@ juce::Result replaceFileAtomically (const juce::File& target, const void* data, 
         return failure ("Could not replace", target);
 
     return juce::Result::ok();
+}
+
+#endif
+
+//==============================================================================
+bool isUtf8Text (const char* start, size_t size) noexcept
+{
+    // Runs of ASCII eight bytes at a time; from the first byte above it on, the
+    // framework's own check.
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy (&word, start + i, sizeof (word));
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+    }
+
+    // Every byte before i is ASCII, so a character starts at i.
+    return i == size || juce::CharPointer_UTF8::isValidString (start + i, static_cast<int> (size - i));
+}
+
+std::optional<juce::String> readBoundedTextFile (const juce::File& file, size_t maxBytes)
+{
+    const auto read = readBoundedFile (file, maxBytes);
+    if (! read.ok())
+        return std::nullopt;
+
+    auto* start = static_cast<const char*> (read.bytes.getData());
+    auto size = read.bytes.getSize();
+    if (size >= 3 && std::memcmp (start, "\xef\xbb\xbf", 3) == 0)
+    {
+        start += 3;
+        size -= 3;
+    }
+
+    if (size > static_cast<size_t> (std::numeric_limits<int>::max()) || ! isUtf8Text (start, size))
+        return std::nullopt;
+    return juce::String::fromUTF8 (start, static_cast<int> (size));
+}
+
+#if ! JUCE_WINDOWS
+
+namespace
+{
+FileIdentity identityOf (const struct stat& info) noexcept
+{
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t> (info.st_dev);
+    identity.inode = static_cast<uint64_t> (info.st_ino);
+    identity.size = static_cast<int64_t> (info.st_size);
+    identity.modifiedNanoseconds = static_cast<int64_t> (info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.regular = S_ISREG (info.st_mode);
+    return identity;
+}
+} // namespace
+
+std::optional<FileIdentity> identifyFile (const juce::File& file)
+{
+    struct stat info {};
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return identityOf (info);
+}
+
+BoundedFile readBoundedFile (const juce::File& file, size_t maxBytes)
+{
+    BoundedFile result;
+
+    // A look first: a FIFO, a device or a folder is refused without being opened, since
+    // opening some devices already does something.
+    const auto looked = identifyFile (file);
+    if (! looked.has_value())
+        return result;
+    if (! looked->regular)
+    {
+        result.error = FileReadError::notRegular;
+        return result;
+    }
+
+    // Then one open, and everything decided on what was opened: the name may have been
+    // swapped for a FIFO or a device since the look. Without O_NONBLOCK opening a FIFO
+    // would wait for a writer, for ever.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return result;
+
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0)
+    {
+        result.error = FileReadError::unreadable;
+        return result;
+    }
+    result.identity = identityOf (info);
+    if (! result.identity.regular)
+    {
+        result.error = FileReadError::notRegular;
+        return result;
+    }
+    if (static_cast<uint64_t> (info.st_size) > maxBytes)
+    {
+        result.error = FileReadError::tooLarge;
+        return result;
+    }
+
+    // At most one byte past the cap: a file that grew since fstat is refused too, and a
+    // /proc file, which says it is empty, cannot feed us without end.
+    const size_t limit = maxBytes + 1;
+    auto& data = result.bytes;
+    // Files of /proc say they are empty and may take reads only in whole records.
+    data.setSize (juce::jmin (limit, juce::jmax (static_cast<size_t> (info.st_size) + 1, size_t { 4096 })));
+    size_t filled = 0;
+
+    for (;;)
+    {
+        if (filled == data.getSize())
+        {
+            if (data.getSize() >= limit)
+                break;
+            data.setSize (juce::jmin (limit, data.getSize() * 2 + 4096));
+        }
+
+        const auto got = ::read (fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            // EAGAIN included: a file that has to wait for its data is not one of ours.
+            result.error = FileReadError::unreadable;
+            data.reset();
+            return result;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t> (got);
+    }
+
+    if (filled > maxBytes)
+    {
+        result.error = FileReadError::tooLarge;
+        data.reset();
+        return result;
+    }
+
+    data.setSize (filled);
+    result.error = FileReadError::none;
+    return result;
+}
+
+#else
+
+std::optional<FileIdentity> identifyFile (const juce::File& file)
+{
+    if (! file.exists())
+        return std::nullopt;
+
+    FileIdentity identity;
+    identity.size = file.getSize();
+    identity.modifiedNanoseconds = file.getLastModificationTime().toMilliseconds() * 1000000;
+    identity.regular = file.existsAsFile();
+    identity.inode = static_cast<uint64_t> (file.getFileIdentifier());
+    return identity;
+}
+
+BoundedFile readBoundedFile (const juce::File& file, size_t maxBytes)
+{
+    BoundedFile result;
+    const auto looked = identifyFile (file);
+    if (! looked.has_value())
+        return result;
+    result.identity = *looked;
+    if (! looked->regular)
+    {
+        result.error = FileReadError::notRegular;
+        return result;
+    }
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return result;
+    if (in.getTotalLength() > static_cast<juce::int64> (maxBytes))
+    {
+        result.error = FileReadError::tooLarge;
+        return result;
+    }
+
+    const auto read = in.readIntoMemoryBlock (result.bytes, static_cast<ssize_t> (maxBytes + 1));
+    if (read > maxBytes)
+    {
+        result.error = FileReadError::tooLarge;
+        result.bytes.reset();
+        return result;
+    }
+    result.error = FileReadError::none;
+    return result;
 }
 
 #endif

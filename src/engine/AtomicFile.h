@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace talvor
 {
@@ -31,5 +33,72 @@ juce::Result replaceFileAtomically (const juce::File& target, const juce::String
     "." + the target's name without extension + "_temp" + a random hex number + the
     target's extension. */
 juce::File hiddenTemporaryFileFor (const juce::File& target);
+
+//==============================================================================
+/** What tells one version of a file from another: the file system and inode it lives
+    at, its size and its modification time in nanoseconds. Every replacement through
+    replaceFileAtomically makes a new inode, and an edit in place moves the time, so a
+    reader may keep what it made of a file for as long as the identity holds. */
+struct FileIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNanoseconds = 0;
+    bool regular = false; // a plain file (after following links), the only kind ever read
+
+    bool operator== (const FileIdentity& other) const noexcept
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modifiedNanoseconds == other.modifiedNanoseconds && regular == other.regular;
+    }
+    bool operator!= (const FileIdentity& other) const noexcept { return ! operator== (other); }
+};
+
+/** The identity of what the path leads to (links followed), or nothing when nothing is
+    there. Looks at the file without opening it, so it never blocks on a FIFO. */
+std::optional<FileIdentity> identifyFile (const juce::File& file);
+
+/** Why readBoundedFile gave no bytes. */
+enum class FileReadError
+{
+    none,
+    missing,    // nothing at the path, or it could not be opened
+    notRegular, // a folder, FIFO, socket or device (after following links)
+    tooLarge,   // more than the cap, whatever the file's size claimed
+    unreadable  // a read failed, or would have blocked
+};
+
+/** A whole file read by readBoundedFile. */
+struct BoundedFile
+{
+    FileReadError error = FileReadError::missing;
+    juce::MemoryBlock bytes;
+    FileIdentity identity; // of the file that was opened, from its own descriptor
+
+    bool ok() const noexcept { return error == FileReadError::none; }
+};
+
+/** The one reader of files from the user's folders (patches, favourites, presets, AI
+    files, settings): reads a whole plain file of at most maxBytes, and refuses
+    everything else without ever blocking or reading without end.
+
+    The path is looked at first, so folders, FIFOs and devices are refused without being
+    opened. Then one descriptor is opened without blocking and without becoming a
+    controlling terminal, and everything is decided on that descriptor: a link is
+    followed only into a plain file (fstat on the descriptor, so a file swapped for a
+    FIFO or a device between the look and the open is refused too), and at most one byte
+    past the cap is read, so a file that grows, or a /proc file that claims size 0 and
+    never ends, is refused once it passes the cap. A read that would block (a /proc file
+    that waits for data) is refused as unreadable. */
+BoundedFile readBoundedFile (const juce::File& file, size_t maxBytes);
+
+/** The text of a file from the user's folders through readBoundedFile: UTF-8, an
+    optional byte-order mark removed. Nothing when the file is refused or its bytes are
+    not UTF-8. */
+std::optional<juce::String> readBoundedTextFile (const juce::File& file, size_t maxBytes);
+
+/** Whether the bytes are UTF-8 that a juce::String may hold. */
+bool isUtf8Text (const char* start, size_t size) noexcept;
 
 } // namespace talvor

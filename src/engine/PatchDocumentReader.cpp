@@ -1,16 +1,12 @@
 #include "engine/PatchState.h"
 
+#include "engine/AtomicFile.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 // Reading patch documents that come from outside: files, saved states, AI replies. The
 // framework's XML parser recurses once per nesting level and its tree conversion costs
@@ -487,27 +483,10 @@ std::unique_ptr<juce::XmlElement> parseMeasuredText (const juce::String& text, i
     return document.getDocumentElement();
 }
 
-/** Whether bytes from outside are UTF-8 a string may hold: runs of ASCII eight bytes at a
-    time, and from the first byte above it on, the framework's own check. */
-bool isUtf8Text (const char* start, size_t size) noexcept
-{
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8)
-    {
-        uint64_t word = 0;
-        std::memcpy (&word, start + i, sizeof (word));
-        if ((word & 0x8080808080808080ull) != 0)
-            break;
-    }
-
-    // Every byte before i is ASCII, so a character starts at i.
-    return i == size || juce::CharPointer_UTF8::isValidString (start + i, static_cast<int> (size - i));
-}
-
 /** Bytes from a file or a state blob, as text, checked and parsed. */
 std::unique_ptr<juce::XmlElement> parseDocumentBytes (const char* start, size_t size)
 {
-    if (size == 0 || static_cast<int64_t> (size) > PatchLimits::maxDocumentBytes || ! isUtf8Text (start, size))
+    if (size == 0 || static_cast<int64_t> (size) > PatchLimits::maxDocumentBytes || ! talvor::isUtf8Text (start, size))
         return {};
 
     return parsePatchDocumentText (juce::String::fromUTF8 (start, static_cast<int> (size)));
@@ -533,77 +512,15 @@ std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& te
     return parseMeasuredText (text, static_cast<int64_t> (std::strlen (text.toRawUTF8())));
 }
 
-#if ! JUCE_WINDOWS
-
-std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file, int64_t maxBytes)
 {
-    // One open, and everything decided on what was opened: a name checked first and
-    // opened after could be swapped for a pipe or a device in between. Opening without
-    // blocking keeps a FIFO from holding the caller until some writer appears.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const auto cap = juce::jlimit<int64_t> (0, PatchLimits::maxDocumentBytes, maxBytes);
+    const auto read = talvor::readBoundedFile (file, static_cast<size_t> (cap));
+    if (! read.ok())
         return {};
 
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close (fd); }
-    } closer { fd };
-
-    struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > PatchLimits::maxDocumentBytes)
-        return {};
-
-    // Read at most one byte past the cap: a file that grew since fstat is refused too,
-    // and a special file posing as a regular one cannot feed us without end.
-    const auto cap = static_cast<size_t> (PatchLimits::maxDocumentBytes);
-    juce::MemoryBlock data (static_cast<size_t> (info.st_size) + 1);
-    size_t filled = 0;
-
-    for (;;)
-    {
-        if (filled == data.getSize())
-        {
-            if (data.getSize() > cap)
-                return {};
-            data.setSize (juce::jmin (cap + 1, data.getSize() * 2 + 4096));
-        }
-
-        const auto got = ::read (fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return {};
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<size_t> (got);
-    }
-
-    if (filled > cap)
-        return {};
-
-    return parseFileBytes (static_cast<const char*> (data.getData()), filled);
+    return parseFileBytes (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
 }
-
-#else
-
-std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk() || ! file.existsAsFile() || in.getTotalLength() > PatchLimits::maxDocumentBytes)
-        return {};
-
-    juce::MemoryBlock data;
-    const auto read = in.readIntoMemoryBlock (data, PatchLimits::maxDocumentBytes + 1);
-    if (static_cast<int64_t> (read) > PatchLimits::maxDocumentBytes)
-        return {};
-
-    return parseFileBytes (static_cast<const char*> (data.getData()), data.getSize());
-}
-
-#endif
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes)
 {

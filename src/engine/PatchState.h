@@ -97,10 +97,12 @@ juce::File defaultPatchLibraryRoot();
 /** Parses XML text. */
 std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& text);
 
-/** Reads and parses a patch file: a regular file (links followed) of at most
-    PatchLimits::maxDocumentBytes, opened once without blocking; pipes, devices and
-    folders are refused. */
-std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file);
+/** Reads and parses an XML file from the user's folders through
+    talvor::readBoundedFile: a plain file (links followed into plain files only) of at
+    most maxBytes (never more than PatchLimits::maxDocumentBytes), opened once without
+    blocking; pipes, devices, folders and larger files are refused. */
+std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file,
+                                                     int64_t maxBytes = PatchLimits::maxDocumentBytes);
 
 /** Parses a state blob (magic 0x21324356, text length, XML text, zero byte). */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes);

@@ -1,5 +1,10 @@
 #include "library/AppSettings.h"
 
+#include "engine/AtomicFile.h"
+#include "library/LibraryFiles.h"
+
+#include <cstdio>
+
 juce::PropertiesFile::Options appSettingsOptions()
 {
     juce::PropertiesFile::Options options;
@@ -21,7 +26,14 @@ juce::PropertiesFile::Options appSettingsOptions()
 
 std::unique_ptr<juce::PropertiesFile> openAppSettings()
 {
-    return std::make_unique<juce::PropertiesFile> (appSettingsOptions());
+    const auto options = appSettingsOptions();
+
+    // A file that could be neither read nor set aside is not given to the framework at
+    // all: the settings hold for this run and are not saved.
+    if (checkSettingsFile (options.getDefaultFile(), maxAppSettingsBytes) == SettingsFileCheck::ignored)
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+
+    return std::make_unique<juce::PropertiesFile> (options);
 }
 
 juce::PropertiesFile& appSettings()
@@ -29,4 +41,40 @@ juce::PropertiesFile& appSettings()
     // Initialised once, whichever thread asks first.
     static const std::unique_ptr<juce::PropertiesFile> settings = openAppSettings();
     return *settings;
+}
+
+namespace
+{
+/** Why a settings file cannot be read, or an empty text when it can. */
+juce::String settingsFileFault (const juce::File& file, int64_t maxBytes)
+{
+    const auto identity = talvor::identifyFile (file);
+    if (! identity.has_value())
+        return {};
+    if (! identity->regular)
+        return "it is not a plain file";
+    if (identity->size > maxBytes)
+        return "it is larger than " + juce::String (maxBytes / 1024) + " KB";
+
+    const auto document = readXmlFile (file, maxBytes);
+    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+        return "it is not a settings document Marrowind can read";
+    return {};
+}
+} // namespace
+
+SettingsFileCheck checkSettingsFile (const juce::File& file, int64_t maxBytes)
+{
+    const auto fault = settingsFileFault (file, maxBytes);
+    if (fault.isEmpty())
+        return SettingsFileCheck::usable;
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".set-aside").getNonexistentSibling (false);
+    const bool moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+
+    const auto line = "Marrowind: the settings file " + file.getFullPathName() + " is not used (" + fault + "); "
+                    + (moved ? "it was moved to " + aside.getFullPathName() + " and the defaults apply."
+                             : juce::String ("it could not be moved aside, so it is ignored and the defaults apply."));
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+    return moved ? SettingsFileCheck::setAside : SettingsFileCheck::ignored;
 }

@@ -135,6 +135,10 @@ juce::File homeTrashFolder()
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
+/** A file name may hold 255 bytes, and the info file adds ".trashinfo" to the name the
+    file gets in the trash. */
+constexpr size_t maxTrashNameBytes = 255 - 10;
+
 /** The original path as the trash's info file stores it: UTF-8, every byte other than
     the unreserved characters and "/" written as %XX. */
 juce::String escapedTrashPath (const juce::String& path)
@@ -153,33 +157,55 @@ juce::String escapedTrashPath (const juce::String& path)
     return escaped;
 }
 
-/** The n-th name tried for a file in the trash: the name itself, then "<stem> n<ext>". */
-juce::String trashNameCandidate (const juce::String& name, int n)
+/** The text cut to at most maxBytes of UTF-8 without splitting a character. */
+juce::String cutToBytes (const juce::String& text, size_t maxBytes)
 {
-    if (n == 1)
-        return name;
-    const int dot = name.lastIndexOfChar ('.');
-    if (dot <= 0) // no extension, or a hidden name like ".config"
-        return name + " " + juce::String (n);
-    return name.substring (0, dot) + " " + juce::String (n) + name.substring (dot);
+    if (text.getNumBytesAsUTF8() <= maxBytes)
+        return text;
+    const char* utf8 = text.toRawUTF8();
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xc0) == 0x80)
+        --end;
+    return juce::String::fromUTF8 (utf8, static_cast<int> (end));
 }
 
-/** Makes a trash folder private to the user when it is missing. */
-bool makePrivateFolder (const juce::File& folder)
+/** The n-th name tried for a file in the trash: the name itself, then "<stem> n<ext>";
+    the stem is shortened where the name and its info file would not fit a file name. */
+juce::String trashNameCandidate (const juce::String& name, int n)
 {
-    if (folder.isDirectory())
-        return true;
-    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
+    const int dot = name.lastIndexOfChar ('.');
+    // No extension, a hidden name like ".config", or a "extension" too long to be one.
+    const bool hasExtension = dot > 0 && name.substring (dot).getNumBytesAsUTF8() <= 16;
+    const auto stem = hasExtension ? name.substring (0, dot) : name;
+    const auto extension = hasExtension ? name.substring (dot) : juce::String();
+    const auto number = n == 1 ? juce::String() : " " + juce::String (n);
+
+    const auto room = maxTrashNameBytes - extension.getNumBytesAsUTF8() - number.getNumBytesAsUTF8();
+    return cutToBytes (stem, room) + number + extension;
+}
+
+/** Makes a trash folder private to the user when it is missing. The user's own trash may
+    be a link to a folder; a trash at the top of a file system, which others can write
+    beside, must be a folder of this user and no link. */
+bool makePrivateFolder (const juce::File& folder, bool mustBeOwnFolder = false)
+{
+    const auto* path = folder.getFullPathName().toRawUTF8();
+    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (! mustBeOwnFolder)
+        return ::stat (path, &info) == 0 && S_ISDIR (info.st_mode);
+    return ::lstat (path, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid();
 }
 
 /** Creates the info file exclusively; false with errno set when it could not be made. */
-bool writeTrashInfo (const juce::File& infoFile, const juce::String& originalPath)
+bool writeTrashInfo (const juce::File& infoFile, const juce::String& storedPath)
 {
     const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
 
-    const auto text = "[Trash Info]\nPath=" + escapedTrashPath (originalPath) + "\nDeletionDate="
+    const auto text = "[Trash Info]\nPath=" + escapedTrashPath (storedPath) + "\nDeletionDate="
                     + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
     const auto* bytes = text.toRawUTF8();
     const auto size = text.getNumBytesAsUTF8();
@@ -224,7 +250,188 @@ bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
     }
     return ::rename (source, target) == 0;
 }
+
+/** Copies a plain file or a folder to a place where nothing is yet; true when the whole
+    copy is there. */
+bool copyWhole (const juce::File& from, const juce::File& to)
+{
+    struct stat info {};
+    if (::lstat (from.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    if (S_ISDIR (info.st_mode))
+        return from.copyDirectoryTo (to);
+    if (! S_ISREG (info.st_mode))
+        return false; // links and special files are not copied
+
+    juce::FileInputStream in (from);
+    if (! in.openedOk())
+        return false;
+
+    bool ok = false;
+    {
+        juce::FileOutputStream out (to);
+        ok = out.openedOk() && out.writeFromInputStream (in, -1) == in.getTotalLength();
+        out.flush();
+        ok = ok && out.getStatus().wasOk();
+    }
+    return ok && to.getSize() == static_cast<juce::int64> (info.st_size);
+}
+
+/** How a file reaches a trash folder. */
+enum class TrashMove
+{
+    rename, // the trash lies on the file's own file system
+    copyThenDelete
+};
+
+/** Puts the file into the trash folder: reserves a name by creating its info file
+    exclusively (storedPath is what the info file records), then renames or copies the
+    file into "files" under that name. On any failure the file stays where it was and
+    neither an info file nor a partial copy is left behind. */
+bool putIntoTrash (const juce::File& file, const juce::File& trashFolder, const juce::String& storedPath, TrashMove how,
+                   bool mustBeOwnFolders = false)
+{
+    const auto filesFolder = trashFolder.getChildFile ("files");
+    const auto infoFolder = trashFolder.getChildFile ("info");
+    if (! makePrivateFolder (trashFolder, mustBeOwnFolders) || ! makePrivateFolder (filesFolder, mustBeOwnFolders)
+        || ! makePrivateFolder (infoFolder, mustBeOwnFolders))
+        return false;
+
+    const auto name = file.getFileName();
+    constexpr int maxCandidates = 10000;
+    for (int n = 1; n <= maxCandidates; ++n)
+    {
+        const auto candidate = trashNameCandidate (name, n);
+        const auto infoFile = infoFolder.getChildFile (candidate + ".trashinfo");
+        const auto trashed = filesFolder.getChildFile (candidate);
+
+        // The info file comes first: creating it exclusively is what reserves the name.
+        if (! writeTrashInfo (infoFile, storedPath))
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+
+        if (how == TrashMove::rename)
+        {
+            if (renameWithoutReplacing (file, trashed))
+                return true;
+
+            const int error = errno;
+            ::unlink (infoFile.getFullPathName().toRawUTF8());
+            errno = error;
+            if (error != EEXIST)
+                return false;
+            continue;
+        }
+
+        struct stat taken {};
+        if (::lstat (trashed.getFullPathName().toRawUTF8(), &taken) == 0)
+        {
+            ::unlink (infoFile.getFullPathName().toRawUTF8());
+            continue;
+        }
+
+        // The original goes only once its copy is whole; a copy that fails, or an
+        // original that will not go, leaves everything as it was.
+        if (copyWhole (file, trashed) && (file.isDirectory() ? file.deleteRecursively() : file.deleteFile()))
+            return true;
+
+        trashed.isDirectory() ? trashed.deleteRecursively() : trashed.deleteFile();
+        ::unlink (infoFile.getFullPathName().toRawUTF8());
+        return false;
+    }
+    return false;
+}
+
+constexpr dev_t noDevice = static_cast<dev_t> (-1);
+
+/** The device a path lies on, or noDevice. */
+dev_t deviceOf (const juce::File& file, bool followLink)
+{
+    struct stat info {};
+    const auto* path = file.getFullPathName().toRawUTF8();
+    return (followLink ? ::stat (path, &info) : ::lstat (path, &info)) == 0 ? info.st_dev : noDevice;
+}
+
+/** The folder with every link resolved. */
+juce::File resolvedFolder (const juce::File& folder)
+{
+    char* resolved = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    const juce::File result (juce::String::fromUTF8 (resolved));
+    std::free (resolved);
+    return result;
+}
+
+/** The file's own folder, links resolved, and the top folder of its file system (the
+    highest folder above it on the same device). */
+struct VolumePlace
+{
+    juce::File folder;
+    juce::File top;
+};
+
+VolumePlace volumePlaceOf (const juce::File& file, dev_t device)
+{
+    VolumePlace place;
+    place.folder = resolvedFolder (file.getParentDirectory());
+    if (place.folder == juce::File() || deviceOf (place.folder, true) != device)
+        return {};
+
+    place.top = place.folder;
+    for (int depth = 0; depth < 256; ++depth)
+    {
+        const auto parent = place.top.getParentDirectory();
+        if (parent == place.top || deviceOf (parent, true) != device)
+            break;
+        place.top = parent;
+    }
+    return place;
+}
+
+/** The trash at the top of the file system: an administrator's shared "$top/.Trash" (a
+    real folder with the sticky bit) holds one folder per user; otherwise each user has
+    "$top/.Trash-$uid". Invalid when neither can be used. */
+juce::File volumeTrashIn (const juce::File& top, dev_t device)
+{
+    const auto uid = juce::String (static_cast<int> (::getuid()));
+
+    const auto shared = top.getChildFile (".Trash");
+    struct stat info {};
+    if (::lstat (shared.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
+        && (info.st_mode & S_ISVTX) != 0)
+    {
+        const auto own = shared.getChildFile (uid);
+        if (makePrivateFolder (own, true) && deviceOf (own, false) == device)
+            return own;
+    }
+
+    const auto own = top.getChildFile (".Trash-" + uid);
+    if (makePrivateFolder (own, true) && deviceOf (own, false) == device)
+        return own;
+    return {};
+}
 } // namespace
+
+juce::File volumeTrashFolder (const juce::File& file)
+{
+    const auto device = deviceOf (file, false);
+    if (device == noDevice)
+        return {};
+    const auto place = volumePlaceOf (file, device);
+    return place.top == juce::File() ? juce::File() : volumeTrashIn (place.top, device);
+}
+
+bool copyFileToTrash (const juce::File& file, const juce::File& trashFolder)
+{
+    if (file == juce::File() || deviceOf (file, false) == noDevice)
+        return false;
+    trashFolder.getParentDirectory().createDirectory();
+    return putIntoTrash (file, trashFolder, file.getFullPathName(), TrashMove::copyThenDelete);
+}
 #endif
 
 bool moveFileToTrash (const juce::File& file, const juce::File& trashFolder)
@@ -234,40 +441,35 @@ bool moveFileToTrash (const juce::File& file, const juce::File& trashFolder)
 
 #if JUCE_LINUX || JUCE_BSD
     // lstat, so a link is trashed as the link it is, and a missing file does nothing.
-    struct stat existing {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &existing) != 0)
+    const auto device = deviceOf (file, false);
+    if (device == noDevice)
         return false;
 
-    const auto filesFolder = trashFolder.getChildFile ("files");
-    const auto infoFolder = trashFolder.getChildFile ("info");
     trashFolder.getParentDirectory().createDirectory();
-    if (! makePrivateFolder (trashFolder) || ! makePrivateFolder (filesFolder) || ! makePrivateFolder (infoFolder))
-        return false;
-
-    const auto name = file.getFileName();
-    constexpr int maxCandidates = 10000;
-    for (int n = 1; n <= maxCandidates; ++n)
+    const auto trashDevice = deviceOf (trashFolder.exists() ? trashFolder : trashFolder.getParentDirectory(), true);
+    if (trashDevice == device)
     {
-        const auto candidate = trashNameCandidate (name, n);
-        const auto infoFile = infoFolder.getChildFile (candidate + ".trashinfo");
-
-        // The info file comes first: creating it exclusively is what reserves the name.
-        if (! writeTrashInfo (infoFile, file.getFullPathName()))
-        {
-            if (errno == EEXIST)
-                continue;
+        if (! makePrivateFolder (trashFolder))
             return false;
-        }
-
-        if (renameWithoutReplacing (file, filesFolder.getChildFile (candidate)))
+        if (putIntoTrash (file, trashFolder, file.getFullPathName(), TrashMove::rename))
             return true;
-
-        const int error = errno;
-        ::unlink (infoFile.getFullPathName().toRawUTF8());
-        if (error != EEXIST)
-            return false;
+        // One file system may still refuse a rename between two of its mounts.
+        return errno == EXDEV && putIntoTrash (file, trashFolder, file.getFullPathName(), TrashMove::copyThenDelete);
     }
-    return false;
+
+    // Another file system: no rename reaches the user's trash. The file goes to the trash
+    // at the top of its own file system, whose info file names it relative to that top;
+    // without one it is copied into the user's trash and then removed.
+    const auto place = volumePlaceOf (file, device);
+    if (place.top != juce::File())
+    {
+        const auto volumeTrash = volumeTrashIn (place.top, device);
+        const auto stored = place.folder.getChildFile (file.getFileName()).getRelativePathFrom (place.top);
+        if (volumeTrash != juce::File() && putIntoTrash (file, volumeTrash, stored, TrashMove::rename, true))
+            return true;
+    }
+
+    return putIntoTrash (file, trashFolder, file.getFullPathName(), TrashMove::copyThenDelete);
 #else
     juce::ignoreUnused (trashFolder);
     return file.exists() && file.moveToTrash();

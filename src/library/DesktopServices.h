@@ -38,8 +38,29 @@ juce::File homeTrashFolder();
     "<name>.trashinfo" file in the trash's "info" folder (the original path, escaped, and
     the deletion time), created exclusively so that it reserves the name, then the file
     is renamed into "files" under that name. A taken name becomes "<stem> 2<ext>",
-    "<stem> 3<ext>" and so on. The trash folders are made when missing (private to the
-    user). True when the file is now in the trash; a missing file does nothing and gives
-    false, and a file that cannot be moved (another file system, no permission) stays
-    where it was, without a stray info file. */
+    "<stem> 3<ext>" and so on; a long name is shortened (its extension kept) so that the
+    info file's name still fits the 255 bytes of a file name. The trash folders are made
+    when missing (private to the user).
+
+    A file on another file system than the trash cannot be renamed into it: it goes to
+    the trash at the top of its own file system ("$top/.Trash/$uid" where an
+    administrator made a shared "$top/.Trash", else "$top/.Trash-$uid"), whose info file
+    names it relative to that top; when no such trash can be used it is copied into the
+    trash and then removed (copyFileToTrash).
+
+    True when the file is now in a trash; a missing file does nothing and gives false,
+    and a file that cannot be moved stays where it was, without a stray info file or a
+    partial copy. */
 bool moveFileToTrash (const juce::File& file, const juce::File& trashFolder = homeTrashFolder());
+
+#if JUCE_LINUX || JUCE_BSD
+/** The trash at the top of the file system the file lies on, made when missing (see
+    moveFileToTrash); an invalid file when there is none to use. */
+juce::File volumeTrashFolder (const juce::File& file);
+
+/** Puts a file or folder into the trash folder by copying it there and removing the
+    original once the copy is whole; the way across file systems when no trash of the
+    file's own can be used. On failure the original stays and nothing is left in the
+    trash. */
+bool copyFileToTrash (const juce::File& file, const juce::File& trashFolder);
+#endif

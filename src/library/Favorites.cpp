@@ -3,12 +3,12 @@
 #include "library/LibraryFiles.h"
 #include "library/PatchDigest.h"
 
-#include <algorithm>
-#include <mutex>
+#include "engine/AtomicFile.h"
 
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace
 {
@@ -49,63 +49,101 @@ juce::File favoriteFileForDigest (const juce::File& archive, const juce::String&
 
 namespace
 {
-bool readsAsActiveFavorite (const juce::File& file)
+/** What the listing and the star need of one favourite file. */
+struct FavoriteSummary
 {
-    const auto document = readXmlFile (file);
-    return document != nullptr && document->getBoolAttribute (activeKey);
+    bool parses = false;
+    bool active = false;
+    juce::String patchName;
+    juce::String favoriteSource;
+    juce::String favoriteDigest;
+    juce::String favoriteNote;
+    bool factoryCandidate = false;
+};
+
+FavoriteSummary summarise (const juce::XmlElement* document)
+{
+    FavoriteSummary summary;
+    if (document == nullptr)
+        return summary;
+
+    summary.parses = true;
+    summary.active = document->getBoolAttribute (activeKey);
+    summary.patchName = document->getStringAttribute (patchNameKey, untitledName);
+    summary.favoriteSource = document->getStringAttribute (sourceKey);
+    summary.favoriteDigest = document->getStringAttribute (digestKey);
+    summary.favoriteNote = document->getStringAttribute (noteKey);
+    summary.factoryCandidate = document->getBoolAttribute (candidateKey);
+    return summary;
 }
 
-#if ! JUCE_WINDOWS
-/** What tells one version of a file from another: every write of a favourite replaces
-    the file by a new one (a new inode), and an edit in place moves its time stamp. */
-struct FileIdentity
+/** Favourite files as last read. The browser lists the favourites at every keystroke of
+    its search and the star asks after every edit; each file is read and parsed in full
+    once per identity (file system, inode, size, modification time), and after that only
+    looked at. Every write of a favourite replaces its file by a new inode, so a change
+    is always seen. A file that does not parse is remembered as such, so a broken file of
+    several megabytes costs one read, not one per keystroke. */
+class FavoriteFileCache
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified {};
-
-    bool operator== (const FileIdentity& o) const noexcept
+public:
+    FavoriteSummary summaryOf (const juce::File& file)
     {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-               && modified.tv_nsec == o.modified.tv_nsec;
+        const auto identity = talvor::identifyFile (file);
+        const auto path = file.getFullPathName();
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (! identity.has_value() || ! identity->regular)
+        {
+            files.erase (path);
+            return {};
+        }
+
+        if (const auto found = files.find (path); found != files.end() && found->second.identity == *identity)
+            return found->second.summary;
+
+        // Looked at before the read: a file replaced meanwhile shows a new identity at the
+        // next look and is read again.
+        auto& kept = files[path];
+        kept.identity = *identity;
+        kept.summary = summarise (readXmlFile (file).get());
+        return kept.summary;
     }
+
+    /** Drops what is kept of files in the folder that the last listing no longer found. */
+    void keepOnly (const juce::File& folder, const std::set<juce::String>& listed)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (auto it = files.begin(); it != files.end();)
+        {
+            if (juce::File (it->first).getParentDirectory() == folder && listed.count (it->first) == 0)
+                it = files.erase (it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    struct Kept
+    {
+        talvor::FileIdentity identity;
+        FavoriteSummary summary;
+    };
+
+    std::mutex lock;
+    std::map<juce::String, Kept> files;
 };
 
-/** The star asks after every edit; when the patch is a favourite its whole snapshot
-    would be parsed each time. The answer for the last file read is kept while the
-    file stays the same. */
-struct LastStarAnswer
+FavoriteFileCache& favoriteFileCache()
 {
-    std::mutex lock;
-    juce::String path;
-    FileIdentity identity;
-    bool active = false;
-};
-#endif
+    static FavoriteFileCache cache;
+    return cache;
+}
 } // namespace
 
 bool isActiveFavoriteDigest (const juce::File& archive, const juce::String& digest)
 {
-    const auto file = favoriteFileForDigest (archive, digest);
-#if JUCE_WINDOWS
-    return readsAsActiveFavorite (file);
-#else
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-    const FileIdentity identity { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
-
-    static LastStarAnswer last;
-    const std::lock_guard<std::mutex> guard (last.lock);
-    if (last.path == file.getFullPathName() && last.identity == identity)
-        return last.active;
-
-    last.path = file.getFullPathName();
-    last.identity = identity;
-    last.active = readsAsActiveFavorite (file);
-    return last.active;
-#endif
+    const auto summary = favoriteFileCache().summaryOf (favoriteFileForDigest (archive, digest));
+    return summary.parses && summary.active;
 }
 
 std::vector<FavoriteEntry> readFavorites (const juce::File& archive)
@@ -115,6 +153,8 @@ std::vector<FavoriteEntry> readFavorites (const juce::File& archive)
     if (! folder.isDirectory())
         return favorites;
 
+    auto& cache = favoriteFileCache();
+    std::set<juce::String> listed;
     for (const auto& item : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + patchFileExtension,
                                                            juce::File::findFiles))
     {
@@ -122,20 +162,15 @@ std::vector<FavoriteEntry> readFavorites (const juce::File& archive)
         if (file.getFileName().startsWithChar ('.'))
             continue;
 
-        // Only the root's attributes: the browser lists favourites at every keystroke.
-        const auto document = readXmlRootElement (file);
-        if (document == nullptr || ! document->getBoolAttribute (activeKey))
+        listed.insert (file.getFullPathName());
+        const auto summary = cache.summaryOf (file);
+        if (! summary.parses || ! summary.active)
             continue;
 
-        FavoriteEntry entry;
-        entry.file = file;
-        entry.patchName = document->getStringAttribute (patchNameKey, untitledName);
-        entry.favoriteSource = document->getStringAttribute (sourceKey);
-        entry.favoriteDigest = document->getStringAttribute (digestKey);
-        entry.favoriteNote = document->getStringAttribute (noteKey);
-        entry.factoryCandidate = document->getBoolAttribute (candidateKey);
-        favorites.push_back (std::move (entry));
+        favorites.push_back ({ file, summary.patchName, summary.favoriteSource, summary.favoriteDigest,
+                               summary.favoriteNote, summary.factoryCandidate });
     }
+    cache.keepOnly (folder, listed);
 
     // Stable, so equal names keep the directory's order between runs of the same listing.
     std::stable_sort (favorites.begin(), favorites.end(), [] (const FavoriteEntry& a, const FavoriteEntry& b) {
@@ -149,7 +184,12 @@ juce::File addFavorite (const juce::File& archive, const juce::XmlElement& docum
 {
     const auto digest = patchDigest (document, true);
     const auto file = favoriteFileForDigest (archive, digest);
-    const auto earlier = readXmlFile (file);
+
+    // An earlier snapshot of the same sound gives its note and mark: under this digest, or
+    // under the digest favourites were named by before the settings were left out of it.
+    auto earlier = readXmlFile (file);
+    if (earlier == nullptr)
+        earlier = readXmlFile (favoriteFileForDigest (archive, patchDigestWithSettings (document, true)));
 
     juce::XmlElement favorite (document);
     favorite.setAttribute (patchNameKey, name.isNotEmpty() ? name : juce::String (untitledName));

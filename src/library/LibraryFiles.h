@@ -51,18 +51,14 @@ juce::StringArray listLibraryFolders (const juce::File& libraryRoot = defaultPat
 juce::Array<juce::File> listPatchFiles (const juce::String& folderName,
                                         const juce::File& libraryRoot = defaultPatchLibraryRoot());
 
-/** Reads an XML file from the library or the archive through the patch document
-    reader (size cap, no DOCTYPE or ENTITY); only plain files are opened. Null when the
-    file is missing, not a plain file or not well-formed. */
+/** Reads an XML file from the user's folders (the library, the archive, the AI
+    assistant's files) through the patch document reader: one bounded read of a plain
+    file (talvor::readBoundedFile) of at most maxBytes, then the checked parse (no
+    DOCTYPE or ENTITY, bounded shape). Null when the file is missing, not a plain file,
+    larger than the cap or not well-formed; never blocks. The cap without maxBytes is
+    that of a patch document (PatchLimits::maxDocumentBytes). */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
-
-/** Reads only the root element of an XML file from the library or the archive: its tag
-    and attributes, without its children, from the start of the file up to the end of
-    the root's start tag, through the same checked parser as readXmlFile. Listing
-    favourites wants a few attributes of many whole patch documents; this reads a few
-    kilobytes of each instead of parsing every knob. Null when the file is missing, not
-    a plain file, or its start is not well-formed up to the end of that tag. */
-std::unique_ptr<juce::XmlElement> readXmlRootElement (const juce::File& file);
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t maxBytes);
 
 /** Writes the element, in the framework's default XML text format with its header, to
     the file: the parent folder is created first, the text goes to a hidden temporary

@@ -116,11 +116,11 @@ bool loadWithSavedLook()
     return appSettings().getBoolValue (loadLookSetting, true);
 }
 
-void setLoadWithSavedLook (bool shouldLoadLook)
+bool setLoadWithSavedLook (bool shouldLoadLook)
 {
     auto& settings = appSettings();
     settings.setValue (loadLookSetting, shouldLoadLook);
-    settings.saveIfNeeded();
+    return settings.saveIfNeeded();
 }
 
 FavoriteToggle toggleFavoriteForCurrentPatch (TalvorProcessor& processor, const juce::File& archive)
@@ -129,9 +129,12 @@ FavoriteToggle toggleFavoriteForCurrentPatch (TalvorProcessor& processor, const 
     if (document == nullptr)
         return FavoriteToggle::nothing;
 
+    // A favourite written before the settings were left out of the digest carries the
+    // digest with them.
     const auto digest = patchDigest (*document, true);
+    const auto earlierDigest = patchDigestWithSettings (*document, true);
     for (const auto& favorite : readFavorites (archive))
-        if (favorite.favoriteDigest == digest)
+        if (favorite.favoriteDigest == digest || favorite.favoriteDigest == earlierDigest)
             return updateFavorite (archive, favorite.file, false, favorite.favoriteNote, favorite.factoryCandidate)
                        ? FavoriteToggle::removed
                        : FavoriteToggle::failed;
@@ -151,5 +154,14 @@ FavoriteToggle toggleFavoriteForCurrentPatch (TalvorProcessor& processor, const 
 bool isCurrentPatchFavorite (TalvorProcessor& processor, const juce::File& archive)
 {
     const auto document = processor.createPatchState();
-    return document != nullptr && isActiveFavoriteDigest (archive, patchDigest (*document, true));
+    if (document == nullptr)
+        return false;
+    const auto digest = patchDigest (*document, true);
+    if (isActiveFavoriteDigest (archive, digest))
+        return true;
+
+    // A favourite written before the settings were left out of the digest is named by
+    // the digest with them.
+    const auto earlierDigest = patchDigestWithSettings (*document, true);
+    return earlierDigest != digest && isActiveFavoriteDigest (archive, earlierDigest);
 }

@@ -38,8 +38,10 @@ bool openLibraryEntry (TalvorProcessor& processor, const qova::PatchEntry& entry
     file brings its own panel finish and cable colours. */
 bool loadWithSavedLook();
 
-/** Stores "loadWithSavedLook" and saves the settings file at once. */
-void setLoadWithSavedLook (bool shouldLoadLook);
+/** Stores "loadWithSavedLook" and saves the settings file at once. The setting holds
+    for this run either way; false when the file could not be written, so the choice is
+    not kept for the next run. */
+bool setLoadWithSavedLook (bool shouldLoadLook);
 
 /** The outcome of the toolbar star. */
 enum class FavoriteToggle

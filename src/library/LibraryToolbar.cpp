@@ -99,7 +99,10 @@ void TalvorEditor::toggleFavoriteCurrentPatch()
             return;
 
         case FavoriteToggle::failed:
-            favouriteButton.setButtonText (whiteStar);
+            // The star shows what the archive holds: a removal that failed leaves the
+            // favourite active, an add that failed leaves none.
+            favouriteButton.setButtonText (favoriteStarGlyph (processor));
+            favouriteCache.undoPosition = -2;
             favouriteButton.setTooltip ("Could not save favorite.");
             warn ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
             return;

@@ -30,6 +30,8 @@ const char* const noRowsText = "No patches found. Try another search or collecti
 const char* const loadFailedText = "Could not load this patch. Your current patch is still open.";
 const char* const favoriteFailedText = "Could not update this favorite.";
 const char* const saveFailedText = "Enter a name, or check that your library is writable.";
+const char* const trashFailedText = "Could not move this patch to the trash. It is still in your library.";
+const char* const noteFailedText = "Could not save this note. Check that the patch archive is writable.";
 const char* const rowHintText = "\nClick the star to favorite. Right-click a favorite for notes and factory candidates.";
 
 constexpr int rowHeight = 42;
@@ -492,8 +494,10 @@ juce::PopupMenu PatchBrowser::rowMenu (int row)
         menu.addItem ("Move " + entry.name + " to Trash", [safe, file = entry.file] {
             if (safe == nullptr || ! file.existsAsFile())
                 return;
-            if (moveFileToTrash (file) && safe != nullptr)
+            if (moveFileToTrash (file))
                 safe->reload();
+            else
+                safe->showStatus (trashFailedText);
         });
     }
 
@@ -593,6 +597,8 @@ bool saveFavoriteNote (talvor::PatchBrowser& browser, const qova::PatchEntry& en
     const bool written = updateFavorite (browser.getArchive(), entry.file, true, note, entry.isFactoryCandidate);
     if (written)
         browser.reload();
+    else
+        browser.showStatus (talvor::noteFailedText);
     return written;
 }
 

@@ -75,6 +75,9 @@ public:
     /** The save row's "Save": saves through onSave and shows the new patch as current. */
     void confirmSave();
 
+    /** Shows one line in the status label (an empty text clears it). */
+    void showStatus (const juce::String& text);
+
     /** The menu a right click on a shown row opens (empty for a row outside the list). */
     juce::PopupMenu rowMenu (int row);
 
@@ -117,7 +120,6 @@ private:
     void fillCollectionBox();
     void selectCollection (const juce::String& collection);
     void buildSearchTexts();
-    void showStatus (const juce::String& text);
 
     juce::File libraryRoot;
     /** Name, collection, description, play mode and module words of each entry joined
@@ -148,7 +150,9 @@ bool toggleFactoryCandidate (talvor::PatchBrowser& browser, const qova::PatchEnt
 void showFavoriteNoteDialog (talvor::PatchBrowser& browser, const qova::PatchEntry& entry);
 
 /** Stores the note of a favourite (active, its candidate mark kept) and reloads the
-    browser on success. True when written. */
+    browser on success; a failed write (a full disk, an archive that cannot be written)
+    is said on the status line and the note dialog's text is not kept. True when
+    written. */
 bool saveFavoriteNote (talvor::PatchBrowser& browser, const qova::PatchEntry& entry, const juce::String& note);
 
 /** The entry that restores the patch before an AI edit: a copy of the AI version's entry

@@ -9,6 +9,11 @@
 #include "library/LibraryToolbar.h"
 #include "library/PatchBrowser.h"
 
+namespace
+{
+const char* const lookNotKeptText = "Could not save this choice. It applies until you quit Marrowind.";
+} // namespace
+
 void TalvorEditor::showPatchLibrary()
 {
     qova::PatchEntry current;
@@ -38,8 +43,16 @@ void TalvorEditor::showPatchLibrary()
         [safe] (const juce::String& folderName, const juce::String& patchName) {
             return safe != nullptr ? savePatchAs (safe->processor, folderName, patchName) : juce::File();
         },
-        [] (bool shouldLoadLook) { setLoadWithSavedLook (shouldLoadLook); },
+        nullptr,
         [safe] (const qova::PatchEntry& entry) { return safe != nullptr && toggleFavoriteForEntry (*safe, entry); });
+
+    // The choice holds for this run either way; a settings file that cannot be written
+    // is said where it was made.
+    juce::Component::SafePointer<talvor::PatchBrowser> safeBrowser (browser.get());
+    browser->onLook = [safeBrowser] (bool shouldLoadLook) {
+        if (! setLoadWithSavedLook (shouldLoadLook) && safeBrowser != nullptr)
+            safeBrowser->showStatus (lookNotKeptText);
+    };
 
     browser->setSize (juce::jmin (600, getWidth() - 32), juce::jmin (480, getHeight() - 32));
     juce::CallOutBox::launchAsynchronously (std::move (browser),

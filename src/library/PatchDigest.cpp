@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace
@@ -32,7 +33,11 @@ bool isPlainXmlCharacter (uint32_t c) noexcept
 class CanonicalWriter
 {
 public:
-    explicit CanonicalWriter (bool roundValues) : rounding (roundValues) { text.reserve (256 * 1024); }
+    CanonicalWriter (bool roundValues, bool omitSettings)
+        : rounding (roundValues), omittingSettings (omitSettings)
+    {
+        text.reserve (256 * 1024);
+    }
 
     void write (const juce::XmlElement& root)
     {
@@ -140,6 +145,8 @@ private:
                     removed[static_cast<size_t> (index)] = true;
                     return;
                 }
+                if (omittingSettings && isDigestSettingAttribute (name))
+                    return;
             }
 
             if (roundHere && ! valueWritten && name == valueKey.toString())
@@ -170,6 +177,7 @@ private:
     }
 
     bool rounding;
+    bool omittingSettings;
     std::string text;
 };
 
@@ -196,16 +204,44 @@ juce::String fiveSignificantDigits (double value)
     return juce::String (buffer, static_cast<size_t> (result.ptr - buffer));
 }
 
+bool isDigestSettingAttribute (const juce::String& name)
+{
+    // The option groups by their prefixes: the generator's ("rand", "random", "sound"),
+    // Repatch's ("rp"), Reknob's ("rk") and the connections' ("io"), each followed by a
+    // capital ("randTheme", "rpDensity", "ioCC"), so "rpm" or "iota" are no settings.
+    static const char* const prefixes[] = { "random", "rand", "sound", "rp", "rk", "io" };
+    for (const char* prefix : prefixes)
+    {
+        const auto length = static_cast<int> (std::strlen (prefix));
+        if (name.startsWith (prefix) && name.length() > length && juce::CharacterFunctions::isUpperCase (name[length]))
+            return true;
+    }
+    return name == "lastSoundDirection" || name == "knobHeld";
+}
+
 juce::String canonicalPatchText (const juce::XmlElement& document, bool roundValues)
 {
-    CanonicalWriter writer (roundValues);
+    CanonicalWriter writer (roundValues, true);
     writer.write (document);
     return juce::String::fromUTF8 (writer.getText().data(), static_cast<int> (writer.getText().size()));
 }
 
-juce::String patchDigest (const juce::XmlElement& document, bool roundValues)
+namespace
 {
-    CanonicalWriter writer (roundValues);
+juce::String digestOf (const juce::XmlElement& document, bool roundValues, bool omitSettings)
+{
+    CanonicalWriter writer (roundValues, omitSettings);
     writer.write (document);
     return juce::SHA256 (writer.getText().data(), writer.getText().size()).toHexString();
+}
+} // namespace
+
+juce::String patchDigest (const juce::XmlElement& document, bool roundValues)
+{
+    return digestOf (document, roundValues, true);
+}
+
+juce::String patchDigestWithSettings (const juce::XmlElement& document, bool roundValues)
+{
+    return digestOf (document, roundValues, false);
 }

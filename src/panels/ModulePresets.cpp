@@ -4,7 +4,9 @@
 #include "engine/AtomicFile.h"
 #include "library/LibraryFiles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -84,23 +86,100 @@ juce::File userModulePresetFile (const juce::String& typePrefix, const juce::Str
     return folder.getChildFile (legal + presetExtension);
 }
 
-juce::StringArray listUserModulePresets (const juce::String& typePrefix)
+namespace
 {
-    juce::StringArray names;
+/** One ".txt" file of a type's folder as the listing found it. */
+struct ListedPresetFile
+{
+    juce::String name;
+    juce::File file;
+    std::optional<talvor::FileIdentity> identity;
+
+    bool sameVersion (const ListedPresetFile& other) const { return name == other.name && identity == other.identity; }
+};
+
+/** The preset files directly in the type's folder, in case-sensitive name order. */
+std::vector<ListedPresetFile> listPresetFiles (const juce::String& typePrefix)
+{
+    std::vector<ListedPresetFile> listed;
     const auto folder = modulePresetFolder (typePrefix);
 
     if (! folder.isDirectory())
-        return names;
+        return listed;
 
     // Hidden files are left out: a replacement interrupted by a crash may leave its
     // hidden temporary file behind.
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
-                                                   juce::String ("*") + presetExtension))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + presetExtension,
+                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        const auto file = entry.getFile();
         if (file.getFileName().endsWith (presetExtension) && ! file.getFileName().startsWithChar ('.'))
-            names.add (file.getFileNameWithoutExtension());
+            listed.push_back ({ file.getFileNameWithoutExtension(), file, talvor::identifyFile (file) });
+    }
 
-    names.sort (false); // case-sensitive: every capital before every small letter
+    // Case-sensitive: every capital before every small letter.
+    std::sort (listed.begin(), listed.end(),
+               [] (const ListedPresetFile& a, const ListedPresetFile& b) { return a.name.compare (b.name) < 0; });
+    return listed;
+}
+
+ParameterValueList readPresetFile (const juce::File& file)
+{
+    const auto text = talvor::readBoundedTextFile (file, maxPresetFileBytes);
+    return text.has_value() ? parseModulePresetText (*text) : ParameterValueList {};
+}
+
+/** What the user preset folders held when last read, per type. The editor matches every
+    shown panel against its type's presets twice a second; the folder is listed and its
+    files looked at (never opened) each time, and a file is read again only when its
+    identity (inode, size, modification time) or the listing changed. */
+struct KeptUserPresets
+{
+    std::vector<ListedPresetFile> listing;
+    std::shared_ptr<const ModulePresetList> presets = std::make_shared<const ModulePresetList>();
+};
+
+std::map<juce::String, KeptUserPresets>& keptUserPresets()
+{
+    static std::map<juce::String, KeptUserPresets> kept;
+    return kept;
+}
+} // namespace
+
+juce::StringArray listUserModulePresets (const juce::String& typePrefix)
+{
+    juce::StringArray names;
+    for (const auto& listed : listPresetFiles (typePrefix))
+        names.add (listed.name);
     return names;
+}
+
+std::shared_ptr<const ModulePresetList> userModulePresets (const juce::String& typePrefix)
+{
+    auto listing = listPresetFiles (typePrefix);
+    auto& kept = keptUserPresets()[typePrefix];
+
+    const bool unchanged = listing.size() == kept.listing.size()
+                        && std::equal (listing.begin(), listing.end(), kept.listing.begin(),
+                                       [] (const auto& a, const auto& b) { return a.sameVersion (b); });
+    if (unchanged)
+        return kept.presets;
+
+    auto presets = std::make_shared<ModulePresetList>();
+    for (const auto& file : listing)
+    {
+        // A file whose version is the one read last time keeps its values.
+        const auto before = std::find_if (kept.listing.begin(), kept.listing.end(),
+                                          [&] (const ListedPresetFile& k) { return k.sameVersion (file); });
+        if (before != kept.listing.end() && file.identity.has_value())
+            presets->push_back ((*kept.presets)[static_cast<size_t> (before - kept.listing.begin())]);
+        else
+            presets->push_back ({ file.name, readPresetFile (file.file) });
+    }
+
+    kept.listing = std::move (listing);
+    kept.presets = std::move (presets);
+    return kept.presets;
 }
 
 ParameterValueList parseModulePresetText (const juce::String& text)
@@ -130,11 +209,7 @@ ParameterValueList parseModulePresetText (const juce::String& text)
 ParameterValueList readUserModulePreset (const juce::String& typePrefix, const juce::String& name)
 {
     const auto file = userModulePresetFile (typePrefix, name);
-
-    if (file == juce::File() || ! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
-        return {};
-
-    return parseModulePresetText (file.loadFileAsString());
+    return file == juce::File() ? ParameterValueList {} : readPresetFile (file);
 }
 
 juce::String modulePresetFileText (const ParameterValueList& values)
@@ -154,20 +229,25 @@ juce::String modulePresetFileText (const ParameterValueList& values)
     return lines.joinIntoString ("\r\n");
 }
 
-bool writeModulePreset (const juce::String& typePrefix, const juce::String& name, const ParameterValueList& values)
+juce::File modulePresetFileForSaving (const juce::String& typePrefix, const juce::String& name)
 {
     const auto legal = legalModulePresetName (name);
+    return legal.isEmpty() ? juce::File() : modulePresetFolder (typePrefix).getChildFile (legal + presetExtension);
+}
 
-    if (legal.isEmpty())
+bool writeModulePreset (const juce::String& typePrefix, const juce::String& name, const ParameterValueList& values)
+{
+    const auto file = modulePresetFileForSaving (typePrefix, name);
+
+    if (file == juce::File())
         return false;
 
-    const auto folder = modulePresetFolder (typePrefix);
+    const auto folder = file.getParentDirectory();
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return false;
 
-    return talvor::replaceFileAtomically (folder.getChildFile (legal + presetExtension), modulePresetFileText (values))
-        .wasOk();
+    return talvor::replaceFileAtomically (file, modulePresetFileText (values)).wasOk();
 }
 
 //==============================================================================
@@ -202,17 +282,23 @@ bool presetValuesMatch (TalvorProcessor& processor, const juce::String& moduleKe
     return true;
 }
 
-juce::String matchingPresetName (TalvorProcessor& processor, const juce::String& moduleKey, const juce::String& typePrefix)
+juce::String matchingPresetName (TalvorProcessor& processor, const juce::String& moduleKey, const juce::String& typePrefix,
+                                 const ModulePresetList& userPresets)
 {
     for (const auto& preset : builtInModulePresets (typePrefix))
         if (presetValuesMatch (processor, moduleKey, preset.values))
             return preset.name;
 
-    for (const auto& name : listUserModulePresets (typePrefix))
-        if (presetValuesMatch (processor, moduleKey, readUserModulePreset (typePrefix, name)))
-            return name;
+    for (const auto& preset : userPresets)
+        if (presetValuesMatch (processor, moduleKey, preset.values))
+            return preset.name;
 
     return "Custom";
+}
+
+juce::String matchingPresetName (TalvorProcessor& processor, const juce::String& moduleKey, const juce::String& typePrefix)
+{
+    return matchingPresetName (processor, moduleKey, typePrefix, *userModulePresets (typePrefix));
 }
 
 juce::String matchingPresetName (TalvorEditor& editor, const juce::String& moduleKey, const juce::String& typePrefix)
@@ -222,6 +308,9 @@ juce::String matchingPresetName (TalvorEditor& editor, const juce::String& modul
 
 void TalvorEditor::refreshPresetNames()
 {
+    // Each type's folder is looked at once per pass, however many of its modules show.
+    std::map<juce::String, std::shared_ptr<const ModulePresetList>> userPresets;
+
     for (auto& entry : moduleEntries)
     {
         auto* panel = entry.panel.get();
@@ -229,7 +318,11 @@ void TalvorEditor::refreshPresetNames()
         if (panel == nullptr || ! panel->isVisible() || ! panel->onPresetMenu)
             continue;
 
-        const auto name = matchingPresetName (*this, entry.key, entry.typePrefix);
+        auto& presets = userPresets[entry.typePrefix];
+        if (presets == nullptr)
+            presets = userModulePresets (entry.typePrefix);
+
+        const auto name = matchingPresetName (processor, entry.key, entry.typePrefix, *presets);
 
         if (name != panel->presetName)
         {

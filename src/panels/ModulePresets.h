@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 class TalvorEditor;
@@ -17,8 +18,12 @@ class TalvorEditor;
         <documents>/QOVA 310-K/Module Presets/<type prefix>/<name>.txt
 
     holding "suffix=value" lines (six decimals, CR LF between lines, none after the last,
-    UTF-8 without a byte-order mark). Nothing caches them: every listing and match reads
-    the folder afresh. Message thread, except builtInModulePresets (any thread).
+    UTF-8 without a byte-order mark). Every listing looks at the folder afresh, so a file
+    added, removed or edited by hand is seen at the next look; matching keeps what it read
+    of each file until that file or the listing changes. Files are read through the
+    bounded reader (talvor::readBoundedFile): a FIFO, a device or a link to an endless
+    file reads as an empty preset. Message thread, except builtInModulePresets (any
+    thread).
 */
 
 /** One named preset of a module type: (parameter suffix, real value) pairs in order. */
@@ -51,13 +56,24 @@ juce::String legalModulePresetName (const juce::String& name);
     Always directly inside modulePresetFolder (typePrefix). */
 juce::File userModulePresetFile (const juce::String& typePrefix, const juce::String& name);
 
+/** The file writeModulePreset writes a preset of this name to: the legal file name plus
+    ".txt" in the type's folder; an invalid file when the name has no legal file name.
+    Different names may give the same file ("Lead: Soft" and "Lead Soft?"). */
+juce::File modulePresetFileForSaving (const juce::String& typePrefix, const juce::String& name);
+
 /** The names of the ".txt" files directly in the type's folder, without extension, in
     case-sensitive order ("Zed" before "apple"); hidden files are left out. */
 juce::StringArray listUserModulePresets (const juce::String& typePrefix);
 
-/** The pairs of a user preset file; empty when it is missing, not a plain file or
-    unreasonably large. Lines without "=" and values that are not finite are skipped. */
+/** The pairs of a user preset file, read now; empty when it is missing, not a plain file,
+    unreasonably large or not UTF-8. Lines without "=" and values that are not finite are
+    skipped. */
 ParameterValueList readUserModulePreset (const juce::String& typePrefix, const juce::String& name);
+
+/** Every user preset of the type with its pairs, in listing order: the folder is listed
+    and its files looked at on each call, and a file is read only when it is new or its
+    identity (inode, size, modification time) moved since the last call. */
+std::shared_ptr<const ModulePresetList> userModulePresets (const juce::String& typePrefix);
 
 /** The text of a preset file for these pairs. */
 juce::String modulePresetFileText (const ParameterValueList& values);
@@ -80,3 +96,7 @@ bool presetValuesMatch (TalvorProcessor& processor, const juce::String& moduleKe
     "Custom". */
 juce::String matchingPresetName (TalvorProcessor& processor, const juce::String& moduleKey, const juce::String& typePrefix);
 juce::String matchingPresetName (TalvorEditor& editor, const juce::String& moduleKey, const juce::String& typePrefix);
+
+/** The same against a list of user presets the caller has already (userModulePresets). */
+juce::String matchingPresetName (TalvorProcessor& processor, const juce::String& moduleKey, const juce::String& typePrefix,
+                                 const ModulePresetList& userPresets);

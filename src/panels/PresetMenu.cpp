@@ -16,6 +16,10 @@ const char* const settingsPrefix = "qova-module:";
 // is not module settings and is never parsed.
 constexpr int maxSettingsTextLength = 256 * 1024;
 
+const char* const presetNotSavedTitle = "Preset could not be saved";
+const char* const presetNotSavedText = "Marrowind could not write this preset to Module Presets. "
+                                       "Your current patch is unchanged.";
+
 /** Runs `edit` as one undoable edit of the patch, then brings the preset names up to date,
     as long as the editor still exists. */
 void editThenRefresh (const SafeEditor& safeEditor, const std::function<void (TalvorEditor&)>& edit)
@@ -197,6 +201,20 @@ void pasteModuleSettings (TalvorEditor& editor, const juce::String& moduleKey, c
                      [&] (TalvorEditor& e) { e.processor.applyParameterValues (moduleKey, values); });
 }
 
+namespace
+{
+/** Writes the preset and brings the preset names up to date; a failed write is said in
+    a message box, since the dialog that asked is gone. */
+void writePresetAndTell (TalvorEditor& editor, const juce::String& typePrefix, const juce::String& name,
+                         const ParameterValueList& values)
+{
+    if (! writeModulePreset (typePrefix, name, values))
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, presetNotSavedTitle,
+                                                presetNotSavedText, {}, &editor);
+    editor.refreshPresetNames();
+}
+} // namespace
+
 void saveModulePresetDialog (TalvorEditor& editor, const juce::String& moduleKey, const juce::String& typePrefix)
 {
     auto* window = new juce::AlertWindow ("Save " + moduleKey.toUpperCase() + " settings",
@@ -222,8 +240,44 @@ void saveModulePresetDialog (TalvorEditor& editor, const juce::String& moduleKey
                                  if (name.isEmpty())
                                      return;
 
-                                 writeModulePreset (typePrefix, name, e->processor.getModuleParameterValues (moduleKey));
-                                 e->refreshPresetNames();
+                                 const auto values = e->processor.getModuleParameterValues (moduleKey);
+                                 const auto file = modulePresetFileForSaving (typePrefix, name);
+
+                                 // Saving under a preset's own name updates it. Different
+                                 // names can make one file name ("Lead: Soft" and "Lead
+                                 // Soft?"): another preset there is replaced only when the
+                                 // user says so.
+                                 if (file == juce::File() || ! file.exists() || file.getFileNameWithoutExtension() == name)
+                                 {
+                                     writePresetAndTell (*e, typePrefix, name, values);
+                                     return;
+                                 }
+
+                                 askToReplacePreset (*e, typePrefix, file.getFileNameWithoutExtension(),
+                                                     [safeEditor, typePrefix, name, values]
+                                                     {
+                                                         if (auto* still = safeEditor.getComponent())
+                                                             writePresetAndTell (*still, typePrefix, name, values);
+                                                     });
                              }),
                              true);
+}
+
+void askToReplacePreset (TalvorEditor& editor, const juce::String& typePrefix, const juce::String& existingName,
+                         std::function<void()> replace)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Replace preset?")
+                             .withMessage ("A " + typePrefix.toUpperCase() + " preset named \"" + existingName
+                                           + "\" already exists. Replace it with these settings?")
+                             .withButton ("Replace")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (&editor);
+
+    juce::AlertWindow::showAsync (options, [replace = std::move (replace)] (int button)
+    {
+        if (button == 1 && replace)
+            replace();
+    });
 }

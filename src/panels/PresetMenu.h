@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class TalvorEditor;
 
 namespace talvor
@@ -62,5 +64,13 @@ void pasteModuleSettings (TalvorEditor& editor, const juce::String& moduleKey, c
 
 /** Asks for a name in a modal, asynchronous alert window (text field "name", buttons
     "Save" and "Cancel") and saves the module's current settings as a user preset under it;
-    a cancel or a blank name saves nothing. Returns at once. */
+    a cancel or a blank name saves nothing. A preset of the same name is replaced; when
+    another preset has the file this name makes ("Lead Soft" for "Lead: Soft"), it asks
+    first (askToReplacePreset). A write that fails is said in a warning message box ("Preset
+    could not be saved"). Returns at once. */
 void saveModulePresetDialog (TalvorEditor& editor, const juce::String& moduleKey, const juce::String& typePrefix);
+
+/** The question before a preset is replaced: "Replace preset?", naming the preset that is
+    there, with the buttons "Replace" (runs replace) and "Cancel". Asynchronous. */
+void askToReplacePreset (TalvorEditor& editor, const juce::String& typePrefix, const juce::String& existingName,
+                         std::function<void()> replace);

@@ -205,9 +205,9 @@ TEST (AiKeyStorage, WithoutASecretServiceTheKeyLastsForThisRunOnly)
 
     EXPECT_FALSE (store->storeKey (target, "kept-in-memory"));
     EXPECT_EQ (store->readKey (target), "kept-in-memory");
-    EXPECT_TRUE (store->removeKey (target));
+    EXPECT_EQ (store->removeKey (target), KeyRemoval::unreachable);
     EXPECT_EQ (store->readKey (target), "");
-    EXPECT_TRUE (store->removeKey (target));
+    EXPECT_EQ (store->removeKey (target), KeyRemoval::unreachable);
 
     if (previous != nullptr)
         ::setenv ("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
@@ -233,9 +233,9 @@ TEST (AiKeyStorage, TheSecretServiceKeepsKeysForLaterRuns)
         EXPECT_EQ (store->readKey (target), "kept-by-the-service");
         EXPECT_TRUE (store->storeKey (target, "replaced"));
         EXPECT_EQ (store->readKey (target), "replaced");
-        EXPECT_TRUE (store->removeKey (target));
+        EXPECT_EQ (store->removeKey (target), KeyRemoval::removed);
         EXPECT_EQ (store->readKey (target), "");
-        EXPECT_TRUE (store->removeKey (target));
+        EXPECT_EQ (store->removeKey (target), KeyRemoval::removed);
     }
 }
 
@@ -246,7 +246,7 @@ TEST (AiKeyStorage, AFailedSaveIsReportedAndTheKeyStaysUsable)
         MemoryKeyStore memory;
         bool storeKey (const juce::String& t, const juce::String& k) override { memory.storeKey (t, k); return false; }
         juce::String readKey (const juce::String& t) override { return memory.readKey (t); }
-        bool removeKey (const juce::String&) override { return false; }
+        KeyRemoval removeKey (const juce::String&) override { return KeyRemoval::failed; }
     } store;
     const ScopedKeyStore scope (store);
 

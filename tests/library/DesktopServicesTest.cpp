@@ -1,6 +1,7 @@
 #include "library/DesktopServices.h"
 #include "support/GuiTestSupport.h"
 #include "LibraryTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -206,22 +207,140 @@ TEST_F (Trash, AMissingFileDoesNothing)
     EXPECT_FALSE (trash.exists());
 }
 
-TEST_F (Trash, AFileThatCannotMoveStaysWithoutAStrayInfoFile)
+namespace
 {
-    // The trash on another file system: a rename cannot cross it.
-    struct stat here {}, there {};
-    const juce::File shm ("/dev/shm");
-    if (::stat (scratch.folder.getFullPathName().toRawUTF8(), &here) != 0
-        || ::stat (shm.getFullPathName().toRawUTF8(), &there) != 0 || here.st_dev == there.st_dev)
+/** A folder on another file system than the scratch folder (/dev/shm), removed at the end
+    of the scope; invalid when there is none. */
+struct OtherFileSystem
+{
+    juce::File folder;
+
+    explicit OtherFileSystem (const juce::File& here)
+    {
+        struct stat a {}, b {};
+        const juce::File shm ("/dev/shm");
+        if (::stat (here.getFullPathName().toRawUTF8(), &a) == 0 && ::stat ("/dev/shm", &b) == 0 && a.st_dev != b.st_dev
+            && ::access ("/dev/shm", W_OK) == 0)
+            folder = shm.getNonexistentChildFile ("marrowind-trash-test", "");
+        if (folder != juce::File())
+            folder.createDirectory();
+    }
+
+    ~OtherFileSystem()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
+};
+} // namespace
+
+TEST_F (Trash, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop)
+{
+    const OtherFileSystem other (scratch.folder);
+    if (other.folder == juce::File())
         GTEST_SKIP() << "no second file system to trash across";
 
-    const auto otherTrash = shm.getNonexistentChildFile ("marrowind-trash", "");
+    const auto file = other.folder.getChildFile ("Patches/Far Bass.k310k");
+    writeText (file, "<PARAMS patchName=\"Far Bass\"/>");
+    const auto volumeTrash = juce::File ("/dev/shm").getChildFile (".Trash-" + juce::String (static_cast<int> (::getuid())));
+    const bool trashWasThere = volumeTrash.exists();
+
+    ASSERT_TRUE (moveFileToTrash (file, trash));
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (volumeTrashFolder (other.folder), volumeTrash);
+
+    // Named relative to the top of its file system, as the freedesktop.org trash allows
+    // there; a name taken already is numbered.
+    const auto trashed = volumeTrash.getChildFile ("files").getChildFile ("Far Bass.k310k");
+    const auto info = volumeTrash.getChildFile ("info/Far Bass.k310k.trashinfo");
+    EXPECT_EQ (trashed.loadFileAsString(), "<PARAMS patchName=\"Far Bass\"/>");
+    EXPECT_TRUE (info.loadFileAsString().contains ("\nPath=" + other.folder.getFileName() + "/Patches/Far%20Bass.k310k\n"))
+        << info.loadFileAsString();
+    EXPECT_FALSE (trash.getChildFile ("files").exists()) << "nothing went to the user's trash";
+
+    struct stat mode {};
+    ASSERT_EQ (::lstat (volumeTrash.getFullPathName().toRawUTF8(), &mode), 0);
+    EXPECT_EQ (mode.st_mode & 0777, 0700u);
+
+    trashed.deleteFile();
+    info.deleteFile();
+    if (! trashWasThere)
+        volumeTrash.deleteRecursively();
+}
+
+TEST_F (Trash, ACopyCrossesFileSystemsAndTheOriginalGoesOnlyOnceItIsWhole)
+{
+    const OtherFileSystem other (scratch.folder);
+    if (other.folder == juce::File())
+        GTEST_SKIP() << "no second file system to trash across";
+
+    const auto text = juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 400);
+    const auto file = other.folder.getChildFile ("Patches/Copied.k310k");
+    writeText (file, text);
+
+    // A full disk in the middle of the copy: the file stays, nothing is left in the trash.
+    {
+        const FileSizeLimit fullDisk (1024);
+        EXPECT_FALSE (copyFileToTrash (file, trash));
+    }
+    EXPECT_EQ (file.loadFileAsString(), text);
+    EXPECT_TRUE (namesIn (trash.getChildFile ("info")).isEmpty());
+    EXPECT_TRUE (namesIn (trash.getChildFile ("files")).isEmpty());
+
+    ASSERT_TRUE (copyFileToTrash (file, trash));
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (trash.getChildFile ("files/Copied.k310k").loadFileAsString(), text);
+    EXPECT_TRUE (infoOf ("Copied.k310k").contains ("Path=" + file.getFullPathName().replace (" ", "%20") + "\n"));
+}
+
+TEST_F (Trash, AFileThatCannotMoveStaysWithoutAStrayInfoFile)
+{
+    // The user's trash cannot be made (a file holds its place), on the file's own file system.
+    writeText (trash, "not a folder");
     const auto file = makeFile ("My Patches/Stays.k310k");
 
-    EXPECT_FALSE (moveFileToTrash (file, otherTrash));
+    EXPECT_FALSE (moveFileToTrash (file, trash));
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_TRUE (namesIn (otherTrash.getChildFile ("info")).isEmpty());
-    otherTrash.deleteRecursively();
+    EXPECT_EQ (trash.loadFileAsString(), "not a folder");
+}
+
+TEST_F (Trash, LongNamesAreShortenedSoTheirInfoFileFitsAFileName)
+{
+    // 246 bytes: with ".trashinfo" the info file's name would pass 255.
+    const auto longName = juce::String::repeatedString ("a", 240) + ".k310k";
+    ASSERT_EQ (longName.getNumBytesAsUTF8(), 246u);
+    // 248 bytes of two-byte letters: cut on a letter's boundary.
+    const auto accented = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 121) + ".k310k";
+
+    for (const auto& name : { longName, longName, accented })
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        // Written in place: a temporary beside it would need a longer name still.
+        const auto file = library.getChildFile ("My Patches/" + name);
+        file.getParentDirectory().createDirectory();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out << name;
+        }
+        ASSERT_TRUE (moveFileToTrash (file, trash));
+        EXPECT_FALSE (file.exists());
+    }
+
+    const auto files = namesIn (trash.getChildFile ("files"));
+    const juce::StringArray expected { juce::String::repeatedString ("a", 239) + ".k310k",
+                                       juce::String::repeatedString ("a", 237) + " 2.k310k",
+                                       juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 119) + ".k310k" };
+    for (const auto& trashed : expected)
+    {
+        EXPECT_TRUE (files.contains (trashed)) << trashed.getNumBytesAsUTF8() << " in " << files.joinIntoString (" | ");
+        EXPECT_LE (trashed.getNumBytesAsUTF8() + 10, 255u);
+
+        // Each info file still names the whole original path.
+        const auto original = trash.getChildFile ("files").getChildFile (trashed).loadFileAsString();
+        const auto escaped = original.replace (juce::String::fromUTF8 ("\xc3\xa9"), "%C3%A9");
+        EXPECT_TRUE (infoOf (trashed).contains ("/My%20Patches/" + escaped + "\n")) << trashed;
+    }
 }
 
 TEST_F (Trash, TheHomeTrashFollowsXdgDataHome)

@@ -1,14 +1,14 @@
 #include "engine/TalvorProcessor.h"
 #include "panels/ModulePresets.h"
+#include "support/FileSizeLimit.h"
 #include "support/GuiTestSupport.h"
+#include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <map>
 #include <memory>
-#include <sys/resource.h>
 
 namespace
 {
@@ -61,27 +61,6 @@ void expectSameValues (const ParameterValueList& actual, const ParameterValueLis
     }
 }
 
-/** Limits the size of files this process may write, for one scope. */
-struct FileSizeLimit
-{
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // a write past the limit fails instead
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-};
 } // namespace
 
 //==============================================================================
@@ -343,7 +322,7 @@ TEST_F (ModulePresets, WritingReplacesThePresetAndAFailedWriteKeepsTheOldOne)
     EXPECT_EQ (readUserModulePreset ("osc", "Keep"), (ParameterValueList { { ".timbre", 2.0f } }));
 
     {
-        FileSizeLimit limit (40); // far less than the ten lines below
+        marrowind::test::FileSizeLimit limit (40); // far less than the ten lines below
         EXPECT_FALSE (writeModulePreset ("osc", "Keep", processor->getModuleParameterValues ("osc1")));
     }
 
