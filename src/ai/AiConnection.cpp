@@ -121,7 +121,7 @@ juce::String forgetSavedApiKey (const AiConnection& connection)
     {
         case KeyRemoval::removed: return "Saved key removed.";
         case KeyRemoval::unreachable:
-            return "Key forgotten for this session. Secure storage could not be reached to remove a saved copy.";
+            return "Key forgotten for this session. Secure storage could not be reached.";
         case KeyRemoval::failed: break;
     }
     return "Could not remove the saved key.";

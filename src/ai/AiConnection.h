@@ -59,9 +59,9 @@ bool isLocalHost (const juce::String& lowerCaseHost);
 juce::String saveApiKeySecurely (const AiConnection& connection);
 
 /** "Forget saved key": removes the connection's stored key (a missing one counts as
-    removed) and says what happened: "Saved key removed.", or, when no secure store
-    answered, that the key is forgotten for this session while a copy saved earlier could
-    not be reached, or "Could not remove the saved key.". */
+    removed) and says what happened: "Saved key removed."; when no secure store answered,
+    that the key is forgotten for this session and secure storage could not be reached
+    (a copy saved there earlier may remain); else "Could not remove the saved key.". */
 juce::String forgetSavedApiKey (const AiConnection& connection);
 
 /** The stored key of the connection's target, or an empty string. */

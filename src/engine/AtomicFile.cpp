@@ -219,6 +219,19 @@ bool isUtf8Text (const char* start, size_t size) noexcept
     return i == size || juce::CharPointer_UTF8::isValidString (start + i, static_cast<int> (size - i));
 }
 
+juce::String cutToUtf8Bytes (const juce::String& text, size_t maxBytes)
+{
+    if (text.getNumBytesAsUTF8() <= maxBytes)
+        return text;
+
+    // Back up over continuation bytes (10xxxxxx) to the start of a character.
+    const char* utf8 = text.toRawUTF8();
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xc0) == 0x80)
+        --end;
+    return juce::String::fromUTF8 (utf8, static_cast<int> (end));
+}
+
 std::optional<juce::String> readBoundedTextFile (const juce::File& file, size_t maxBytes)
 {
     const auto read = readBoundedFile (file, maxBytes);

@@ -98,6 +98,10 @@ BoundedFile readBoundedFile (const juce::File& file, size_t maxBytes);
     not UTF-8. */
 std::optional<juce::String> readBoundedTextFile (const juce::File& file, size_t maxBytes);
 
+/** The text cut to at most maxBytes of UTF-8 without splitting a character: how names
+    are made to fit the 255 bytes a file name may hold. */
+juce::String cutToUtf8Bytes (const juce::String& text, size_t maxBytes);
+
 /** Whether the bytes are UTF-8 that a juce::String may hold. */
 bool isUtf8Text (const char* start, size_t size) noexcept;
 

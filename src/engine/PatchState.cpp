@@ -595,17 +595,7 @@ juce::String legalPatchFileName (const juce::String& wantedName)
         name += juce::String::charToString (c);
     }
 
-    if (name.getNumBytesAsUTF8() > maxNameBytes)
-    {
-        // Cut on a character boundary: back up over UTF-8 continuation bytes.
-        const char* utf8 = name.toRawUTF8();
-        size_t end = maxNameBytes;
-        while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xc0) == 0x80)
-            --end;
-        name = juce::String::fromUTF8 (utf8, static_cast<int> (end));
-    }
-
-    return name.trimEnd();
+    return talvor::cutToUtf8Bytes (name, maxNameBytes).trimEnd();
 }
 
 juce::File writePatchFile (const juce::File& libraryRoot, const juce::String& name, juce::XmlElement& document)

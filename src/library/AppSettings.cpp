@@ -69,7 +69,7 @@ SettingsFileCheck checkSettingsFile (const juce::File& file, int64_t maxBytes)
     if (fault.isEmpty())
         return SettingsFileCheck::usable;
 
-    const auto aside = file.getSiblingFile (file.getFileName() + ".set-aside").getNonexistentSibling (false);
+    const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".set-aside", {}, false);
     const bool moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
 
     const auto line = "Marrowind: the settings file " + file.getFullPathName() + " is not used (" + fault + "); "

@@ -33,7 +33,7 @@ constexpr int64_t maxAppSettingsBytes = 1024 * 1024;
 enum class SettingsFileCheck
 {
     usable,   // missing, or a plain, well-formed document within the cap: the framework reads it
-    setAside, // renamed to "<name>.set-aside" (numbered when taken); the defaults are used
+    setAside, // renamed to "<name>.set-aside" ("<name>.set-aside2" and so on when taken); the defaults are used
     ignored   // could not be renamed: it must not be read, and the defaults are used
 };
 

@@ -1,5 +1,7 @@
 #include "library/DesktopServices.h"
 
+#include "engine/AtomicFile.h"
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -157,18 +159,6 @@ juce::String escapedTrashPath (const juce::String& path)
     return escaped;
 }
 
-/** The text cut to at most maxBytes of UTF-8 without splitting a character. */
-juce::String cutToBytes (const juce::String& text, size_t maxBytes)
-{
-    if (text.getNumBytesAsUTF8() <= maxBytes)
-        return text;
-    const char* utf8 = text.toRawUTF8();
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xc0) == 0x80)
-        --end;
-    return juce::String::fromUTF8 (utf8, static_cast<int> (end));
-}
-
 /** The n-th name tried for a file in the trash: the name itself, then "<stem> n<ext>";
     the stem is shortened where the name and its info file would not fit a file name. */
 juce::String trashNameCandidate (const juce::String& name, int n)
@@ -181,7 +171,7 @@ juce::String trashNameCandidate (const juce::String& name, int n)
     const auto number = n == 1 ? juce::String() : " " + juce::String (n);
 
     const auto room = maxTrashNameBytes - extension.getNumBytesAsUTF8() - number.getNumBytesAsUTF8();
-    return cutToBytes (stem, room) + number + extension;
+    return talvor::cutToUtf8Bytes (stem, room) + number + extension;
 }
 
 /** Makes a trash folder private to the user when it is missing. The user's own trash may

@@ -2,7 +2,6 @@
 
 #include "editor/TalvorEditor.h"
 #include "engine/AtomicFile.h"
-#include "library/LibraryFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,24 +16,8 @@ const char* const presetExtension = ".txt";
 constexpr size_t maxNameBytes = 255 - 4 - (1 + 5 + 8);
 
 // Preset files hold a few dozen short lines; anything far larger is not one of ours and
-// is not read (matching reads every file twice a second).
-constexpr juce::int64 maxPresetFileBytes = 256 * 1024;
-
-/** Cuts UTF-8 text to at most maxBytes without splitting a character. */
-juce::String cutToBytes (const juce::String& text, size_t maxBytes)
-{
-    if (text.getNumBytesAsUTF8() <= maxBytes)
-        return text;
-
-    const char* utf8 = text.toRawUTF8();
-    size_t end = maxBytes;
-
-    // Back up over continuation bytes (10xxxxxx) to the start of a character.
-    while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xc0) == 0x80)
-        --end;
-
-    return juce::String::fromUTF8 (utf8, (int) end);
-}
+// is not read.
+constexpr size_t maxPresetFileBytes = 256 * 1024;
 } // namespace
 
 //==============================================================================
@@ -65,7 +48,7 @@ juce::String legalModulePresetName (const juce::String& name)
         cleaned += juce::String::charToString (c);
     }
 
-    return cutToBytes (cleaned, maxNameBytes).trimEnd();
+    return talvor::cutToUtf8Bytes (cleaned, maxNameBytes).trimEnd();
 }
 
 juce::File userModulePresetFile (const juce::String& typePrefix, const juce::String& name)

@@ -269,7 +269,7 @@ void askToReplacePreset (TalvorEditor& editor, const juce::String& typePrefix, c
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
                              .withTitle ("Replace preset?")
-                             .withMessage ("A " + typePrefix.toUpperCase() + " preset named \"" + existingName
+                             .withMessage ("The " + typePrefix.toUpperCase() + " preset \"" + existingName
                                            + "\" already exists. Replace it with these settings?")
                              .withButton ("Replace")
                              .withButton ("Cancel")

@@ -1,9 +1,13 @@
 #include "ai/AiConnection.h"
 #include "ai/KeyStore.h"
+#include "UnreachableKeyStore.h"
+#include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 using namespace talvor;
 
@@ -13,6 +17,15 @@ const char* const schemeSentence = "Use an HTTPS endpoint, or HTTP on localhost 
 const char* const endpointSentence = "Enter the full endpoint without credentials, query parameters or fragments.";
 const char* const modelSentence = "Enter the model ID supplied by your provider or local server.";
 const char* const keySentence = "The API key contains invalid characters.";
+
+/** An empty folder for PATH: no program is found there. */
+struct TemporaryFolderForPath
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("marrowind-path-" + juce::Uuid().toString());
+    TemporaryFolderForPath() { folder.createDirectory(); }
+    ~TemporaryFolderForPath() { folder.deleteRecursively(); }
+    std::string path() const { return folder.getFullPathName().toStdString(); }
+};
 
 AiConnection api (int kind, const juce::String& endpoint, const juce::String& model = "gpt-test", const juce::String& key = {})
 {
@@ -193,6 +206,65 @@ TEST (AiKeyStorage, SavingNeedsAValidConnectionAndAKey)
     EXPECT_EQ (store.size(), 0);
 }
 
+TEST (AiKeyStorage, ForgettingWithoutASecureStoreSaysWhatHappened)
+{
+    marrowind::test::UnreachableKeyStore store;
+    const ScopedKeyStore scope (store);
+
+    const auto connection = api (1, "https://example.com/v1/chat/completions", "m", "typed");
+    EXPECT_EQ (saveApiKeySecurely (connection), "Could not save the key in secure storage.");
+    ASSERT_EQ (readSavedApiKey (connection), "typed") << "kept for this session";
+
+    EXPECT_EQ (forgetSavedApiKey (connection),
+               "Key forgotten for this session. Secure storage could not be reached.");
+    EXPECT_EQ (readSavedApiKey (connection), "") << "the session copy is gone";
+}
+
+TEST (AiKeyStorage, NoSessionBusOfAnyKindReachesTheStore)
+{
+    // Each way a desktop session can lack its bus: none at its address, none named and no
+    // display to start one for, none named and no "dbus-launch" to start it with.
+    struct Environment
+    {
+        const char* what;
+        const char* busAddress; // null: unset
+        const char* display;    // null: unset
+        bool emptyPath;
+    };
+    const Environment environments[] = {
+        { "a bus address where nothing listens", "unix:path=/nonexistent/marrowind-test-bus", nullptr, false },
+        { "no bus and no display", nullptr, nullptr, false },
+        { "no bus and nothing to start one", nullptr, ":12345", true },
+    };
+
+    const auto keep = [] (const char* name) { const char* v = std::getenv (name); return v != nullptr ? std::optional<std::string> (v) : std::nullopt; };
+    const auto restore = [] (const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    };
+    const auto bus = keep ("DBUS_SESSION_BUS_ADDRESS"), display = keep ("DISPLAY"), path = keep ("PATH");
+    TemporaryFolderForPath emptyFolder;
+
+    for (const auto& e : environments)
+    {
+        restore ("DBUS_SESSION_BUS_ADDRESS", e.busAddress != nullptr ? std::optional<std::string> (e.busAddress) : std::nullopt);
+        restore ("DISPLAY", e.display != nullptr ? std::optional<std::string> (e.display) : std::nullopt);
+        restore ("PATH", e.emptyPath ? std::optional<std::string> (emptyFolder.path()) : path);
+
+        const auto store = createSystemKeyStore();
+        const juce::String target = "Marrowind/AI/test-" + juce::Uuid().toDashedString();
+        EXPECT_FALSE (store->storeKey (target, "kept-in-memory")) << e.what;
+        EXPECT_EQ (store->removeKey (target), KeyRemoval::unreachable) << e.what;
+        EXPECT_EQ (store->readKey (target), "") << e.what;
+    }
+
+    restore ("DBUS_SESSION_BUS_ADDRESS", bus);
+    restore ("DISPLAY", display);
+    restore ("PATH", path);
+}
+
 TEST (AiKeyStorage, WithoutASecretServiceTheKeyLastsForThisRunOnly)
 {
     // A session bus that does not exist: no Secret Service can answer.
@@ -337,4 +409,35 @@ TEST (AiConnectionFile, AFailedWriteIsReported)
     TemporaryFolder temp;
     ASSERT_TRUE (temp.folder.getParentDirectory().getChildFile (temp.folder.getFileName()).replaceWithText ("a file, not a folder"));
     EXPECT_FALSE (writeConnectionSettings (temp.folder.getChildFile ("AI Prompts"), api (1, "https://e.com/v1/chat/completions")));
+}
+
+TEST (AiConnectionFile, HostileSettingsFilesOpenTheDefaultsInTime)
+{
+    TemporaryFolder temp;
+    const auto file = connectionSettingsFile (temp.folder);
+
+    for (const auto& c : marrowind::test::hostileCases())
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (marrowind::test::makeHostile (c.kind, file, 256 * 1024));
+        const marrowind::test::Watchdog watchdog (juce::String ("reading a Connection.xml that is a ") + c.what);
+        const auto read = readConnectionSettings (temp.folder);
+        EXPECT_EQ (read.kind, 3);
+        EXPECT_EQ (read.endpoint, "");
+        marrowind::test::removeHostile (file);
+    }
+}
+
+TEST (AiConnectionFile, ASettingsFileSwappedForAFifoWhileReadIsReadOrLeftAlone)
+{
+    TemporaryFolder temp;
+    const auto file = connectionSettingsFile (temp.folder);
+    const marrowind::test::FifoSwapper swapper (file, R"(<AIConnection kind="2" endpoint="https://example.com/v1/messages"/>)");
+
+    const marrowind::test::Watchdog watchdog ("reading a Connection.xml swapped for a FIFO");
+    for (int i = 0; i < 500; ++i)
+    {
+        const auto read = readConnectionSettings (temp.folder);
+        EXPECT_TRUE (read.kind == 2 || read.kind == 3) << read.kind;
+    }
 }

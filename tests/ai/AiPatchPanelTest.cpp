@@ -1,5 +1,6 @@
 #include "ai/AiPatchWindow.h"
 #include "ai/KeyStore.h"
+#include "UnreachableKeyStore.h"
 #include "editor/TalvorEditor.h"
 #include "generation/Animator.h"
 #include "library/LibraryFiles.h"
@@ -635,4 +636,28 @@ TEST (AssistantEditor, AiToolbarChoiceRoutesRandomToTheAssistant)
     ASSERT_TRUE (TalvorEditor::aiPromptFolder().getChildFile ("Toolbar.xml")
                      .replaceWithText ("<!DOCTYPE x [<!ENTITY e \"1\">]><AIToolbar random=\"1\"/>"));
     EXPECT_EQ (TalvorEditor::readToolbarXml (TalvorEditor::aiPromptFolder()), std::make_pair (false, false));
+}
+
+TEST_F (AssistantTest, ForgettingAKeyWithoutASecureStoreSaysWhatHappened)
+{
+    // No secure store answers (no session bus): the key kept for this session goes, and
+    // the line says that a copy saved earlier could not be reached.
+    marrowind::test::UnreachableKeyStore store;
+    const ScopedKeyStore unreachable (store);
+
+    auto& p = open();
+    chooseKind (AiConnectionKind::chatApi);
+    type (p.endpointField, "https://api.example.com/v1/chat/completions");
+    type (p.modelField, "m-1");
+    type (p.keyField, "typed-key");
+    p.saveKeyButton.onClick();
+    EXPECT_EQ (p.statusLabel.getText(), "Could not save the key in secure storage.");
+
+    forgetSavedApiKey (p);
+    EXPECT_EQ (p.statusLabel.getText(),
+               "Key forgotten for this session. Secure storage could not be reached.");
+    EXPECT_TRUE (p.keyField.isEmpty());
+    EXPECT_EQ (readSavedApiKey (p.connectionFromControls()), "");
+    setWindowWidth (460);
+    saveSnapshot (p, "ai_panel_key_forgotten_narrow");
 }

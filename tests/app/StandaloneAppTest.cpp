@@ -11,6 +11,7 @@
 #include <set>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,14 @@ bool newMarrowindWindowShown (const std::set<Window>& before)
     return false;
 }
 
+/** True once the started program shows a new "Marrowind" window while it runs. */
+bool windowAppears (ProgramRun& run, const std::set<Window>& before)
+{
+    return run.started
+        && pumpMessagesUntil ([&] { return newMarrowindWindowShown (before) || ! run.isRunning(); }, 60000)
+        && run.isRunning();
+}
+
 bool settingsHoldState (const juce::File& file)
 {
     auto xml = juce::parseXML (file);
@@ -256,16 +265,35 @@ TEST (StandaloneApp, ProgramOpensItsWindowAndSigtermSavesAndEndsIt)
     // Windows of the same title left by this program's own tests do not count.
     const auto before = marrowindWindows();
     ProgramRun run (home, display);
-    ASSERT_TRUE (run.started);
-
-    const auto shown = [&before] { return newMarrowindWindowShown (before); };
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return shown() || ! run.isRunning(); }, 60000) && run.isRunning())
-        << run.output();
+    ASSERT_TRUE (windowAppears (run, before)) << run.output();
     juce::Thread::sleep (200);
-    EXPECT_TRUE (shown()) << "the window stays up";
+    EXPECT_TRUE (newMarrowindWindowShown (before)) << "the window stays up";
 
     EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
     EXPECT_TRUE (settingsHoldState (run.settingsFile())) << "the quit request saved the state";
+}
+
+TEST (StandaloneApp, ASettingsFileThatIsAFifoIsSetAsideAndTheWindowAppears)
+{
+    const auto home = testHomeFolder().getChildFile ("fifo-settings-home");
+    home.deleteRecursively();
+    const auto settings = home.getChildFile (".Marrowind").getChildFile ("Marrowind.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (settings.getFullPathName().toRawUTF8(), 0600), 0);
+    const char* display = std::getenv ("DISPLAY");
+    ASSERT_NE (display, nullptr);
+
+    const auto before = marrowindWindows();
+    ProgramRun run (home, display);
+    ASSERT_TRUE (windowAppears (run, before)) << run.output();
+    EXPECT_TRUE (run.output().contains ("Marrowind: the settings file " + settings.getFullPathName() + " is not used"))
+        << run.output();
+
+    EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
+    EXPECT_TRUE (settingsHoldState (settings)) << "a new settings file took the state";
+    struct stat aside {};
+    ASSERT_EQ (::lstat (settings.getSiblingFile ("Marrowind.settings.set-aside").getFullPathName().toRawUTF8(), &aside), 0);
+    EXPECT_TRUE (S_ISFIFO (aside.st_mode)) << "the FIFO is kept aside";
 }
 
 TEST (StandaloneApp, ProgramRunsWithoutADisplayUntilSigterm)

@@ -3,26 +3,16 @@
 
 #include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
+#include "library/LibraryTestSupport.h"
 #include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/time.h>
 
 using namespace talvor;
 using namespace marrowind::test;
 
 namespace
 {
-struct TempFolder
-{
-    juce::TemporaryFile holder;
-    juce::File folder = holder.getFile();
-
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-};
-
 constexpr size_t smallCap = 64 * 1024;
 
 juce::String textOf (const BoundedFile& read)
@@ -33,7 +23,7 @@ juce::String textOf (const BoundedFile& read)
 
 TEST (BoundedReader, RefusesEveryHostileFileInTime)
 {
-    TempFolder temp;
+    ScratchFolder temp;
     struct Expected
     {
         HostileKind kind;
@@ -78,7 +68,7 @@ TEST (BoundedReader, RefusesEveryHostileFileInTime)
 
 TEST (BoundedReader, ReadsPlainFilesAndLinksToThemUpToTheCap)
 {
-    TempFolder temp;
+    ScratchFolder temp;
     const auto file = temp.folder.getChildFile ("preset.txt");
     const std::string exact (smallCap, 'a');
     ASSERT_TRUE (file.replaceWithData (exact.data(), exact.size()));
@@ -103,7 +93,7 @@ TEST (BoundedReader, ReadsPlainFilesAndLinksToThemUpToTheCap)
 
 TEST (BoundedReader, TextDropsAByteOrderMarkAndRefusesWhatIsNotUtf8)
 {
-    TempFolder temp;
+    ScratchFolder temp;
     const auto file = temp.folder.getChildFile ("text.txt");
     struct Case
     {
@@ -131,7 +121,7 @@ TEST (BoundedReader, TextDropsAByteOrderMarkAndRefusesWhatIsNotUtf8)
 
 TEST (BoundedReader, AFileSwappedForAFifoWhileReadIsReadOrRefusedNeverWaitedOn)
 {
-    TempFolder temp;
+    ScratchFolder temp;
     const auto file = temp.folder.getChildFile ("Swapped.k310k");
     const FifoSwapper swapper (file, "<PARAMS patchName=\"Swapped\"/>");
 
@@ -155,7 +145,7 @@ TEST (BoundedReader, AFileSwappedForAFifoWhileReadIsReadOrRefusedNeverWaitedOn)
 
 TEST (BoundedReader, TheIdentityMovesWithEveryReplacementAndEveryEditInPlace)
 {
-    TempFolder temp;
+    ScratchFolder temp;
     const auto file = temp.folder.getChildFile ("favourite.k310k");
     EXPECT_FALSE (identifyFile (file).has_value());
 
@@ -168,16 +158,9 @@ TEST (BoundedReader, TheIdentityMovesWithEveryReplacementAndEveryEditInPlace)
     const auto second = identifyFile (file).value();
     EXPECT_NE (second, first) << "a replacement is a new file";
 
-    // The same bytes written in place with the time set back: nothing tells the versions
+    // The same size written in place with the time set back: nothing tells the versions
     // apart, so readers keep what they read; a moved time is a new version.
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        out.setPosition (0);
-        out.write ("<PARAMS a=\"3\"/>", 15);
-    }
-    const timespec times[2] { { 0, UTIME_OMIT }, { second.modifiedNanoseconds / 1000000000, second.modifiedNanoseconds % 1000000000 } };
-    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    ASSERT_TRUE (rewriteKeepingIdentity (file, "<PARAMS a=\"3\"/>"));
     EXPECT_EQ (identifyFile (file).value(), second);
     ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5)));
     EXPECT_NE (identifyFile (file).value(), second);

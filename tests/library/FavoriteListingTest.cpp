@@ -1,7 +1,6 @@
 // Listing the favourites: every snapshot in "Favorites" is read whole through the bounded
 // reader, once per version of its file, and only those that parse are listed.
 
-#include "engine/AtomicFile.h"
 #include "engine/TalvorProcessor.h"
 #include "library/Favorites.h"
 #include "library/LibraryFiles.h"
@@ -136,16 +135,7 @@ TEST_F (FavoriteListing, EachVersionOfAFileIsReadOnce)
 
     // Rewritten in place to the same size, its time put back: the same version to every
     // look, so what was read stands. Nothing the program writes does this.
-    const auto before = talvor::identifyFile (file).value();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        out.setPosition (0);
-        out.truncate();
-        out << "<PARAMS favoriteActive=\"1\" patchName=\"Pad\" favoriteNote=\"other\"/>";
-    }
-    const timespec times[2] { { 0, UTIME_OMIT }, { before.modifiedNanoseconds / 1000000000, before.modifiedNanoseconds % 1000000000 } };
-    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    ASSERT_TRUE (rewriteKeepingIdentity (file, "<PARAMS favoriteActive=\"1\" patchName=\"Pad\" favoriteNote=\"other\"/>"));
     EXPECT_EQ (readFavorites (archive).at (0).favoriteNote, "first");
 
     // A moved time is a new version.

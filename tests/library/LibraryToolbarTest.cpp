@@ -1,9 +1,12 @@
 #include "editor/EditorTestRig.h"
 #include "editor/Theme.h"
+#include "library/FactoryPreset.h"
 #include "library/Favorites.h"
 #include "library/LibraryPatches.h"
 #include "library/LibraryToolbar.h"
+#include "library/PatchBrowser.h"
 #include "library/PatchDigest.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,87 @@ TEST_F (LibraryToolbar, AStarThatCannotWriteSaysSo)
     EXPECT_EQ (alert->getDescription(),
                "Favorite could not be saved. Your patch is still open. Check that the patch archive is writable.");
     dismiss (alert);
+}
+
+TEST_F (LibraryToolbar, AFactoryPresetFavouritedInTheBrowserLightsTheStarAndStaysOneFavourite)
+{
+    auto& editor = openEditor();
+    // Settings of the editor and the option panels that a processor of its own lacks.
+    state().setProperty ("soundDirection", 3, nullptr);
+    state().setProperty ("rpDensity", 7, nullptr);
+    state().setProperty ("ioCC", 21, nullptr);
+    ASSERT_TRUE (state().hasProperty ("randomDefaultsVersion"));
+
+    qova::PatchEntry entry;
+    entry.name = factoryPresets()[16].name;
+    entry.collection = "Factory / " + factoryPresets()[16].category;
+    entry.factoryIndex = 16;
+    ASSERT_TRUE (toggleFavoriteForEntry (editor, entry)) << "favourited from the browser's row";
+    const auto folder = favoritesFolder (patchArchiveFolder());
+    ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    ASSERT_TRUE (openLibraryEntry (editor, entry));
+    editor.timerCallback();
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar) << "the preset playing is that favourite";
+
+    // The star un-favourites it, and favouriting it again reuses the one file.
+    click (editor.favouriteButton);
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), whiteStar);
+    EXPECT_EQ (editor.favouriteButton.getTooltip(), "Removed from Favorites. Its saved snapshot is retained.");
+    click (editor.favouriteButton);
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "one sound, one favourite";
+    EXPECT_EQ (readFavorites (patchArchiveFolder()).size(), 1u);
+}
+
+TEST_F (LibraryToolbar, AFavouriteNamedByTheEarlierDigestIsStillFound)
+{
+    // Before the option settings were left out, the digest of the live state included them.
+    auto& editor = openEditor();
+    state().setProperty ("patchName", "Kept", nullptr);
+    auto document = processor->createPatchState();
+    ASSERT_TRUE (document->hasAttribute ("randTheme"));
+    const auto earlier = patchDigestWithSettings (*document, true);
+    ASSERT_NE (earlier, patchDigest (*document, true));
+    document->setAttribute ("favoriteDigest", earlier);
+    document->setAttribute ("favoriteActive", 1);
+    document->setAttribute ("favoriteNote", "from before");
+    ASSERT_TRUE (writeXmlFile (favoriteFileForDigest (patchArchiveFolder(), earlier), *document));
+
+    editor.favouriteCache.undoPosition = -2;
+    editor.timerCallback();
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar);
+
+    click (editor.favouriteButton);
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), whiteStar) << "the star removes that favourite";
+    EXPECT_TRUE (readFavorites (patchArchiveFolder()).empty());
+
+    // Favoured again, the sound gets its file under today's digest, with the note kept.
+    click (editor.favouriteButton);
+    const auto favourites = readFavorites (patchArchiveFolder());
+    ASSERT_EQ (favourites.size(), 1u);
+    EXPECT_EQ (favourites[0].favoriteDigest, patchDigest (*document, true));
+    EXPECT_EQ (favourites[0].favoriteNote, "from before");
+}
+
+TEST_F (LibraryToolbar, AfterAFailedRemovalTheStarShowsWhatTheArchiveHolds)
+{
+    auto& editor = openEditor();
+    state().setProperty ("patchName", "Stays", nullptr);
+    click (editor.favouriteButton);
+    ASSERT_EQ (editor.favouriteButton.getButtonText(), blackStar);
+
+    {
+        const FileSizeLimit fullDisk (4096); // far less than the snapshot
+        click (editor.favouriteButton);
+    }
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar) << "the favourite is still on disk";
+    EXPECT_EQ (editor.favouriteButton.getTooltip(), "Could not save favorite.");
+    EXPECT_EQ (readFavorites (patchArchiveFolder()).size(), 1u);
+    dismiss (findAlert ("Favorite could not be saved"));
+
+    editor.timerCallback();
+    EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar);
 }
 
 TEST_F (LibraryToolbar, TheTimersStarFollowsThePatch)

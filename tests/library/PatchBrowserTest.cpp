@@ -8,6 +8,8 @@
 #include "library/PatchBrowser.h"
 #include "library/PatchDigest.h"
 #include "LibraryTestSupport.h"
+#include "library/AppSettings.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +463,48 @@ TEST_F (BrowserFixture, RowMenusByKind)
     juce::ignoreUnused (fav);
 }
 
+TEST_F (BrowserFixture, ATrashOrANoteThatCannotBeWrittenIsSaidOnTheStatusLine)
+{
+    // The user's trash cannot be made: a file holds its place.
+    const juce::String previous (std::getenv ("XDG_DATA_HOME"));
+    const bool hadPrevious = std::getenv ("XDG_DATA_HOME") != nullptr;
+    const auto share = scratch.folder.getChildFile ("share");
+    writeText (share.getChildFile ("Trash"), "not a folder");
+    ::setenv ("XDG_DATA_HOME", share.getFullPathName().toRawUTF8(), 1);
+
+    const auto stuck = writePatch ("My Patches/Stuck.k310k");
+    auto browser = makeBrowser ({}, "Saved / My Patches");
+    menuItem (browser->rowMenu (rowNamed (*browser, "Stuck")), "Move Stuck to Trash")->action();
+    EXPECT_EQ (browser->statusLabel.getText(), "Could not move this patch to the trash. It is still in your library.");
+    saveSnapshot (*browser, "patch-browser-trash-failed");
+    EXPECT_TRUE (stuck.existsAsFile());
+    EXPECT_EQ (rowNames (*browser), juce::StringArray ("Stuck"));
+
+    if (hadPrevious)
+        ::setenv ("XDG_DATA_HOME", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_DATA_HOME");
+
+    // A note on a full disk: nothing is written, and the line says so.
+    const auto fav = addFavorite (archive, *smallPatch ("x", 0.4), "Loved", {});
+    ASSERT_TRUE (updateFavorite (archive, fav, true, "Old note", false));
+    browser->reload();
+    choose (*browser, 1001);
+    ASSERT_EQ (browser->getNumRows(), 1);
+    showFavoriteNoteDialog (*browser, *browser->entryForRow (0));
+    auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    window->getTextEditor ("note")->setText ("A note the disk has no room for");
+    {
+        const FileSizeLimit fullDisk (64);
+        window->exitModalState (1);
+        pumpMessages (30);
+    }
+    EXPECT_EQ (browser->statusLabel.getText(), "Could not save this note. Check that the patch archive is writable.");
+    saveSnapshot (*browser, "patch-browser-note-failed");
+    EXPECT_EQ (readXmlFile (fav)->getStringAttribute ("favoriteNote"), "Old note");
+}
+
 TEST_F (BrowserFixture, TheNoteDialogWritesTheNoteAndKeepsTheCandidateMark)
 {
     const auto fav = addFavorite (archive, *smallPatch ("x", 0.4), "Loved", {});
@@ -569,6 +613,37 @@ TEST_F (LibraryWindow, ASmallEditorGetsASmallerBrowser)
     EXPECT_EQ (browser->getWidth(), juce::jmin (600, editor.getWidth() - 32));
     EXPECT_EQ (browser->getHeight(), juce::jmin (480, editor.getHeight() - 32));
     EXPECT_LT (browser->getWidth(), 600);
+    browser->doneButton.triggerClick();
+    pumpMessages (50);
+}
+
+TEST_F (LibraryWindow, ALoadPatchLookChoiceThatCannotBeKeptIsSaid)
+{
+    auto& editor = openEditor();
+    ASSERT_TRUE (setLoadWithSavedLook (true));
+    editor.showPatchLibrary();
+    auto* browser = openBrowser (editor);
+    ASSERT_NE (browser, nullptr);
+
+    // The settings folder cannot be made: a file holds its place.
+    const auto folder = appSettings().getFile().getParentDirectory();
+    folder.deleteRecursively();
+    writeText (folder, "not a folder");
+
+    browser->lookToggle.triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (browser->statusLabel.getText(), "Could not save this choice. It applies until you quit Marrowind.");
+    saveSnapshot (editor, "patch-browser-look-not-kept");
+    EXPECT_FALSE (loadWithSavedLook()) << "the choice holds for this run";
+
+    ASSERT_TRUE (folder.deleteFile());
+    browser->showStatus ({});
+    browser->lookToggle.triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (browser->statusLabel.getText(), "") << "kept: nothing to say";
+    EXPECT_TRUE (loadWithSavedLook());
+    EXPECT_TRUE (appSettings().getFile().existsAsFile());
+
     browser->doneButton.triggerClick();
     pumpMessages (50);
 }

@@ -104,6 +104,38 @@ TEST (PatchDigest, EveryBookkeepingAttributeIsIgnoredAndTheLookIsNot)
     EXPECT_NE (patchDigest (childMarked, false), plain);
 }
 
+TEST (PatchDigest, OptionSettingsAreNotTheSound)
+{
+    const auto base = parse (basePatch);
+    const auto plain = patchDigest (*base, true);
+
+    // What the editor writes on its own, what the option panels store, held knobs.
+    for (const char* name : { "soundDirection", "randTheme", "randCableWay", "randomDefaultsVersion", "randomMidi",
+                              "soundTempoMin", "lastSoundDirection", "rpDensity", "rkAmount", "ioCC", "ioInputDevice",
+                              "knobHeld" })
+    {
+        EXPECT_TRUE (isDigestSettingAttribute (name)) << name;
+        juce::XmlElement marked (*base);
+        marked.setAttribute (name, "5");
+        EXPECT_EQ (patchDigest (marked, true), plain) << name;
+        EXPECT_NE (patchDigestWithSettings (marked, true), plain) << name << ": the earlier digest keeps them";
+    }
+
+    // A prefix alone is no setting, and the Animator's settings move knobs.
+    for (const char* name : { "rpm", "iota", "random", "soundness", "rank", "animOn", "animSpeed", "generationTempo" })
+    {
+        EXPECT_FALSE (isDigestSettingAttribute (name)) << name;
+        juce::XmlElement marked (*base);
+        marked.setAttribute (name, "5");
+        EXPECT_NE (patchDigest (marked, true), plain) << name;
+    }
+
+    // Settings on children are content.
+    juce::XmlElement childMarked (*base);
+    childMarked.getChildByName ("CABINET")->setAttribute ("randTheme", "1");
+    EXPECT_NE (patchDigest (childMarked, true), plain);
+}
+
 TEST (PatchDigest, RoundingTouchesOnlyDirectParamValues)
 {
     const auto base = parse (basePatch);

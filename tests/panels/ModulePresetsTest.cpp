@@ -353,3 +353,67 @@ TEST_F (ModulePresets, UserPresetsMatchAfterBuiltInOnesAndOnlyWithLegalValues)
     ASSERT_TRUE (writeModulePreset ("osc", "Alpha", { { ".timbre", 5.0f } }));
     EXPECT_EQ (match ("osc1", "osc"), "Alpha");
 }
+
+//==============================================================================
+// Preset files that are not what they claim to be, and what matching keeps.
+
+TEST_F (ModulePresets, HostilePresetFilesReadAsEmptyInTime)
+{
+    const auto folder = modulePresetFolder ("osc");
+    ASSERT_TRUE (writeModulePreset ("osc", "Good", { { ".timbre", 5.0f } }));
+    processor->applyParameterValues ("osc1", { { ".timbre", 5.0f } });
+
+    for (const auto& c : marrowind::test::hostileCases())
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile ("Hostile.txt");
+        ASSERT_TRUE (marrowind::test::makeHostile (c.kind, file, 256 * 1024));
+
+        const marrowind::test::Watchdog watchdog (juce::String ("matching against a preset file that is a ") + c.what);
+        EXPECT_TRUE (readUserModulePreset ("osc", "Hostile").empty());
+        EXPECT_EQ (match ("osc1", "osc"), "Good");
+        EXPECT_EQ (match ("osc1", "osc"), "Good") << "and again, from what was kept";
+        marrowind::test::removeHostile (file);
+    }
+}
+
+TEST_F (ModulePresets, APresetSwappedForAFifoWhileMatchedNeverStopsTheRefresh)
+{
+    const auto file = modulePresetFolder ("osc").getChildFile ("Swapped.txt");
+    const marrowind::test::FifoSwapper swapper (file, ".timbre=5.000000");
+    processor->applyParameterValues ("osc1", { { ".timbre", 5.0f } });
+
+    const marrowind::test::Watchdog watchdog ("matching a preset swapped for a FIFO");
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto values = readUserModulePreset ("osc", "Swapped");
+        EXPECT_TRUE (values.empty() || values == (ParameterValueList { { ".timbre", 5.0f } }));
+        const auto name = match ("osc1", "osc");
+        EXPECT_TRUE (name == "Swapped" || name == "Custom") << name;
+    }
+}
+
+TEST_F (ModulePresets, MatchingReadsAPresetFileOnlyWhenItChanged)
+{
+    const auto folder = modulePresetFolder ("osc");
+    ASSERT_TRUE (writeModulePreset ("osc", "Warm", { { ".timbre", 5.0f } }));
+    processor->applyParameterValues ("osc1", { { ".timbre", 5.0f } });
+    EXPECT_EQ (match ("osc1", "osc"), "Warm");
+
+    // The file rewritten in place with its size and time kept is the same version to
+    // every look, so what was read stands: matching read nothing.
+    const auto file = folder.getChildFile ("Warm.txt");
+    ASSERT_TRUE (marrowind::test::rewriteKeepingIdentity (file, ".timbre=6.000000"));
+    EXPECT_EQ (match ("osc1", "osc"), "Warm");
+    EXPECT_EQ (readUserModulePreset ("osc", "Warm"), (ParameterValueList { { ".timbre", 6.0f } }))
+        << "choosing the preset reads it now";
+
+    // A moved time, a new file and a removed one are each seen at the next match.
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5)));
+    EXPECT_EQ (match ("osc1", "osc"), "Custom");
+    folder.getChildFile ("Also Warm.txt").replaceWithText (".timbre=5.000000");
+    EXPECT_EQ (match ("osc1", "osc"), "Also Warm");
+    ASSERT_TRUE (folder.getChildFile ("Also Warm.txt").deleteFile());
+    EXPECT_EQ (match ("osc1", "osc"), "Custom");
+    EXPECT_EQ (userModulePresets ("osc")->size(), 1u);
+}

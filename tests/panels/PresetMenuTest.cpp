@@ -3,6 +3,7 @@
 #include "panels/ModulePresets.h"
 #include "panels/PanelBase.h"
 #include "panels/PresetMenu.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -376,4 +377,109 @@ TEST_F (PresetMenu, TheTimerBringsKnobMovesToTheButtons)
 
     editor->refreshPresetNames();
     EXPECT_EQ (panelOf ("osc1")->presetName, "Custom");
+}
+
+//==============================================================================
+// Saving under a name that is taken, and saving that fails.
+
+namespace
+{
+/** The alert window on screen titled `title`, once the message loop has shown it. */
+juce::AlertWindow* alertTitled (const juce::String& title)
+{
+    juce::AlertWindow* found = nullptr;
+    marrowind::test::pumpMessagesUntil (
+        [&] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                    if (alert->getName() == title && alert->isShowing())
+                        found = alert;
+            return found != nullptr;
+        },
+        2000);
+    return found;
+}
+
+/** The value of one suffix in a preset, or NaN. */
+float valueIn (const ParameterValueList& values, const juce::String& suffix)
+{
+    for (const auto& [s, v] : values)
+        if (s == suffix)
+            return v;
+    return std::nanf ("");
+}
+
+/** Presses the button and waits until the alert has gone. */
+void answer (juce::AlertWindow* alert, const juce::String& button)
+{
+    ASSERT_NE (alert, nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> safe (alert);
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == button)
+            b->triggerClick();
+    EXPECT_TRUE (marrowind::test::pumpMessagesUntil ([&] { return safe == nullptr || ! safe->isShowing(); }, 2000));
+    marrowind::test::pumpMessages (30);
+}
+} // namespace
+
+TEST_F (PresetMenu, ANameThatMakesAnotherPresetsFileNameAsksBeforeReplacingIt)
+{
+    set ("osc1.timbre", 2.0f);
+    ASSERT_TRUE (writeModulePreset ("osc", "Lead: Soft", processor->getModuleParameterValues ("osc1")));
+    ASSERT_EQ (listUserModulePresets ("osc"), juce::StringArray ("Lead Soft"));
+    const auto file = modulePresetFolder ("osc").getChildFile ("Lead Soft.txt");
+    const auto first = file.loadFileAsString();
+    set ("osc1.timbre", 7.0f);
+
+    const auto saveAs = [this] (const juce::String& name) {
+        saveModulePresetDialog (*editor, "osc1", "osc");
+        ASSERT_NE (saveDialog(), nullptr);
+        saveDialog()->getTextEditor ("name")->setText (name);
+        pressDialogButton (*saveDialog(), "Save");
+    };
+
+    // "Lead Soft?" makes the same file name: the question comes first, and Cancel keeps it.
+    saveAs ("Lead Soft?");
+    auto* question = alertTitled ("Replace preset?");
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getDescription(),
+               "Replace preset?. The OSC preset \"Lead Soft\" already exists. Replace it with these settings?");
+    marrowind::test::saveSnapshot (*question, "preset-replace-question");
+    answer (question, "Cancel");
+    EXPECT_EQ (file.loadFileAsString(), first);
+
+    // Replace writes the new settings.
+    saveAs ("Lead Soft?");
+    answer (alertTitled ("Replace preset?"), "Replace");
+    EXPECT_NEAR (valueIn (readUserModulePreset ("osc", "Lead Soft"), ".timbre"), 7.0f, 1.0e-4f);
+    EXPECT_EQ (panelOf ("osc1")->presetName, "Lead Soft");
+
+    // The preset's own name updates it without a question.
+    set ("osc1.timbre", 3.0f);
+    saveAs ("Lead Soft");
+    marrowind::test::pumpMessages (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no question";
+    EXPECT_NEAR (valueIn (readUserModulePreset ("osc", "Lead Soft"), ".timbre"), 3.0f, 1.0e-4f);
+    EXPECT_EQ (listUserModulePresets ("osc"), juce::StringArray ("Lead Soft"));
+}
+
+TEST_F (PresetMenu, ASaveThatCannotBeWrittenIsSaid)
+{
+    saveModulePresetDialog (*editor, "osc1", "osc");
+    ASSERT_NE (saveDialog(), nullptr);
+    saveDialog()->getTextEditor ("name")->setText ("No Room");
+    {
+        const marrowind::test::FileSizeLimit fullDisk (40); // far less than the module's lines
+        pressDialogButton (*saveDialog(), "Save");
+    }
+
+    auto* alert = alertTitled ("Preset could not be saved");
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(), "Preset could not be saved. Marrowind could not write this preset to Module Presets. "
+                                        "Your current patch is unchanged.");
+    marrowind::test::saveSnapshot (*alert, "preset-save-failed");
+    EXPECT_TRUE (listUserModulePresets ("osc").isEmpty());
+    EXPECT_EQ (panelOf ("osc1")->presetName, "Custom");
+    answer (alert, "OK");
 }

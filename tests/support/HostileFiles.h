@@ -96,6 +96,28 @@ inline void removeHostile (const juce::File& file)
         ::unlink (path.c_str());
 }
 
+/** Rewrites a file in place with text of the same size and puts its modification time
+    back: to every look (inode, size, time) it is the version it was, so a reader that
+    keeps what it read by that identity goes on showing the old text. Nothing the program
+    writes does this; it shows that a reader read nothing again. */
+inline bool rewriteKeepingIdentity (const juce::File& file, const juce::String& text)
+{
+    struct stat before {};
+    const auto path = file.getFullPathName().toStdString();
+    if (::stat (path.c_str(), &before) != 0 || static_cast<size_t> (before.st_size) != text.getNumBytesAsUTF8())
+        return false;
+
+    const int fd = ::open (path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool written = ::pwrite (fd, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0)
+                      == static_cast<ssize_t> (text.getNumBytesAsUTF8());
+    ::close (fd);
+
+    const timespec times[2] { { 0, UTIME_OMIT }, before.st_mtim };
+    return written && ::utimensat (AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 /** Ends the whole test program with a message when the scope is not left in time: a
     reader that blocks for ever must fail the run, not hang it. No timing is asserted. */
 class Watchdog
