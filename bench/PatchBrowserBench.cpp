@@ -54,8 +54,18 @@ BigLibrary& bigLibrary()
 
 static void BM_LibraryIndexBigLibrary (benchmark::State& state)
 {
+    // The first index of a run reads every favourite whole; later ones only look at them.
+    // (The library calls this function more than once; the first build is timed once.)
     auto& library = bigLibrary();
+    static const double firstMilliseconds = [&library] {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        buildLibraryIndex (library.root);
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    }();
+    state.counters["firstMs"] = firstMilliseconds;
+
     size_t entries = 0;
+
     for (auto _ : state)
         entries = buildLibraryIndex (library.root).size();
     state.counters["entries"] = static_cast<double> (entries);
@@ -116,11 +126,18 @@ struct LibraryWithBrokenFavourites
 static void BM_PatchBrowserFilterPassBrokenFavourites (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    LibraryWithBrokenFavourites library;
+    static LibraryWithBrokenFavourites library;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The first browser of a run reads every favourite once (timed once: the library
+    // calls this function more than once).
+    static double opened = 0.0;
+    if (opened == 0.0)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        talvor::PatchBrowser first ({}, "All patches", "Name", true, nullptr, nullptr, nullptr, nullptr, library.root);
+        opened = juce::Time::getMillisecondCounterHiRes() - start;
+    }
     talvor::PatchBrowser browser ({}, "All patches", "Name", true, nullptr, nullptr, nullptr, nullptr, library.root);
-    const auto opened = juce::Time::getMillisecondCounterHiRes() - start;
     browser.searchEditor.setText ("fav", false);
 
     for (auto _ : state)

@@ -110,6 +110,7 @@ public:
         // elements whose children are being read.
         if (! readElementStart (true))
             return false;
+        rootStartEnd = p;
 
         while (depth > 0)
         {
@@ -153,6 +154,22 @@ public:
         return true;
     }
 
+    /** After acceptable(): the text up to the end of the document element's start tag,
+        closed as an element without children, so parsing it gives the root's tag and
+        attributes as the whole text gives them. Empty when the start tag does not end
+        in '>' (an attribute without quotes, where the parser stops reading it). */
+    juce::String rootElementText (juce::CharPointer_UTF8 start) const
+    {
+        const auto length = static_cast<int> (rootStartEnd.getAddress() - start.getAddress());
+        if (length < 2 || rootTag.empty() || rootStartEnd[-1] != '>')
+            return {};
+
+        auto text = juce::String::fromUTF8 (start.getAddress(), length);
+        if (rootStartEnd[-2] != '/')
+            text << "</" << juce::String::fromUTF8 (rootTag.data(), static_cast<int> (rootTag.size())) << ">";
+        return text;
+    }
+
 private:
     /** From a '<' (after the skipped space) through the attributes: either the element
         ends there ("/>", or an attribute without a quoted value, where the parser stops
@@ -174,6 +191,8 @@ private:
 
         if (! countElement() || ! countName (p, nameEnd))
             return false;
+        if (isDocumentElement)
+            rootTag = { p.getAddress(), static_cast<size_t> (nameEnd.getAddress() - p.getAddress()) };
         p = nameEnd;
 
         int attributesHere = 0;
@@ -456,6 +475,8 @@ private:
 
     const Limits limits {};
     juce::CharPointer_UTF8 p;
+    juce::CharPointer_UTF8 rootStartEnd { nullptr };
+    std::string_view rootTag;
     bool outOfData = false;
     int depth = 0;
     int elements = 0;
@@ -520,6 +541,38 @@ std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file, int
         return {};
 
     return parseFileBytes (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> readPatchDocumentRoot (const juce::File& file, int64_t maxBytes)
+{
+    const auto cap = juce::jlimit<int64_t> (0, PatchLimits::maxDocumentBytes, maxBytes);
+    const auto read = talvor::readBoundedFile (file, static_cast<size_t> (cap));
+    if (! read.ok())
+        return {};
+
+    auto* start = static_cast<const char*> (read.bytes.getData());
+    auto size = read.bytes.getSize();
+    if (size >= 3 && static_cast<unsigned char> (start[0]) == 0xef && static_cast<unsigned char> (start[1]) == 0xbb
+        && static_cast<unsigned char> (start[2]) == 0xbf)
+    {
+        start += 3;
+        size -= 3;
+    }
+    if (size == 0 || ! talvor::isUtf8Text (start, size))
+        return {};
+
+    // The whole text is walked by the parser's rules; only the root's start tag is built.
+    const auto text = juce::String::fromUTF8 (start, static_cast<int> (size));
+    XmlShapeScan scan (text.getCharPointer());
+    if (! scan.acceptable())
+        return {};
+
+    const auto rootText = scan.rootElementText (text.getCharPointer());
+    if (rootText.isEmpty())
+        return parseMeasuredText (text, static_cast<int64_t> (size));
+
+    juce::XmlDocument document (rootText);
+    return document.getDocumentElement();
 }
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes)

@@ -104,6 +104,15 @@ std::unique_ptr<juce::XmlElement> parsePatchDocumentText (const juce::String& te
 std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& file,
                                                      int64_t maxBytes = PatchLimits::maxDocumentBytes);
 
+/** The root element of an XML file from the user's folders, without its children: the
+    file is read whole through the same bounded reader and checked whole by the same
+    rules as readPatchDocument (size, UTF-8, no DOCTYPE, the scan that walks the whole
+    text as the parser does, so a document cut short or broken anywhere is refused), but
+    only the root's start tag is built. For listings that want a few root attributes of
+    many whole documents (favourites): a third of the cost of building each document. */
+std::unique_ptr<juce::XmlElement> readPatchDocumentRoot (const juce::File& file,
+                                                         int64_t maxBytes = PatchLimits::maxDocumentBytes);
+
 /** Parses a state blob (magic 0x21324356, text length, XML text, zero byte). */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int64_t sizeInBytes);
 

@@ -242,7 +242,9 @@ bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
 }
 
 /** Copies a plain file or a folder to a place where nothing is yet; true when the whole
-    copy is there. */
+    copy is there. A plain file is opened once, without blocking and without following a
+    link, and copied only when that descriptor is a plain file: a name swapped for a FIFO
+    meanwhile is refused, not waited on. */
 bool copyWhole (const juce::File& from, const juce::File& to)
 {
     struct stat info {};
@@ -253,18 +255,50 @@ bool copyWhole (const juce::File& from, const juce::File& to)
     if (! S_ISREG (info.st_mode))
         return false; // links and special files are not copied
 
-    juce::FileInputStream in (from);
-    if (! in.openedOk())
+    const int in = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
         return false;
-
-    bool ok = false;
+    const int out = ::fstat (in, &info) == 0 && S_ISREG (info.st_mode)
+                        ? ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                        : -1;
+    if (out < 0)
     {
-        juce::FileOutputStream out (to);
-        ok = out.openedOk() && out.writeFromInputStream (in, -1) == in.getTotalLength();
-        out.flush();
-        ok = ok && out.getStatus().wasOk();
+        ::close (in);
+        return false;
     }
-    return ok && to.getSize() == static_cast<juce::int64> (info.st_size);
+
+    std::vector<char> buffer (64 * 1024);
+    int64_t copied = 0;
+    bool ok = true;
+    for (;;)
+    {
+        const auto got = ::read (in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;)
+        {
+            const auto put = ::write (out, buffer.data() + done, static_cast<size_t> (got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            ok = put > 0;
+            done += juce::jmax<ssize_t> (put, 0);
+        }
+        if (! ok)
+            break;
+        copied += got;
+    }
+
+    ok = ok && copied == static_cast<int64_t> (info.st_size) && ::fsync (out) == 0;
+    ::close (in);
+    ok = ::close (out) == 0 && ok;
+    if (! ok)
+        ::unlink (to.getFullPathName().toRawUTF8()); // only ever a copy this call made
+    return ok;
 }
 
 /** How a file reaches a trash folder. */
@@ -325,10 +359,13 @@ bool putIntoTrash (const juce::File& file, const juce::File& trashFolder, const 
 
         // The original goes only once its copy is whole; a copy that fails, or an
         // original that will not go, leaves everything as it was.
-        if (copyWhole (file, trashed) && (file.isDirectory() ? file.deleteRecursively() : file.deleteFile()))
+        const bool isFolder = file.isDirectory();
+        const bool copied = copyWhole (file, trashed);
+        if (copied && (isFolder ? file.deleteRecursively() : file.deleteFile()))
             return true;
 
-        trashed.isDirectory() ? trashed.deleteRecursively() : trashed.deleteFile();
+        if (copied || isFolder)
+            isFolder ? trashed.deleteRecursively() : trashed.deleteFile();
         ::unlink (infoFile.getFullPathName().toRawUTF8());
         return false;
     }

@@ -4,6 +4,7 @@
 #include "library/PatchDigest.h"
 
 #include "engine/AtomicFile.h"
+#include "engine/PatchState.h"
 
 #include <algorithm>
 #include <map>
@@ -78,11 +79,11 @@ FavoriteSummary summarise (const juce::XmlElement* document)
 }
 
 /** Favourite files as last read. The browser lists the favourites at every keystroke of
-    its search and the star asks after every edit; each file is read and parsed in full
-    once per identity (file system, inode, size, modification time), and after that only
-    looked at. Every write of a favourite replaces its file by a new inode, so a change
-    is always seen. A file that does not parse is remembered as such, so a broken file of
-    several megabytes costs one read, not one per keystroke. */
+    its search and the star asks after every edit; each file is read and checked whole
+    (readPatchDocumentRoot) once per identity (file system, inode, size, modification
+    time), and after that only looked at. Every write of a favourite replaces its file
+    by a new inode, so a change is always seen. A file that does not parse is remembered
+    as such, so a broken file of several megabytes costs one read, not one per keystroke. */
 class FavoriteFileCache
 {
 public:
@@ -105,7 +106,7 @@ public:
         // next look and is read again.
         auto& kept = files[path];
         kept.identity = *identity;
-        kept.summary = summarise (readXmlFile (file).get());
+        kept.summary = summarise (readPatchDocumentRoot (file).get());
         return kept.summary;
     }
 

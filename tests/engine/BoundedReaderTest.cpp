@@ -62,6 +62,7 @@ TEST (BoundedReader, RefusesEveryHostileFileInTime)
             ASSERT_TRUE (makeHostile (c.kind, file, PatchLimits::maxDocumentBytes));
         }
         EXPECT_EQ (readPatchDocument (file), nullptr);
+        EXPECT_EQ (readPatchDocumentRoot (file), nullptr);
         removeHostile (file);
     }
 }

@@ -140,6 +140,7 @@ TEST (HostileDocuments, AreRefusedAsTextAsSavedStateAndAsPatchFile)
 
         ASSERT_TRUE (file.replaceWithData (hostile.text.data(), hostile.text.size()));
         EXPECT_EQ (readPatchDocument (file), nullptr);
+        EXPECT_EQ (readPatchDocumentRoot (file), nullptr) << "the root alone is no way round the checks";
     }
 }
 
@@ -151,8 +152,24 @@ TEST (HostileDocuments, OrdinaryDocumentsWithCommentsInstructionsAndEntitiesStil
         "  <PARAMS a='single &amp; quoted'/>  ",
         "<PARAMS>text &amp; more<Q/></PARAMS>",
     };
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("fine.k310k");
     for (const auto* text : fine)
+    {
         EXPECT_NE (parsePatchDocumentText (juce::String::fromUTF8 (text)), nullptr) << text;
+
+        // The root alone, as listings read it: the same tag and attributes, no children.
+        ASSERT_TRUE (file.replaceWithText (juce::String::fromUTF8 (text)));
+        const auto whole = readPatchDocument (file);
+        const auto root = readPatchDocumentRoot (file);
+        ASSERT_NE (whole, nullptr) << text;
+        ASSERT_NE (root, nullptr) << text;
+        EXPECT_EQ (root->getTagName(), whole->getTagName());
+        EXPECT_EQ (root->getNumChildElements(), 0);
+        ASSERT_EQ (root->getNumAttributes(), whole->getNumAttributes()) << text;
+        for (int i = 0; i < whole->getNumAttributes(); ++i)
+            EXPECT_EQ (root->getAttributeValue (i), whole->getAttributeValue (i)) << text;
+    }
 
     // Nesting up to the limit is fine.
     const auto limit = PatchLimits::maxDocumentDepth;
