@@ -36,6 +36,33 @@ bool isApiKind (int kind) noexcept
     return kind == AiConnectionKind::chatApi || kind == AiConnectionKind::claudeApi;
 }
 
+// Where a stored key lives on this platform (the key store's own words for it).
+#if JUCE_MAC
+const char* const keyFieldHint = "API key (blank uses saved Keychain key)";
+#else
+const char* const keyFieldHint = "API key (blank uses the key saved in the system keyring)";
+#endif
+
+const char* const apiPromptHint = "Check connection, then describe a new sound or an edit.";
+const char* const copyPastePromptHint = "Describe a new sound or an edit, then Copy AI request and paste it into your AI app.";
+
+/** What an API connection that is not usable yet lacks, in a few words for the
+    connection status; the setting that fails first is named. */
+juce::String missingApiSetting (const AiConnection& connection)
+{
+    auto probe = connection;
+    probe.apiKey = {};
+    probe.model = "model";
+    if (probe.validate().isNotEmpty())
+        return connection.endpoint.isEmpty() ? "enter the endpoint" : "check the endpoint";
+
+    probe.model = connection.model;
+    if (probe.validate().isNotEmpty())
+        return connection.model.trim().isEmpty() ? "enter the model ID" : "check the model ID";
+
+    return "check the key";
+}
+
 /** Lays rows out from the top of an area: each row at most its height and never more than
     what is left, then its gap. */
 struct RowCutter
@@ -93,7 +120,7 @@ AiPatchPanel::AiPatchPanel (TalvorProcessor& p, std::function<void()> refresh, c
     connectionBox.addItem ("Other AI app / copy and paste", AiConnectionKind::otherApp + 1);
     endpointField.setTextToShowWhenEmpty ("Full API endpoint (https://.../chat/completions)", promptHint);
     modelField.setTextToShowWhenEmpty ("Model ID from your provider / local server", promptHint);
-    keyField.setTextToShowWhenEmpty ("API key (blank uses saved Keychain key)", promptHint);
+    keyField.setTextToShowWhenEmpty (keyFieldHint, promptHint);
     pasteButton.setName ("Paste AI response");
     styleLabel (titleLabel, 20.0f, juce::Font::bold, labelInk);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
@@ -263,8 +290,10 @@ void AiPatchPanel::resized()
         endpointField.setBounds (rows.row (28, 4));
         modelField.setBounds (rows.row (28, 4));
         keyField.setBounds (rows.row (28, 0));
-        auto keyRow = rows.row (30, 0);
+        // The key buttons stand apart from the key field and from each other.
+        auto keyRow = rows.row (30, 0).withTrimmedTop (4);
         saveKeyButton.setBounds (takeLeft (keyRow, 180));
+        skip (keyRow, 8);
         forgetKeyButton.setBounds (takeLeft (keyRow, 160));
         structuredToggle.setBounds (rows.row (30, 10));
     }
@@ -398,11 +427,18 @@ void AiPatchPanel::updateStatusLine()
     summaryLabel.setText (currentPrompt.summary, juce::dontSendNotification);
 
     if (currentPrompt.prompt.isEmpty())
-        setStatusText ("Check connection, then describe a new sound or an edit.");
+        setStatusText (emptyPromptHint());
     else
         setStatusText ("Last prompt restored. "
                        + (currentPrompt.status == "Generating" ? juce::String ("Previous request was interrupted; generate again.")
                                                                 : currentPrompt.status));
+}
+
+juce::String AiPatchPanel::emptyPromptHint() const
+{
+    // Copy and paste needs no connection check (its button is off): the hint says what
+    // does happen.
+    return connection.kind == AiConnectionKind::otherApp ? copyPastePromptHint : apiPromptHint;
 }
 
 juce::String AiPatchPanel::currentModelName() const
@@ -549,16 +585,29 @@ void saveConnectionSettings (AiPatchPanel& panel)
     panel.structuredToggle.setEnabled (chat);
     panel.checkButton.setEnabled (current.kind != AiConnectionKind::otherApp);
 
-    panel.connectionReady = current.validate().isEmpty();
+    const auto problem = current.validate();
+    panel.connectionReady = problem.isEmpty();
     panel.generateButton.setEnabled (panel.connectionReady);
-    panel.connectionStatus.setText (connectionKindName (current.kind)
-                                        + (apiKind ? " / configured; Check connection to test" : " / manual exchange"),
-                                    juce::dontSendNotification);
+
+    juce::String status = " / manual exchange";
+    if (apiKind)
+        status = panel.connectionReady ? " / configured; Check connection to test" : " / not configured: " + missingApiSetting (current);
+    panel.connectionStatus.setText (connectionKindName (current.kind) + status, juce::dontSendNotification);
+    panel.connectionStatus.setTooltip (problem);
+
+    // The hint of an empty prompt follows the connection kind.
+    for (const auto* hint : { apiPromptHint, copyPastePromptHint })
+        if (panel.statusLabel.getText() == hint)
+            panel.setStatusText (panel.emptyPromptHint());
 
     panel.updateGenerateButton();
 
-    // In its window the viewport sizes the panel (the scroll bar may come or go with the
-    // new height); on its own the panel takes the height itself.
+    // In its window the window takes the new height where the screen has room and the
+    // viewport sizes the panel (the scroll bar may come or go with the new height); on
+    // its own the panel takes the height itself.
+    if (auto* window = panel.findParentComponentOfClass<AiPatchWindow>())
+        window->fitToPanel();
+
     if (auto* viewport = panel.findParentComponentOfClass<AiPatchViewport>())
         viewport->resized();
     else

@@ -47,6 +47,8 @@ public:
     void updateGenerateButton();
     void updateStatusLine();
     juce::String currentModelName() const;
+    /** The status line of an empty prompt: what to do first with this connection kind. */
+    juce::String emptyPromptHint() const;
     void startNewPrompt();
     AiConnection connectionFromControls() const;
     void setStatusText (const juce::String& text);

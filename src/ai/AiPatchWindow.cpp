@@ -1,6 +1,7 @@
 #include "ai/AiPatchWindow.h"
 
 #include "editor/EditorMenus.h"
+#include "editor/ScreenPlacement.h"
 #include "editor/TalvorEditor.h"
 
 namespace talvor
@@ -8,7 +9,13 @@ namespace talvor
 namespace
 {
 constexpr int minimumPanelWidth = 280;
-}
+
+/** The window's size over its panel's height: room the native title bar may take. */
+constexpr int titleAllowance = 32;
+
+/** The frame assumed around the window until the window manager reports its own. */
+const juce::BorderSize<int> assumedFrame { 30, 4, 4, 4 };
+} // namespace
 
 AiPatchViewport::AiPatchViewport (std::unique_ptr<AiPatchPanel> panel)
 {
@@ -52,7 +59,21 @@ AiPatchWindow::AiPatchWindow (TalvorProcessor& p, std::function<void()> editorRe
     setContentOwned (new AiPatchViewport (std::move (panel)), false);
     setResizable (true, false);
     setResizeLimits (500, 400, 900, 1000);
-    centreWithSize (640, 32 + height);
+    centreWithSize (640, titleAllowance + height);
+    fitToPanel();
+}
+
+void AiPatchWindow::fitToPanel()
+{
+    auto* panel = getPanel();
+    if (panel == nullptr || isFullScreen() || isMinimised())
+        return;
+
+    const int wanted = juce::jlimit (400, 1000, titleAllowance + panel->panelHeight());
+    const auto placed = keptOnScreen (getBounds().withHeight (wanted), windowManagerFrame (*this, assumedFrame));
+
+    if (placed != getBounds())
+        setBounds (placed);
 }
 
 AiPatchWindow::~AiPatchWindow()

@@ -34,6 +34,10 @@ public:
 
     void closeButtonPressed() override;
 
+    /** Takes the height the panel has for its connection kind (and the title allowance),
+        as far as the screen's work area allows, and stays on the screen. */
+    void fitToPanel();
+
 private:
     TalvorProcessor& processor;
 };

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include <curl/curl.h>
+
 namespace talvor
 {
 
@@ -18,6 +20,65 @@ AiReply failure (const juce::String& message)
     AiReply reply;
     reply.message = message;
     return reply;
+}
+
+/** How long the look at a server that did not answer may take to connect. */
+constexpr long unreachableProbeTimeoutMs = 10000;
+
+int probeCancelled (void* cancelTest, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& test = *static_cast<const ai::CancelTest*> (cancelTest);
+    return test && test() ? 1 : 0;
+}
+
+/** Why no connection to the address could be made, as one sentence. The stream does not
+    tell, so the server is connected to once more, without sending anything (no request,
+    no key): the name lookup, the connection and, for HTTPS, the certificate check show
+    where it stops. */
+juce::String whyUnreachable (const juce::URL& url, const ai::CancelTest& cancelTest)
+{
+    const auto host = url.getDomain();
+    const auto server = host + (url.getPort() > 0 ? ":" + juce::String (url.getPort()) : juce::String());
+
+    CURLcode result = CURLE_FAILED_INIT;
+    if (auto* curl = curl_easy_init())
+    {
+        curl_easy_setopt (curl, CURLOPT_URL, url.toString (false).toRawUTF8());
+        curl_easy_setopt (curl, CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, unreachableProbeTimeoutMs);
+        curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, probeCancelled);
+        curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &cancelTest);
+        result = curl_easy_perform (curl);
+        curl_easy_cleanup (curl);
+    }
+
+    switch (result)
+    {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "The AI server " + host + " could not be found. Check the endpoint and your network connection.";
+
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return "The AI server " + server + " was reached, but its security certificate was refused, so nothing "
+                   "was sent. Check the endpoint's address.";
+
+        case CURLE_SSL_CONNECT_ERROR:
+            return "The AI server " + server + " was reached, but no secure connection could be made with it. "
+                   "Check that the endpoint uses the right scheme and port.";
+
+        case CURLE_OK:
+            return "The AI server " + server + " closed the connection without an answer. Check the endpoint and try "
+                   "again.";
+
+        default:
+            return "The AI server " + server + " could not be reached. Check the endpoint, that the server is "
+                   "running and your network connection.";
+    }
 }
 
 /** Stops and joins the watchdog when the request leaves its scope by any path,
@@ -248,6 +309,9 @@ AiReply sendProviderRequest (AiConnection connection, const juce::String& prompt
         return failure ("This endpoint redirects. Enter the final API endpoint; credentials are never forwarded.");
     if (status == 404)
         return failure ("The API endpoint or model was not found. Check both in Connection settings.");
+    // No status at all: no answer came, whatever the stream says of its connection.
+    if (status == 0)
+        return failure (whyUnreachable (url, cancelTest));
     if (status < 200 || status > 299 || streamError)
         return failure ("The API request failed (HTTP " + juce::String (status) + "). Check the endpoint, model and structured-output support.");
     if (overLimit)

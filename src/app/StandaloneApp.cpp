@@ -1,5 +1,7 @@
 #include "app/StandaloneApp.h"
 
+#include "editor/Fonts.h"
+#include "editor/ScreenPlacement.h"
 #include "engine/PatchState.h"
 #include "library/AppSettings.h"
 
@@ -21,6 +23,14 @@ extern "C" void onQuitSignal (int)
 
 /** How often the message thread looks for a quit signal. */
 constexpr int quitSignalPollMilliseconds = 50;
+
+/** The wrapper settings keys of the window's size; the wrapper keeps its position. */
+const char* const windowWidthKey = "windowWidth";
+const char* const windowHeightKey = "windowHeight";
+
+/** Where the Options button of the wrapper's title bar ends, and the gap after it. */
+constexpr int optionsButtonRight = 68;
+constexpr int titleBarGap = 8;
 } // namespace
 
 /** Linux asks a program to quit with SIGTERM (and a terminal with SIGINT). A handler may
@@ -63,6 +73,93 @@ private:
 MwdStandaloneWindow::MwdStandaloneWindow (const String& title, Colour backgroundColour, PropertySet* settings)
     : StandaloneFilterWindow (title, backgroundColour, settings, false, String(), nullptr, {}, false)
 {
+    audioDeviceNotice.setName ("No audio device notice");
+    audioDeviceNotice.setFont (talvor::makeFont (13.0f, Font::bold));
+    audioDeviceNotice.setColour (Label::textColourId, Colour (0xffffb340));
+    audioDeviceNotice.setMinimumHorizontalScale (1.0f);
+    audioDeviceNotice.setMouseCursor (MouseCursor::PointingHandCursor);
+    audioDeviceNotice.setTooltip (String (noAudioDeviceText) + ". Click to open the settings.");
+    audioDeviceNotice.onClick = [this] { pluginHolder->showAudioSettingsDialog(); };
+    Component::addChildComponent (audioDeviceNotice);
+    getDeviceManager().addChangeListener (this);
+    refreshAudioDeviceNotice();
+
+    // The size the window had at the last quit; the wrapper has put it back where it was.
+    if (auto* props = pluginHolder->settings.get())
+    {
+        const int width = props->getIntValue (windowWidthKey, 0);
+        const int height = props->getIntValue (windowHeightKey, 0);
+
+        if (width > 0 && height > 0)
+            setBoundsConstrained (getBounds().withSize (jmin (width, 7680), jmin (height, 4320)));
+    }
+
+    keepOnScreen();
+}
+
+MwdStandaloneWindow::~MwdStandaloneWindow()
+{
+    getDeviceManager().removeChangeListener (this);
+
+    if (auto* props = pluginHolder->settings.get())
+    {
+        props->setValue (windowWidthKey, getWidth());
+        props->setValue (windowHeightKey, getHeight());
+    }
+}
+
+void MwdStandaloneWindow::AudioDeviceNotice::mouseUp (const MouseEvent& event)
+{
+    if (onClick && ! event.mods.isPopupMenu() && getLocalBounds().contains (event.getPosition()))
+        onClick();
+}
+
+void MwdStandaloneWindow::keepOnScreen()
+{
+    if (! isOnDesktop() || isFullScreen() || isMinimised())
+        return;
+
+    const auto placed = talvor::keptOnScreen (getBounds(), talvor::windowManagerFrame (*this));
+
+    if (placed != getBounds())
+        setBounds (placed);
+}
+
+void MwdStandaloneWindow::childBoundsChanged (Component* child)
+{
+    // The window follows the editor's size (a roll, a zoom step); it must stay on screen.
+    StandaloneFilterWindow::childBoundsChanged (child);
+    keepOnScreen();
+}
+
+void MwdStandaloneWindow::refreshAudioDeviceNotice()
+{
+    auto* device = getDeviceManager().getCurrentAudioDevice();
+    const bool playing = device != nullptr && device->isOpen() && ! device->getActiveOutputChannels().isZero();
+
+    audioDeviceNotice.setVisible (! playing);
+    resized();
+}
+
+void MwdStandaloneWindow::changeListenerCallback (ChangeBroadcaster*)
+{
+    refreshAudioDeviceNotice();
+}
+
+void MwdStandaloneWindow::resized()
+{
+    StandaloneFilterWindow::resized();
+
+    // The notice takes the title bar between the Options button and the centred title.
+    const int titleHeight = getTitleBarHeight();
+    const auto titleFont = talvor::makeFont ((float) titleHeight * 0.65f);
+    const int titleLeft = (getWidth() - titleFont.getStringWidth (getName())) / 2;
+    const int left = optionsButtonRight + titleBarGap;
+    const int width = jmax (0, titleLeft - titleBarGap - left);
+
+    const auto fits = [this, width] (const char* text) { return audioDeviceNotice.getFont().getStringWidth (text) + 8 <= width; };
+    audioDeviceNotice.setText (fits (noAudioDeviceText) ? noAudioDeviceText : noAudioDeviceShortText, dontSendNotification);
+    audioDeviceNotice.setBounds (left, 2, width, jmax (0, titleHeight - 4));
 }
 
 PopupMenu MwdStandaloneWindow::createOptionsMenu()

@@ -9,12 +9,16 @@ namespace juce
 {
 /** The main window: the stand-alone wrapper's window around the processor's editor,
     with the wrapper's options button. */
-class MwdStandaloneWindow : public StandaloneFilterWindow
+class MwdStandaloneWindow : public StandaloneFilterWindow,
+                            private ChangeListener
 {
 public:
     /** Builds the holder with the given settings (not owned), no preferred device name or
-        set-up, no channel list and no automatic opening of MIDI devices. */
+        set-up, no channel list and no automatic opening of MIDI devices; then takes the
+        size the window had when the program last quit. */
     MwdStandaloneWindow (const String& title, Colour backgroundColour, PropertySet* settings);
+    /** Stores the window's size beside the position the wrapper stores. */
+    ~MwdStandaloneWindow() override;
 
     /** The options menu: 1 "Audio/MIDI Settings...", 2 "Save current state...",
         3 "Load a saved state...", 4 "Reset to default state". */
@@ -26,8 +30,34 @@ public:
     /** The question "Reset to default state" asks before it drops the patch; OK resets. */
     void confirmResetToDefaultState();
 
+    /** Moves the window, frame included, into the work area of its screen, and shrinks it
+        when it is larger than that area. Does nothing in full screen or when minimised. */
+    void keepOnScreen();
+
+    /** Shows or hides the title-bar line that says no audio output device is open. */
+    void refreshAudioDeviceNotice();
+
+    /** The title-bar line shown while no audio output device is open; a click on it opens
+        the audio and MIDI settings. */
+    class AudioDeviceNotice : public Label
+    {
+    public:
+        std::function<void()> onClick;
+        void mouseUp (const MouseEvent&) override;
+    };
+
+    AudioDeviceNotice audioDeviceNotice;
+
+    /** The notice's texts: the whole sentence, and the short form for narrow windows. */
+    static constexpr const char* noAudioDeviceText = "No audio device is open: choose one in Options > Audio/MIDI Settings";
+    static constexpr const char* noAudioDeviceShortText = "No audio device: Options > Audio/MIDI Settings";
+
+    void resized() override;
+
 private:
     void buttonClicked (Button*) override;
+    void childBoundsChanged (Component*) override;
+    void changeListenerCallback (ChangeBroadcaster*) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MwdStandaloneWindow)
 };

@@ -6,6 +6,8 @@
 #include "editor/PanelImageCache.h"
 #include "generation/RandomSettings.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier zoomKey { "zoom" };
@@ -25,6 +27,40 @@ constexpr int minEditorHeight = 200;
 /** How long the window gets to settle into full screen before the rack is fitted to it. */
 constexpr int fullScreenRefitMilliseconds = 60;
 
+/** Everything the window around the editor adds to the editor's size on screen: the
+    window manager's frame, and a window's own title bar and border. A window that draws
+    its own title bar tells the window manager nothing about it, so that part is measured
+    here rather than taken from the frame the window manager reports. */
+juce::BorderSize<int> windowFrame (const TalvorEditor& editor)
+{
+    juce::BorderSize<int> nativeFrame;
+    bool nativeKnown = false;
+
+    if (auto* peer = editor.getPeer())
+        if (const auto reported = peer->getFrameSizeIfPresent())
+        {
+            nativeFrame = *reported;
+            nativeKnown = true;
+        }
+
+    auto* window = editor.getTopLevelComponent();
+
+    if (window == &editor)
+        return nativeKnown ? nativeFrame : defaultFrame;
+
+    // The editor's place inside its window; a window not laid out around it yet (the
+    // editor is built before its window has a size) gets the usual allowance.
+    const auto inside = window->getLocalArea (&editor, editor.getLocalBounds());
+    const auto outside = window->getLocalBounds();
+
+    if (editor.getWidth() <= 0 || ! outside.contains (inside))
+        return defaultFrame.addedTo (nativeFrame);
+
+    const juce::BorderSize<int> ownFrame (inside.getY(), inside.getX(), outside.getBottom() - inside.getBottom(),
+                                          outside.getRight() - inside.getRight());
+    return ownFrame.addedTo (nativeFrame);
+}
+
 /** The primary display's work area less the window frame; nothing without a display. */
 std::optional<juce::Rectangle<int>> availableArea (const TalvorEditor& editor)
 {
@@ -33,13 +69,7 @@ std::optional<juce::Rectangle<int>> availableArea (const TalvorEditor& editor)
     if (display == nullptr)
         return std::nullopt;
 
-    auto frame = defaultFrame;
-
-    if (auto* peer = editor.getPeer())
-        if (const auto native = peer->getFrameSizeIfPresent())
-            frame = *native;
-
-    return frame.subtractedFrom (display->userArea);
+    return windowFrame (editor).subtractedFrom (display->userArea);
 }
 
 bool noShiftCtrlOrAlt (const juce::ModifierKeys& modifiers)
@@ -97,7 +127,8 @@ void TalvorEditor::applyZoom()
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (0.0);
 
-    if (getWidth() == width && getHeight() == height)
+    // A full-screen window keeps the whole screen: the rack is laid out inside it.
+    if ((getWidth() == width && getHeight() == height) || isFullScreenNow())
         resized();
     else
         setSize (width, height);
@@ -187,8 +218,35 @@ void TalvorEditor::layoutEditor()
 void TalvorEditor::resized()
 {
     rackViewport.setBounds (getLocalBounds());
+    fillViewWithRack();
     layoutEditor();
     rebuildCables (*this);
+}
+
+void TalvorEditor::fillViewWithRack()
+{
+    // The zoomed rack, and the view less the scroll bars that the rack needs.
+    const int rackWidth = juce::roundToInt (baseWidth * zoom);
+    const int rackHeight = juce::roundToInt (baseHeight * zoom);
+    const int bar = rackViewport.getScrollBarThickness();
+    int viewWidth = rackViewport.getWidth();
+    int viewHeight = rackViewport.getHeight();
+
+    const bool scrollsDown = rackHeight > viewHeight || (rackWidth > viewWidth && rackHeight > viewHeight - bar);
+    if (scrollsDown)
+        viewWidth -= bar;
+    if (rackWidth > viewWidth)
+        viewHeight -= bar;
+
+    // A window larger than the rack shows more rack surface, so that the toolbar and the
+    // drawers, which lie over the whole visible surface, reach the window's edges.
+    rackContent.setSize (juce::jmax (rackWidth, viewWidth), juce::jmax (rackHeight, viewHeight));
+
+    // The overlay keeps the rack's own size; the surface under it grows with the view,
+    // rounded up so no sliver of the window stays bare.
+    const auto unzoomed = [this] (int pixels) { return (int) std::ceil (pixels / zoom); };
+    content.setSize (juce::jmax (cableOverlay.getWidth(), unzoomed (rackContent.getWidth())),
+                     juce::jmax (cableOverlay.getHeight(), unzoomed (rackContent.getHeight())));
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "editor/EditorFrame.h"
 #include "library/LibraryFiles.h"
 #include "editor/Fonts.h"
+#include "editor/ScreenPlacement.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
@@ -104,11 +105,10 @@ int readLookIndex (const juce::ValueTree& state, const juce::Identifier& key, in
 }
 
 /** The options panel of a dice button in a call-out box pointing at it, inside `parent`
-    (whose coordinates the arrow's target is given in, zoom included). */
+    where it fits there, else on the screen. */
 void launchOptionsCallOut (std::unique_ptr<juce::Component> panel, juce::Component& button, juce::Component& parent)
 {
-    const auto target = parent.getLocalArea (&button, button.getLocalBounds());
-    juce::CallOutBox::launchAsynchronously (std::move (panel), target, &parent);
+    talvor::launchCallOutOnScreen (std::move (panel), button, parent);
 }
 } // namespace
 
@@ -351,6 +351,8 @@ void TalvorEditor::buildToolbar()
     historyForwardButton.onClick = [this] { stepPatchHistory (+1); };
     libraryButton.onClick = [this] { showPatchLibrary(); };
     patchNameButton.onClick = [this] { showPatchLibrary(); };
+    // The title reads at a glance on one line; the tooltip carries the whole of it.
+    patchNameButton.getProperties().set (talvor::TalvorLookAndFeel::singleLineTextProperty, true);
     previousPatchButton.onClick = [this] { stepLibraryPatch (-1); };
     nextPatchButton.onClick = [this] { stepLibraryPatch (+1); };
     favouriteButton.onClick = [this] { toggleFavoriteCurrentPatch(); };

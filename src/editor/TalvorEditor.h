@@ -130,6 +130,9 @@ public:
     double zoomToFit();
     void setEditorFullScreen (bool full);
     void layoutEditor();
+    /** Sizes the rack surface to at least the visible area, so a window larger than the
+        zoomed rack shows rack surface, not an empty window, around it. */
+    void fillViewWithRack();
     void showSystemMenu();
     void showFlowMenu();
     /** Ends a cable press, hold or drag in the overlay without changing the patch. */

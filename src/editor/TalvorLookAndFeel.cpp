@@ -38,6 +38,75 @@ void TalvorLookAndFeel::applyThemeColours (juce::Component* root)
         root->sendLookAndFeelChange();
 }
 
+void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+{
+    if (! static_cast<bool> (button.getProperties()[singleLineTextProperty]))
+    {
+        juce::LookAndFeel_V4::drawButtonText (g, button, highlighted, down);
+        return;
+    }
+
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
+    g.setFont (font);
+    g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    // The indents of the framework's two-line text, so both kinds of button line up.
+    const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + cornerSize / 2);
+    g.drawText (button.getButtonText(), button.getLocalBounds().reduced (indent, 0), juce::Justification::centred, true);
+}
+
+namespace
+{
+/** Below this width a combo box draws a slimmer arrow closer to its edge. */
+constexpr int narrowComboBoxWidth = 80;
+
+bool isNarrow (const juce::ComboBox& box) noexcept
+{
+    return box.getWidth() < narrowComboBoxWidth;
+}
+} // namespace
+
+void TalvorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY,
+                                      int buttonW, int buttonH, juce::ComboBox& box)
+{
+    if (! isNarrow (box))
+    {
+        juce::LookAndFeel_V4::drawComboBox (g, width, height, down, buttonX, buttonY, buttonW, buttonH, box);
+        return;
+    }
+
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 3.0f);
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
+
+    const juce::Rectangle<float> arrow ((float) width - 17.0f, 0.0f, 8.0f, (float) height);
+    juce::Path path;
+    path.startNewSubPath (arrow.getX(), arrow.getCentreY() - 2.0f);
+    path.lineTo (arrow.getCentreX(), arrow.getCentreY() + 2.5f);
+    path.lineTo (arrow.getRight(), arrow.getCentreY() - 2.0f);
+    g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+    g.strokePath (path, juce::PathStrokeType (2.0f));
+}
+
+void TalvorLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    juce::LookAndFeel_V4::positionComboBoxText (box, label);
+
+    if (isNarrow (box))
+    {
+        label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 20), box.getHeight() - 2);
+        label.setBorderSize ({ 1, 3, 1, 1 });
+    }
+    else
+    {
+        label.setBorderSize ({ 1, 5, 1, 5 });
+    }
+}
+
 juce::Colour TalvorLookAndFeel::knobCapColour (const juce::Slider& slider)
 {
     const auto& t = theme();

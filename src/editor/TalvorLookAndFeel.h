@@ -19,6 +19,18 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    /** A text button with this property set true draws its text on one line at the
+        usual size, shortened with an ellipsis, instead of squeezing it onto two. */
+    static inline const juce::Identifier singleLineTextProperty { "singleLineText" };
+
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
+
+    /** Narrow combo boxes (a root note, a short mode) give their arrow less room, so
+        texts like "C#" show whole instead of as "...". */
+    void drawComboBox (juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox& box) override;
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+
     /** The cap colour a knob's "caprole" property asks for. */
     static juce::Colour knobCapColour (const juce::Slider& slider);
 

@@ -208,6 +208,10 @@ public:
         std::deque<juce::MemoryBlock> entries; // at most maxUndoEntries
         int position = -1;                    // the entry standing for the current state
         int64_t changeCounter = 0;            // +1 per recorded edit and per step taken
+        // Per entry: whether the edit that led to it changed the patch's name or file
+        // (a load, a roll); a step across any other edit leaves what a save wrote.
+        std::deque<bool> editChangedFile;
+        juce::String pendingFile;             // those properties when the open edit began
     };
 
     const UndoHistory& getUndoHistory() const noexcept { return undoHistory; }

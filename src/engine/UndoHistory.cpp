@@ -2,7 +2,29 @@
 
 #include "engine/TalvorProcessor.h"
 
+#include <array>
 #include <limits>
+#include <optional>
+
+namespace
+{
+/** What a save writes into the state outside any edit: the patch's name and the file
+    and collection it is filed under. They describe the file on disk, not the patch. */
+const std::array<juce::Identifier, 3> savedFileKeys { juce::Identifier ("patchName"), juce::Identifier ("libraryFile"),
+                                                     juce::Identifier ("libraryCollection") };
+
+/** The three properties as one text, absent ones told apart from empty ones. */
+juce::String savedFileText (const juce::ValueTree& state)
+{
+    juce::String text;
+    for (const auto& key : savedFileKeys)
+        if (const auto* value = state.getPropertyPointer (key))
+            text << value->toString().length() << ':' << value->toString() << ';';
+        else
+            text << "-;";
+    return text;
+}
+} // namespace
 
 juce::MemoryBlock compressSnapshot (const juce::MemoryBlock& blob)
 {
@@ -42,6 +64,7 @@ void TalvorProcessor::beginEdit()
     cancelMorph();
     h.pendingSnapshot.reset();
     getStateInformation (h.pendingSnapshot);
+    h.pendingFile = savedFileText (parameters.state);
 }
 
 void TalvorProcessor::endEdit()
@@ -61,6 +84,7 @@ void TalvorProcessor::endEdit()
         if (h.entries.empty())
         {
             h.entries.push_back (compressSnapshot (h.pendingSnapshot));
+            h.editChangedFile.push_back (false);
         }
         else
         {
@@ -69,13 +93,18 @@ void TalvorProcessor::endEdit()
             // are kept when this edit is undone. The redo tail is cut.
             h.entries[static_cast<size_t> (h.position)] = compressSnapshot (h.pendingSnapshot);
             h.entries.erase (h.entries.begin() + h.position + 1, h.entries.end());
+            h.editChangedFile.resize (h.entries.size());
         }
 
         ++h.changeCounter;
         h.entries.push_back (compressSnapshot (current));
+        h.editChangedFile.push_back (savedFileText (parameters.state) != h.pendingFile);
 
         if (h.entries.size() > static_cast<size_t> (maxUndoEntries))
+        {
             h.entries.pop_front();
+            h.editChangedFile.pop_front();
+        }
 
         h.position = static_cast<int> (h.entries.size()) - 1;
     }
@@ -119,6 +148,16 @@ bool TalvorProcessor::undoRedo (int direction)
     if (target < 0 || target >= static_cast<int> (h.entries.size()))
         return false;
 
+    // A save is no edit, so no step undoes it: unless the edit this step crosses changed
+    // the patch's name or file (a load, a roll), what the last save wrote stays, and the
+    // title keeps naming the file on disk.
+    const auto crossed = static_cast<size_t> (direction < 0 ? h.position : target);
+    const bool keepSavedFile = crossed >= h.editChangedFile.size() || ! h.editChangedFile[crossed];
+    std::array<std::optional<juce::var>, savedFileKeys.size()> savedFile;
+    for (size_t i = 0; i < savedFileKeys.size(); ++i)
+        if (const auto* value = parameters.state.getPropertyPointer (savedFileKeys[i]))
+            savedFile[i] = *value;
+
     // The current state is refreshed before leaving it, so a step back returns to it exactly.
     {
         juce::MemoryBlock current;
@@ -139,6 +178,15 @@ bool TalvorProcessor::undoRedo (int direction)
     // state the rack is in.
     if (! lastStateRestored)
         return false;
+
+    if (keepSavedFile)
+        for (size_t i = 0; i < savedFileKeys.size(); ++i)
+        {
+            if (savedFile[i].has_value())
+                parameters.state.setProperty (savedFileKeys[i], *savedFile[i], nullptr);
+            else
+                parameters.state.removeProperty (savedFileKeys[i], nullptr);
+        }
 
     h.position = target;
     ++h.changeCounter;

@@ -1,6 +1,7 @@
 #include "generation/EditorGeneration.h"
 
 #include "editor/TalvorEditor.h"
+#include "editor/ScreenPlacement.h"
 #include "editor/Theme.h"
 #include "generation/Animator.h"
 #include "generation/GenerationControls.h"
@@ -38,8 +39,10 @@ void rollRandomPatch (TalvorEditor& editor)
 
 void showRandomOptions (TalvorEditor& editor)
 {
-    const auto area = editor.getLocalArea (&editor.randomButton, editor.randomButton.getLocalBounds());
-    showRandomOptions (editor.stateTree(), area, &editor);
+    // In the first, one-row window the settings are taller than the editor: they open on
+    // the screen then, not cut off at the window's edge.
+    talvor::launchCallOutOnScreen (std::make_unique<talvor::RandomOptions> (editor.stateTree()), editor.randomButton,
+                                   editor);
 }
 
 //==============================================================================

@@ -8,15 +8,12 @@
 
 namespace talvor
 {
-namespace
-{
-} // namespace
-
 DopplerPanel::DopplerPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
                             const juce::String& key, const juce::String& instanceLabel)
     : PanelBase ("DOPPLER", "FREQUENCY SHIFTER", instanceLabel)
 {
     shiftKnob = std::make_unique<LabeledKnob> (parameters, key + ".shift", "SHIFT", capRole::plain);
+    shiftKnob->slider.setTextValueSuffix (" Hz");
     mixKnob = std::make_unique<LabeledKnob> (parameters, key + ".mix", "MIX", capRole::plain);
     showMakerPlate = false;
 

@@ -94,9 +94,11 @@ void FlightPathPanel::resized()
         track.glide->setBounds (76, y0 - 20, 58, 64);
         track.stages->setBounds (138, y0 - 20, 58, 64);
         track.run.button.setBounds (206, y0, 46, 22);
+        // The jacks stand 34 px apart, a jack's width, so PULSE ends where the root box
+        // and its ROOT legend begin instead of covering them.
         track.clockIn->setTopLeftPosition (266, y0 - 10);
-        track.cvOut->setTopLeftPosition (306, y0 - 10);
-        track.pulseOut->setTopLeftPosition (346, y0 - 10);
+        track.cvOut->setTopLeftPosition (300, y0 - 10);
+        track.pulseOut->setTopLeftPosition (334, y0 - 10);
         track.root.setBounds (368, y0, 52, 22);
         track.scale.setBounds (424, y0, 108, 22);
         track.quantise.button.setBounds (536, y0, 48, 22);

@@ -24,6 +24,7 @@ OrbitPanel::OrbitPanel (juce::AudioProcessorValueTreeState& state, CableHost& ca
     glide = std::make_unique<LabeledKnob> (state, moduleKey + ".glide", "GLIDE", capRole::plain);
     stages = std::make_unique<LabeledKnob> (state, moduleKey + ".steps", "STAGES", capRole::plain);
     gatePercent = std::make_unique<LabeledKnob> (state, moduleKey + ".gate", "GATE %", capRole::plain);
+    gatePercent->slider.setTextValueSuffix ("%");
     scale = std::make_unique<ModeBox> (state, moduleKey + ".scale", scaleNames());
 
     for (int n = 0; n < stageCount; ++n)

@@ -109,7 +109,11 @@ TEST_F (AssistantTest, FirstStartAndConnectionKindsSizeThePanel)
     EXPECT_FALSE (p.endpointField.isVisible());
     EXPECT_FALSE (p.pasteButton.isVisible());
     EXPECT_FALSE (p.afterButton.isVisible());
-    EXPECT_EQ (p.statusLabel.getText(), "Check connection, then describe a new sound or an edit.");
+    // Copy and paste has no connection to check: the hint does not send the user to the
+    // disabled button.
+    EXPECT_EQ (p.statusLabel.getText(),
+               "Describe a new sound or an edit, then Copy AI request and paste it into your AI app.");
+    EXPECT_EQ (window->getHeight(), 32 + 728);
 
     setWindowWidth (640);
     EXPECT_EQ (p.getHeight(), 728);
@@ -127,12 +131,26 @@ TEST_F (AssistantTest, FirstStartAndConnectionKindsSizeThePanel)
     EXPECT_TRUE (p.checkButton.isEnabled());
     EXPECT_FALSE (p.generateButton.isEnabled()) << "no endpoint yet";
     EXPECT_EQ (p.generateButton.getButtonText(), "Generate + apply");
-    EXPECT_EQ (p.connectionStatus.getText(), "AI API / configured; Check connection to test");
+    EXPECT_EQ (p.statusLabel.getText(), "Check connection, then describe a new sound or an edit.");
+    EXPECT_EQ (window->getHeight(), 32 + 930) << "the window grows with the panel, so Hide stays in view";
     EXPECT_LT (p.endpointField.getBottom(), p.modelField.getY());
     EXPECT_EQ (readConnectionSettings (prompts()).kind, AiConnectionKind::chatApi);
+    EXPECT_EQ (p.keyField.getTextToShowWhenEmpty(), "API key (blank uses the key saved in the system keyring)");
 
+    // The key buttons touch neither the key field nor each other.
+    EXPECT_GT (p.saveKeyButton.getY(), p.keyField.getBottom());
+    EXPECT_GT (p.forgetKeyButton.getX(), p.saveKeyButton.getRight());
+
+    // Nothing entered is not a configured connection; the status names what is missing.
+    EXPECT_EQ (p.connectionStatus.getText(), "AI API / not configured: enter the endpoint");
+    type (p.endpointField, "http://api.example.com/v1/chat/completions");
+    EXPECT_EQ (p.connectionStatus.getText(), "AI API / not configured: check the endpoint");
+    EXPECT_EQ (p.connectionStatus.getTooltip(), "Use an HTTPS endpoint, or HTTP on localhost for a local model.");
     type (p.endpointField, "https://api.example.com/v1/chat/completions");
+    EXPECT_EQ (p.connectionStatus.getText(), "AI API / not configured: enter the model ID");
+    EXPECT_FALSE (p.generateButton.isEnabled());
     type (p.modelField, "m-1");
+    EXPECT_EQ (p.connectionStatus.getText(), "AI API / configured; Check connection to test");
     EXPECT_TRUE (p.generateButton.isEnabled());
     p.showResultButtons (true);
     p.setStatusText ("Preview ready. Use After to hear it, then Apply + save to change the rack.");
@@ -471,7 +489,8 @@ TEST_F (AssistantTest, AFailedCheckWithValidSettingsKeepsGenerate)
 {
     auto& p = open();
     chooseKind (AiConnectionKind::chatApi);
-    type (p.endpointField, "http://127.0.0.1:" + juce::String (FakeProvider::unusedPort()) + "/v1/chat/completions");
+    const auto server = "127.0.0.1:" + juce::String (FakeProvider::unusedPort());
+    type (p.endpointField, "http://" + server + "/v1/chat/completions");
     type (p.modelField, "local-model");
     ASSERT_TRUE (p.connectionReady);
 
@@ -483,7 +502,25 @@ TEST_F (AssistantTest, AFailedCheckWithValidSettingsKeepsGenerate)
     EXPECT_EQ (p.connectionStatus.getText(), "AI API / needs attention");
     EXPECT_TRUE (p.generateButton.isEnabled());
     EXPECT_TRUE (p.connectionReady);
-    EXPECT_NE (p.statusLabel.getText(), "Checking connection...");
+    EXPECT_EQ (p.statusLabel.getText(), "The AI server " + server + " could not be reached. Check the endpoint, that the "
+                                        "server is running and your network connection.");
+    saveSnapshot (p, "ai_panel_unreachable_server");
+}
+
+TEST_F (AssistantTest, AnEmptyApiConnectionIsNotConfigured)
+{
+    auto& p = open();
+    chooseKind (AiConnectionKind::claudeApi);
+
+    EXPECT_EQ (p.connectionStatus.getText(), "Claude API / not configured: enter the endpoint");
+    EXPECT_FALSE (p.connectionReady);
+    EXPECT_FALSE (p.generateButton.isEnabled());
+    saveSnapshot (p, "ai_panel_api_not_configured");
+
+    // Back to copy and paste, the hint of the empty prompt follows the kind.
+    chooseKind (AiConnectionKind::otherApp);
+    EXPECT_EQ (p.statusLabel.getText(),
+               "Describe a new sound or an edit, then Copy AI request and paste it into your AI app.");
 }
 
 TEST_F (AssistantTest, ATypedKeyNeverReachesAFile)

@@ -44,6 +44,52 @@ FakeProvider::Response answer (int status, const juce::String& body = "{}")
     return r;
 }
 
+/** An HTTPS server on 127.0.0.1 whose certificate nobody trusts: `openssl s_server` with a
+    certificate made for the test. */
+struct SelfSignedTlsServer
+{
+    SelfSignedTlsServer()
+    {
+        folder.createDirectory();
+        const auto key = folder.getChildFile ("key.pem").getFullPathName();
+        const auto certificate = folder.getChildFile ("cert.pem").getFullPathName();
+
+        juce::ChildProcess make;
+        if (! make.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                              "-out", certificate, "-subj", "/CN=untrusted.test", "-days", "1" })
+            || ! make.waitForProcessToFinish (30000) || make.getExitCode() != 0)
+            return;
+
+        port = FakeProvider::unusedPort();
+        if (! process.start (juce::StringArray { "openssl", "s_server", "-quiet", "-www", "-accept",
+                                                 "127.0.0.1:" + juce::String (port), "-cert", certificate, "-key", key }))
+            return;
+
+        // Ready once it takes a connection.
+        for (int attempt = 0; attempt < 100 && ! listening; ++attempt)
+        {
+            juce::StreamingSocket probe;
+            listening = probe.connect ("127.0.0.1", port, 100);
+            if (! listening)
+                juce::Thread::sleep (50);
+        }
+    }
+
+    ~SelfSignedTlsServer()
+    {
+        if (process.isRunning())
+            process.kill();
+        folder.deleteRecursively();
+    }
+
+    bool isRunning() const { return listening; }
+
+    juce::File folder = juce::File::createTempFile ("tls-server");
+    juce::ChildProcess process;
+    int port = 0;
+    bool listening = false;
+};
+
 /** An empty key store, so no test reads a key saved on the machine. */
 struct RequestTest : ::testing::Test
 {
@@ -245,14 +291,34 @@ TEST_F (ProviderRequest, ARedirectIsReportedAndNeverFollowed)
     EXPECT_TRUE (target.requests().empty());
 }
 
-TEST_F (ProviderRequest, NobodyListeningIsHttpZero)
+TEST_F (ProviderRequest, NobodyListeningSaysTheServerCouldNotBeReached)
 {
+    const auto server = "127.0.0.1:" + juce::String (FakeProvider::unusedPort());
     AiConnection c;
     c.kind = 1;
-    c.endpoint = "http://127.0.0.1:" + juce::String (FakeProvider::unusedPort()) + "/v1/chat/completions";
+    c.endpoint = "http://" + server + "/v1/chat/completions";
     c.model = "m";
+
+    const auto expected = "The AI server " + server + " could not be reached. Check the endpoint, that the server is "
+                          "running and your network connection.";
+    for (const bool check : { false, true })
+        EXPECT_EQ (sendProviderRequest (c, "x", {}, {}, check).message, expected) << check;
+}
+
+TEST_F (ProviderRequest, ARefusedCertificateIsToldApartFromAnUnreachableServer)
+{
+    SelfSignedTlsServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "the openssl command could not start a TLS server";
+
+    AiConnection c;
+    c.kind = 1;
+    c.endpoint = "https://127.0.0.1:" + juce::String (server.port) + "/v1/chat/completions";
+    c.model = "m";
+    c.apiKey = "secret";
     EXPECT_EQ (sendProviderRequest (c, "x", {}, {}, false).message,
-               "The API request failed (HTTP 0). Check the endpoint, model and structured-output support.");
+               "The AI server 127.0.0.1:" + juce::String (server.port) + " was reached, but its security certificate was "
+               "refused, so nothing was sent. Check the endpoint's address.");
 }
 
 TEST_F (ProviderRequest, AnOversizedAnswerStopsAtTheLimit)

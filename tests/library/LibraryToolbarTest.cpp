@@ -294,3 +294,50 @@ TEST_F (LibraryToolbar, OpeningAnEntryBringsTheEditorInLine)
     EXPECT_FALSE (openLibraryEntry (editor, entry));
     EXPECT_EQ (talvor::theme().currentFinish, 9);
 }
+
+// A save is no edit: undo and redo never take back what it wrote, so the title keeps
+// naming the file on disk; a step across a load still brings the old name back.
+TEST_F (LibraryToolbar, UndoAfterAQuickSaveKeepsTheSavedName)
+{
+    auto& editor = openEditor();
+    editor.stopTimer();
+
+    // A rolled patch with its own name, then an edit that leaves the name alone.
+    processor->performEdit ([&] { state().setProperty ("patchName", "Tender Meridian", nullptr); });
+    editKnob (0.3f);
+
+    click (editor.quickSaveButton);
+    const auto saved = property ("patchName");
+    const auto savedFile = property ("libraryFile");
+    ASSERT_NE (saved, "Tender Meridian");
+    ASSERT_TRUE (juce::File (savedFile).existsAsFile());
+
+    const auto expectSaved = [&] (const char* step)
+    {
+        EXPECT_EQ (property ("patchName"), saved) << step;
+        EXPECT_EQ (property ("libraryFile"), savedFile) << step;
+        EXPECT_EQ (property ("libraryCollection"), "Saved / My Patches") << step;
+        editor.timerCallback();
+        EXPECT_TRUE (editor.patchNameButton.getButtonText().startsWith (saved)) << step;
+    };
+
+    const auto timbre = [this] { return processor->getParameterState().getParameter ("osc1.timbre")->getValue(); };
+    editor.stepPatchHistory (-1);
+    EXPECT_NE (timbre(), 0.3f) << "the knob edit was undone";
+    expectSaved ("undo");
+    editor.stepPatchHistory (+1);
+    expectSaved ("redo");
+
+    // An edit after the save, then two steps back: still the saved name.
+    editKnob (0.8f);
+    editor.stepPatchHistory (-1);
+    editor.stepPatchHistory (-1);
+    expectSaved ("two undos after a later edit");
+
+    // The step across the edit that named the patch takes its name back, and forward again
+    // returns the name of the file the patch was saved to.
+    editor.stepPatchHistory (-1);
+    EXPECT_FALSE (state().hasProperty ("patchName"));
+    editor.stepPatchHistory (+1);
+    expectSaved ("redo across the naming edit");
+}

@@ -1,6 +1,7 @@
 #include "panels/FlightPathPanel.h"
 #include "panels/OrbitPanel.h"
 #include "panels/PanelTestRig.h"
+#include "editor/TalvorLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ TEST_F (SequencerPanels, FlightPathJacksStoreTheModulePorts)
 
     struct Row { const char* label; bool output; int skip; int port; juce::Point<int> position; };
     for (const auto& row : { Row { "CLK", false, 0, 0, { 266, 68 } }, Row { "CLK", false, 1, 1, { 266, 260 } },
-                             Row { "CV", true, 0, 0, { 306, 68 } }, Row { "CV", true, 1, 2, { 306, 260 } },
-                             Row { "PULSE", true, 0, 1, { 346, 68 } }, Row { "PULSE", true, 1, 3, { 346, 260 } } })
+                             Row { "CV", true, 0, 0, { 300, 68 } }, Row { "CV", true, 1, 2, { 300, 260 } },
+                             Row { "PULSE", true, 0, 1, { 334, 68 } }, Row { "PULSE", true, 1, 3, { 334, 260 } } })
     {
         auto* jack = findJack (*panel, row.label, row.output, row.skip);
         ASSERT_NE (jack, nullptr) << row.label;
@@ -162,10 +163,51 @@ TEST_F (SequencerPanels, OrbitJacksAndRing)
     EXPECT_EQ (lights[7], &panel->stepControls[7]->light);
 }
 
+TEST_F (SequencerPanels, FlightPathRootIsNeitherCoveredNorCutShort)
+{
+    auto panel = makePanel<talvor::FlightPathPanel> ("seq", "A");
+
+    for (int t = 0; t < 2; ++t)
+    {
+        SCOPED_TRACE (t);
+        auto& track = *panel->tracks[(size_t) t];
+        const auto rootBox = track.root.getBounds();
+        const juce::Rectangle<int> rootLegend (368, 41 + 192 * t + 25, 52, 9);
+
+        for (auto* jack : { track.clockIn.get(), track.cvOut.get(), track.pulseOut.get() })
+        {
+            EXPECT_FALSE (jack->getBounds().intersects (rootBox)) << jack->label;
+            EXPECT_FALSE (jack->getBounds().intersects (rootLegend)) << jack->label;
+            EXPECT_FALSE (jack->getBounds().intersects (track.run.button.getBounds())) << jack->label;
+        }
+
+        EXPECT_FALSE (track.clockIn->getBounds().intersects (track.cvOut->getBounds()));
+        EXPECT_FALSE (track.cvOut->getBounds().intersects (track.pulseOut->getBounds()));
+    }
+
+    // Every note name shows whole in the root box, sharps included, in the editor's look.
+    talvor::TalvorLookAndFeel look;
+    panel->setLookAndFeel (&look);
+    auto& root = panel->tracks[0]->root.comboBox;
+    auto* text = dynamic_cast<juce::Label*> (root.getChildComponent (0));
+    ASSERT_NE (text, nullptr);
+    for (const auto& name : { "C", "C#", "F#", "G#", "A#" })
+    {
+        root.setText (name, juce::dontSendNotification);
+        const auto area = text->getBorderSize().subtractedFrom (text->getLocalBounds());
+        EXPECT_LE (text->getFont().getStringWidthFloat (name), (float) area.getWidth()) << name;
+    }
+
+    panel->setLookAndFeel (nullptr);
+}
+
 TEST_F (SequencerPanels, Snapshots)
 {
+    talvor::TalvorLookAndFeel look;
     auto flightPath = makePanel<talvor::FlightPathPanel> ("seq", "A");
+    flightPath->setLookAndFeel (&look);
     showActiveStep (*flightPath, 0, 2);
+    processor->getParameterState().getParameter ("seqA.root")->setValueNotifyingHost (1.0f / 11.0f); // C#
     auto orbit = makePanel<talvor::OrbitPanel> ("rotA", "A");
     talvor::setLedLevel (*orbit->getLights()[3], 1.0f);
 

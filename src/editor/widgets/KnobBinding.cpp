@@ -1,5 +1,6 @@
 #include "editor/widgets/KnobBinding.h"
 
+#include "editor/widgets/FormatScaleValue.h"
 #include "generation/HeldKnobs.h"
 
 namespace talvor
@@ -21,6 +22,8 @@ juce::RangedAudioParameter* KnobBinding::bind (RClickSlider& slider, juce::Audio
     if (parameter != nullptr)
     {
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
+        // The pop-up reads like the scale around the knob; hosts keep the parameter's own text.
+        slider.textFromValueFunction = [] (double value) { return formatKnobValue (value); };
         // Double-click, or a click with Alt, brings the knob home.
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                           juce::ModifierKeys::altModifier);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// Keeping windows and call-outs on the screen: a window never reaches past the work area
+// of its screen, and a call-out that would be cut off by the editor opens on the desktop.
+namespace talvor
+{
+/** The frame the window manager draws around a desktop window; `assumed` while the
+    window manager has not reported one (the window is not shown yet, or is undecorated). */
+juce::BorderSize<int> windowManagerFrame (const juce::Component& window, juce::BorderSize<int> assumed = {});
+
+/** `bounds` (a desktop window's client area, in screen coordinates) moved, and shrunk
+    when it is larger, so that with `frame` around it it lies inside the work area of the
+    display it is on. Unchanged when there is no display. */
+juce::Rectangle<int> keptOnScreen (juce::Rectangle<int> bounds, juce::BorderSize<int> frame);
+
+/** Opens `content` in an asynchronous call-out box pointing at `target`. The box lies in
+    `parent` when it fits there beside the target, as the editor's call-outs do; when the
+    parent is on screen but too small for it, the box opens on the desktop, placed inside
+    the screen's work area, so no part of it is cut off. */
+juce::CallOutBox& launchCallOutOnScreen (std::unique_ptr<juce::Component> content, juce::Component& target,
+                                         juce::Component& parent);
+} // namespace talvor
