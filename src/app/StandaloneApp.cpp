@@ -78,7 +78,7 @@ MwdStandaloneWindow::MwdStandaloneWindow (const String& title, Colour background
     audioDeviceNotice.setColour (Label::textColourId, Colour (0xffffb340));
     audioDeviceNotice.setMinimumHorizontalScale (1.0f);
     audioDeviceNotice.setMouseCursor (MouseCursor::PointingHandCursor);
-    audioDeviceNotice.setTooltip (String (noAudioDeviceText) + ". Click to open the settings.");
+    audioDeviceNotice.setTooltip (String (noAudioDeviceTexts[0]) + ". Click to open the settings.");
     audioDeviceNotice.onClick = [this] { pluginHolder->showAudioSettingsDialog(); };
     Component::addChildComponent (audioDeviceNotice);
     getDeviceManager().addChangeListener (this);
@@ -157,8 +157,17 @@ void MwdStandaloneWindow::resized()
     const int left = optionsButtonRight + titleBarGap;
     const int width = jmax (0, titleLeft - titleBarGap - left);
 
-    const auto fits = [this, width] (const char* text) { return audioDeviceNotice.getFont().getStringWidth (text) + 8 <= width; };
-    audioDeviceNotice.setText (fits (noAudioDeviceText) ? noAudioDeviceText : noAudioDeviceShortText, dontSendNotification);
+    // The longest text that fits; the shortest, ellipsised, when none does.
+    const auto border = audioDeviceNotice.getBorderSize().getLeftAndRight();
+    const char* text = std::end (noAudioDeviceTexts)[-1];
+    for (const auto* candidate : noAudioDeviceTexts)
+        if (audioDeviceNotice.getFont().getStringWidth (candidate) + border <= width)
+        {
+            text = candidate;
+            break;
+        }
+
+    audioDeviceNotice.setText (text, dontSendNotification);
     audioDeviceNotice.setBounds (left, 2, width, jmax (0, titleHeight - 4));
 }
 

@@ -48,9 +48,10 @@ public:
 
     AudioDeviceNotice audioDeviceNotice;
 
-    /** The notice's texts: the whole sentence, and the short form for narrow windows. */
-    static constexpr const char* noAudioDeviceText = "No audio device is open: choose one in Options > Audio/MIDI Settings";
-    static constexpr const char* noAudioDeviceShortText = "No audio device: Options > Audio/MIDI Settings";
+    /** The notice's texts, longest first: the first that fits the title bar is shown. */
+    static constexpr const char* noAudioDeviceTexts[] = { "No audio device is open: choose one in Options > Audio/MIDI Settings",
+                                                         "No audio device: Options > Audio/MIDI Settings",
+                                                         "No audio device: see Options" };
 
     void resized() override;
 

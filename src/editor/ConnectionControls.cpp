@@ -1,6 +1,7 @@
 #include "editor/ConnectionControls.h"
 
 #include "editor/Fonts.h"
+#include "editor/ScreenPlacement.h"
 #include "engine/Connections.h"
 #include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
@@ -129,6 +130,9 @@ ConnectionControls::ConnectionControls (TalvorProcessor& p)
 ConnectionControls::~ConnectionControls()
 {
     stopTimer();
+
+    if (host != nullptr)
+        host->removeComponentListener (this);
 }
 
 void ConnectionControls::buildControls()
@@ -239,9 +243,29 @@ void ConnectionControls::showSettings (const IoSettings& s)
 //==============================================================================
 void ConnectionControls::stayWithin (juce::Component& newHost)
 {
+    tieTo (newHost, true);
+}
+
+void ConnectionControls::stayWhile (juce::Component& newHost)
+{
+    tieTo (newHost, false);
+}
+
+void ConnectionControls::tieTo (juce::Component& newHost, bool mustStayInside)
+{
+    if (host != nullptr)
+        host->removeComponentListener (this);
+
     host = &newHost;
     tiedToHost = true;
+    mustStayInsideHost = mustStayInside;
+    newHost.addComponentListener (this);
     detachWhenOutsideHost();
+}
+
+void ConnectionControls::componentBeingDeleted (juce::Component&)
+{
+    detach();
 }
 
 void ConnectionControls::parentHierarchyChanged()
@@ -251,7 +275,7 @@ void ConnectionControls::parentHierarchyChanged()
 
 void ConnectionControls::detachWhenOutsideHost()
 {
-    if (tiedToHost && (host == nullptr || ! host->isParentOf (this)))
+    if (tiedToHost && (host == nullptr || (mustStayInsideHost && ! host->isParentOf (this))))
         detach();
 }
 
@@ -455,8 +479,12 @@ void showConnectionControls (TalvorProcessor& processor, juce::Component& host, 
 {
     auto panel = std::make_unique<ConnectionControls> (processor);
     auto& tied = *panel;
-    juce::CallOutBox::launchAsynchronously (std::move (panel), area, &host);
-    tied.stayWithin (host);
+    auto& box = launchCallOutOnScreen (std::move (panel), area, host);
+
+    if (box.getParentComponent() == &host)
+        tied.stayWithin (host);
+    else
+        tied.stayWhile (host);
 }
 
 } // namespace talvor

@@ -44,7 +44,8 @@ struct IoSettings
     stayWithin the editor and leaves it (the window closes, the state is reset), it stops
     its timer and never touches the processor again, even before the box is deleted. */
 class ConnectionControls : public juce::Component,
-                           public juce::Timer
+                           public juce::Timer,
+                           private juce::ComponentListener
 {
 public:
     static constexpr int panelWidth = 390;
@@ -57,6 +58,10 @@ public:
     /** Ties the panel's life to host: once the panel is no longer inside host (or host is
         gone), the panel detaches from the processor for good. */
     void stayWithin (juce::Component& host);
+
+    /** The same tie for a panel shown outside host (on the desktop): it detaches when host
+        is deleted. */
+    void stayWhile (juce::Component& host);
 
     /** True once the panel has let go of the processor. */
     bool isDetached() const noexcept { return processor == nullptr; }
@@ -93,10 +98,13 @@ private:
                                    const juce::Array<juce::MidiDeviceInfo>& list) const;
     void detach();
     void detachWhenOutsideHost();
+    void tieTo (juce::Component& host, bool mustStayInside);
+    void componentBeingDeleted (juce::Component&) override;
 
     TalvorProcessor* processor;
     juce::Component::SafePointer<juce::Component> host;
     bool tiedToHost = false;
+    bool mustStayInsideHost = true;
 
     juce::ComboBox inputDeviceBox, outputDeviceBox, receiveChannelBox, sendChannelBox, controllerBox;
 
@@ -113,8 +121,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionControls)
 };
 
-/** Opens the panel in a call-out box on host pointing at area (host coordinates). The box
-    lives on host, so it goes when host goes. */
+/** Opens the panel in a call-out box pointing at area (host coordinates): on host where it
+    fits there, so it goes when host goes, else on the screen, where it lets go of the
+    processor when host goes. */
 void showConnectionControls (TalvorProcessor& processor, juce::Component& host, juce::Rectangle<int> area);
 
 } // namespace talvor

@@ -30,23 +30,33 @@ juce::Rectangle<int> keptOnScreen (juce::Rectangle<int> bounds, juce::BorderSize
     return frame.subtractedFrom (outer.constrainedWithin (display->userArea));
 }
 
-juce::CallOutBox& launchCallOutOnScreen (std::unique_ptr<juce::Component> content, juce::Component& target,
+juce::CallOutBox& launchCallOutOnScreen (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
                                          juce::Component& parent)
 {
-    const auto area = parent.getLocalArea (&target, target.getLocalBounds());
-    const auto room = parent.getLocalBounds();
+    if (! parent.isShowing())
+        return juce::CallOutBox::launchAsynchronously (std::move (content), area, &parent);
+
+    // The part of the parent its ancestors do not clip away (a scrolled rack shows only
+    // some of its surface).
+    auto room = parent.getLocalBounds();
+    for (auto* ancestor = parent.getParentComponent(); ancestor != nullptr; ancestor = ancestor->getParentComponent())
+        room = room.getIntersection (parent.getLocalArea (ancestor, ancestor->getLocalBounds()));
+
+    // Any side of the area on which the whole box fits in that part will do.
     const int width = content->getWidth() + 2 * callOutBorder;
     const int height = content->getHeight() + 2 * callOutBorder;
-
-    // Any side of the target on which the whole box fits inside the parent will do.
     const bool fitsAboveOrBelow = width <= room.getWidth()
                                   && (area.getBottom() + height <= room.getBottom() || area.getY() - height >= room.getY());
     const bool fitsBeside = height <= room.getHeight()
                             && (area.getRight() + width <= room.getRight() || area.getX() - width >= room.getX());
 
-    if (fitsAboveOrBelow || fitsBeside || ! parent.isShowing())
-        return juce::CallOutBox::launchAsynchronously (std::move (content), area, &parent);
+    if (fitsAboveOrBelow || fitsBeside)
+    {
+        auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), area, &parent);
+        box.updatePosition (area, room);
+        return box;
+    }
 
-    return juce::CallOutBox::launchAsynchronously (std::move (content), target.getScreenBounds(), nullptr);
+    return juce::CallOutBox::launchAsynchronously (std::move (content), parent.localAreaToGlobal (area), nullptr);
 }
 } // namespace talvor

@@ -17,10 +17,11 @@ juce::BorderSize<int> windowManagerFrame (const juce::Component& window, juce::B
     display it is on. Unchanged when there is no display. */
 juce::Rectangle<int> keptOnScreen (juce::Rectangle<int> bounds, juce::BorderSize<int> frame);
 
-/** Opens `content` in an asynchronous call-out box pointing at `target`. The box lies in
-    `parent` when it fits there beside the target, as the editor's call-outs do; when the
-    parent is on screen but too small for it, the box opens on the desktop, placed inside
-    the screen's work area, so no part of it is cut off. */
-juce::CallOutBox& launchCallOutOnScreen (std::unique_ptr<juce::Component> content, juce::Component& target,
+/** Opens `content` in an asynchronous call-out box pointing at `area` (in `parent`'s
+    coordinates). The box lies in `parent` when it fits beside the area in the part of the
+    parent that is visible, as the editor's call-outs do; when the parent is on screen but
+    that part is too small for it, the box opens on the desktop, placed inside the
+    screen's work area, so no part of it is cut off. */
+juce::CallOutBox& launchCallOutOnScreen (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
                                          juce::Component& parent);
 } // namespace talvor

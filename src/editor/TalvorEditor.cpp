@@ -108,7 +108,7 @@ int readLookIndex (const juce::ValueTree& state, const juce::Identifier& key, in
     where it fits there, else on the screen. */
 void launchOptionsCallOut (std::unique_ptr<juce::Component> panel, juce::Component& button, juce::Component& parent)
 {
-    talvor::launchCallOutOnScreen (std::move (panel), button, parent);
+    talvor::launchCallOutOnScreen (std::move (panel), parent.getLocalArea (&button, button.getLocalBounds()), parent);
 }
 } // namespace
 

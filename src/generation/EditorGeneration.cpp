@@ -41,8 +41,8 @@ void showRandomOptions (TalvorEditor& editor)
 {
     // In the first, one-row window the settings are taller than the editor: they open on
     // the screen then, not cut off at the window's edge.
-    talvor::launchCallOutOnScreen (std::make_unique<talvor::RandomOptions> (editor.stateTree()), editor.randomButton,
-                                   editor);
+    const auto area = editor.getLocalArea (&editor.randomButton, editor.randomButton.getLocalBounds());
+    talvor::launchCallOutOnScreen (std::make_unique<talvor::RandomOptions> (editor.stateTree()), area, editor);
 }
 
 //==============================================================================

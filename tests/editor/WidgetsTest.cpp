@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace talvor;
 using marrowind::test::makeMouseEvent;
 
@@ -37,6 +39,8 @@ public:
                                                             juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f));
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "k.semi", 1 }, "Semitones",
                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 1.0f), 0.0f));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "k.level", 1 }, "Level",
+                                                            juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "k.mode", 1 }, "Mode",
                                                              juce::StringArray { "LP", "BP", "HP" }, 0));
         return l;
@@ -120,6 +124,70 @@ TEST (FormatScaleValue, ShortTextsForScaleLabels)
     };
     for (const auto& c : cases)
         EXPECT_EQ (formatScaleValue (c.value), juce::String (c.text)) << c.value;
+}
+
+TEST (FormatKnobValue, ThreeDigitsInTheScaleLabelsStyle)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        { 2.3999999, "2.4" }, { 0.1284567, ".128" }, { 0.0, "0" }, { -0.0000001, "0" }, { 5.0, "5" },
+        { 440.0, "440" }, { 123.456, "123" }, { 12.345, "12.3" }, { 1.005, "1" }, { -2.75, "-2.75" },
+        { 0.05, ".05" }, { 0.0004, "0" }, { 999.7, "1k" }, { 1234.5, "1.23k" }, { 20000.0, "20k" },
+        { std::numeric_limits<double>::quiet_NaN(), "0" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (formatKnobValue (c.value), juce::String (c.text)) << c.value;
+}
+
+// The pop-up shows what the knob shows: a few digits, not the float the parameter holds.
+TEST_F (WidgetsTest, KnobPopUpReadsLikeTheScale)
+{
+    LabeledKnob knob (rig.state, "k.level", "LEVEL", 0);
+    MiniKnob mini (rig.state, "k.mix", 0);
+    TalvorLookAndFeel lookAndFeel;
+    juce::Component sheet;
+    sheet.setLookAndFeel (&lookAndFeel);
+    sheet.setSize (200, 100);
+    sheet.addAndMakeVisible (knob);
+    sheet.addAndMakeVisible (mini);
+    knob.setBounds (10, 10, 68, 80);
+    mini.setBounds (120, 30, 34, 34);
+
+    struct Case { juce::Slider& slider; double value; const char* popUp; };
+    for (const auto& c : { Case { knob.slider, 2.3999999, "2.4" }, Case { knob.slider, 5.0, "5" },
+                           Case { mini.slider, 0.1284567, ".128" }, Case { mini.slider, 0.0, "0" } })
+    {
+        c.slider.setValue (c.value, juce::sendNotificationSync);
+        EXPECT_EQ (c.slider.getTextFromValue (c.slider.getValue()), c.popUp) << c.value;
+    }
+
+    // Hosts still read the parameter's own text.
+    knob.slider.setValue (2.3999999, juce::sendNotificationSync);
+    auto* parameter = rig.state.getParameter ("k.level");
+    EXPECT_NE (parameter->getCurrentValueAsText(), "2.4");
+    EXPECT_TRUE (parameter->getCurrentValueAsText().startsWith ("2.3999")) << parameter->getCurrentValueAsText();
+
+    // The pop-up itself, as a press shows it.
+    juce::DocumentWindow window ("knobs", juce::Colours::black, 0);
+    window.setContentNonOwned (&sheet, true);
+    window.setVisible (true);
+    marrowind::test::pumpMessages (30);
+    knob.slider.mouseDown (makeMouseEvent (knob.slider, knob.slider.getLocalBounds().getCentre(), left));
+    juce::BubbleComponent* popUp = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* bubble = dynamic_cast<juce::BubbleComponent*> (juce::Desktop::getInstance().getComponent (i)))
+            popUp = bubble;
+    ASSERT_NE (popUp, nullptr);
+    marrowind::test::saveSnapshot (*popUp, "knob-value-pop-up");
+    knob.slider.mouseUp (makeMouseEvent (knob.slider, knob.slider.getLocalBounds().getCentre(), left));
+    window.clearContentComponent();
+
+    // A unit the panel shows goes with the number.
+    knob.slider.setTextValueSuffix ("%");
+    EXPECT_EQ (knob.slider.getTextFromValue (7.0), "7%");
+
+    sheet.removeAllChildren();
+    sheet.setLookAndFeel (nullptr);
 }
 
 TEST_F (WidgetsTest, KnobLayoutAndScaleLabelCount)

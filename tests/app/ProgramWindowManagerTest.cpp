@@ -1,0 +1,339 @@
+#include "ProgramRun.h"
+#include "engine/TalvorProcessor.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+// The real program on a display of its own with a window manager (openbox), as a user
+// meets it on a laptop screen of 2560 x 1600: the window manager resizes and maximises
+// the window, and the program must follow and stay on the screen.
+
+using namespace marrowind::test;
+
+namespace
+{
+constexpr int screenWidth = 2560;
+constexpr int screenHeight = 1600;
+
+/** A virtual X server of its own (it picks a free display number) with openbox managing
+    its windows. Nothing runs when Xvfb or openbox is missing. */
+class ManagedDisplay
+{
+public:
+    ManagedDisplay()
+    {
+        if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                                juce::String (screenWidth) + "x" + juce::String (screenHeight) + "x24" },
+                            juce::ChildProcess::wantStdOut))
+            return;
+
+        // Xvfb writes its display number once it accepts clients.
+        juce::String number;
+        char digit = 0;
+        while (server.readProcessOutput (&digit, 1) == 1 && digit != '\n')
+            number += juce::String::charToString ((juce::juce_wchar) (unsigned char) digit);
+
+        if (number.isEmpty())
+            return;
+
+        name = ":" + number.trim();
+        display = XOpenDisplay (name.toRawUTF8());
+        if (display == nullptr)
+            return;
+
+        if (! windowManager.start (juce::StringArray { "env", "DISPLAY=" + name, "openbox" }, 0))
+            return;
+
+        // openbox announces itself on the root window once it manages windows.
+        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+        managed = pumpMessagesUntil ([this, check] { return rootHas (check); }, 20000);
+    }
+
+    ~ManagedDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+
+        if (windowManager.isRunning())
+            windowManager.kill();
+        if (server.isRunning())
+            server.kill();
+    }
+
+    bool isReady() const { return managed; }
+
+    /** The program's window among the window manager's clients. */
+    Window findWindow (const juce::String& title)
+    {
+        const auto clients = rootWindowList (XInternAtom (display, "_NET_CLIENT_LIST", False));
+        for (auto window : clients)
+        {
+            XTextProperty text {};
+            if (XGetWMName (display, window, &text) != 0 && text.value != nullptr)
+            {
+                const juce::String windowTitle (reinterpret_cast<const char*> (text.value), text.nitems);
+                XFree (text.value);
+                if (windowTitle == title)
+                    return window;
+            }
+        }
+        return 0;
+    }
+
+    /** The client area on the screen (the program draws its own title bar inside it). */
+    juce::Rectangle<int> clientArea (Window window)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        return { x, y, attributes.width, attributes.height };
+    }
+
+    /** The client area with the window manager's frame around it. */
+    juce::Rectangle<int> outerArea (Window window)
+    {
+        auto area = clientArea (window);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                XA_CARDINAL, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            if (count == 4)
+            {
+                const auto* extents = reinterpret_cast<const long*> (data); // left, right, top, bottom
+                area = juce::BorderSize<int> ((int) extents[2], (int) extents[0], (int) extents[3], (int) extents[1])
+                           .addedTo (area);
+            }
+            XFree (data);
+        }
+        return area;
+    }
+
+    void resize (Window window, int width, int height)
+    {
+        XResizeWindow (display, window, (unsigned int) width, (unsigned int) height);
+        XFlush (display);
+    }
+
+    /** Asks the window manager to maximise or restore the window, as its title bar would. */
+    void maximise (Window window, bool on)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = on ? 1 : 0;
+        event.xclient.data.l[1] = (long) XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        event.xclient.data.l[2] = (long) XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        event.xclient.data.l[3] = 1;
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush (display);
+    }
+
+    /** What the screen shows in the area. */
+    juce::Image capture (juce::Rectangle<int> area)
+    {
+        area = area.getIntersection ({ 0, 0, screenWidth, screenHeight });
+        juce::Image image (juce::Image::RGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), false);
+        auto* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+        if (shot == nullptr)
+            return image;
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto value = XGetPixel (shot, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) (value >> 16), (juce::uint8) (value >> 8), (juce::uint8) value));
+            }
+
+        XDestroyImage (shot);
+        return image;
+    }
+
+    juce::String name;
+
+private:
+    bool rootHas (Atom property) { return ! rootWindowList (property).empty(); }
+
+    std::vector<Window> rootWindowList (Atom property)
+    {
+        std::vector<Window> windows;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, DefaultRootWindow (display), property, 0, 1024, False, XA_WINDOW, &type, &format,
+                                &count, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            const auto* list = reinterpret_cast<const Window*> (data);
+            windows.assign (list, list + count);
+            XFree (data);
+        }
+        return windows;
+    }
+
+    juce::ChildProcess server, windowManager;
+    Display* display = nullptr;
+    bool managed = false;
+};
+
+/** What the lower right of the client area shows, from points sampled every 8 px: the
+    share showing the bare window (its background colour: the editor does not cover
+    them), and the share not drawn yet (pure black or white, as a freshly exposed area). */
+struct Coverage
+{
+    float bare = 1.0f;
+    float blank = 1.0f;
+
+    /** Drawn, and covered by the editor (a few points may hit black or white on the rack
+        itself, the middle of a jack, a white cable). */
+    bool isCovered() const { return bare < 0.02f && blank < 0.3f; }
+};
+
+Coverage coverageOf (ManagedDisplay& screen, Window window)
+{
+    const auto client = screen.clientArea (window);
+    const auto region = juce::Rectangle<int> (client.getCentreX(), client.getCentreY(), client.getWidth() / 2 - 40,
+                                              client.getHeight() / 2 - 40);
+    const auto image = screen.capture (region);
+    const auto bare = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+
+    int samples = 0, bareSamples = 0, blankSamples = 0;
+    for (int y = 0; y < image.getHeight(); y += 8)
+        for (int x = 0; x < image.getWidth(); x += 8)
+        {
+            const auto pixel = image.getPixelAt (x, y).getARGB();
+            ++samples;
+            bareSamples += pixel == bare.getARGB() ? 1 : 0;
+            blankSamples += (pixel == juce::Colours::black.getARGB() || pixel == juce::Colours::white.getARGB()) ? 1 : 0;
+        }
+
+    if (samples == 0)
+        return {};
+
+    return { (float) bareSamples / (float) samples, (float) blankSamples / (float) samples };
+}
+
+juce::String describe (ManagedDisplay& screen, Window window)
+{
+    const auto coverage = coverageOf (screen, window);
+    return screen.clientArea (window).toString() + ", bare " + juce::String (coverage.bare) + ", blank "
+         + juce::String (coverage.blank);
+}
+
+/** Waits for the window to take the size and the editor to cover it. */
+bool settlesAt (ManagedDisplay& screen, Window window, int width, int height)
+{
+    return pumpMessagesUntil (
+        [&] {
+            const auto client = screen.clientArea (window);
+            return client.getWidth() == width && client.getHeight() == height && coverageOf (screen, window).isCovered();
+        },
+        20000);
+}
+
+/** A saved state in the program's settings file: the processor's own rack (four full
+    rows, taller than the screen) at zoom 1, already opened, so no first roll. */
+void saveStartingState (const ProgramRun& run)
+{
+    TalvorProcessor processor;
+    auto& state = processor.getParameterState().state;
+    state.setProperty ("opened", true, nullptr);
+    state.setProperty ("zoom", 1.0, nullptr);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    run.settingsFile().getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (run.settingsFile(), juce::PropertiesFile::Options());
+    settings.setValue ("filterState", blob.toBase64Encoding());
+    ASSERT_TRUE (settings.save());
+}
+
+void snapshotOfScreen (ManagedDisplay& screen, const juce::String& name)
+{
+    const auto image = screen.capture ({ 0, 0, screenWidth, screenHeight });
+    saveSnapshot (image.rescaled (screenWidth / 2, screenHeight / 2), name);
+}
+} // namespace
+
+TEST (ProgramUnderAWindowManager, TheWindowFitsTheScreenFollowsItsSizeAndKeepsIt)
+{
+    ManagedDisplay screen;
+    if (! screen.isReady())
+        GTEST_SKIP() << "Xvfb and openbox are needed (scripts/install-deps.sh installs them)";
+
+    const juce::Rectangle<int> wholeScreen (0, 0, screenWidth, screenHeight);
+    const auto home = testHomeFolder().getChildFile ("window-manager-home");
+    home.deleteRecursively();
+
+    {
+        saveStartingState (ProgramRun (home, {}, false));
+        ProgramRun run (home, screen.name);
+        ASSERT_TRUE (run.started);
+        Window window = 0;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (window = screen.findWindow ("Marrowind")) != 0 || ! run.isRunning(); },
+                                        60000)
+                     && window != 0)
+            << run.output();
+
+        // A rack taller than the screen gives a window on the screen, its own title bar
+        // included.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return coverageOf (screen, window).isCovered(); }, 20000))
+            << describe (screen, window);
+        EXPECT_TRUE (wholeScreen.contains (screen.outerArea (window))) << screen.outerArea (window).toString();
+        snapshotOfScreen (screen, "window-manager-first-start");
+
+        for (const auto& size : { juce::Point<int> (2400, 1500), juce::Point<int> (640, 400) })
+        {
+            screen.resize (window, size.x, size.y);
+            EXPECT_TRUE (settlesAt (screen, window, size.x, size.y)) << size.toString() << ": " << describe (screen, window);
+            snapshotOfScreen (screen, "window-manager-" + juce::String (size.x) + "x" + juce::String (size.y));
+        }
+
+        screen.maximise (window, true);
+        EXPECT_TRUE (settlesAt (screen, window, screenWidth, screenHeight)) << describe (screen, window);
+        snapshotOfScreen (screen, "window-manager-maximised");
+
+        screen.maximise (window, false);
+        pumpMessages (300);
+        screen.resize (window, 1900, 1200);
+        ASSERT_TRUE (settlesAt (screen, window, 1900, 1200)) << describe (screen, window);
+        EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
+    }
+
+    // Started again, the window has the size it had when the program quit.
+    {
+        ProgramRun run (home, screen.name);
+        ASSERT_TRUE (run.started);
+        Window window = 0;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (window = screen.findWindow ("Marrowind")) != 0 || ! run.isRunning(); },
+                                        60000)
+                     && window != 0)
+            << run.output();
+
+        EXPECT_TRUE (settlesAt (screen, window, 1900, 1200)) << describe (screen, window);
+        EXPECT_TRUE (wholeScreen.contains (screen.outerArea (window))) << screen.outerArea (window).toString();
+        EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
+    }
+}
