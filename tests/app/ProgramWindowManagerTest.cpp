@@ -270,6 +270,14 @@ void saveStartingState (const ProgramRun& run)
     ASSERT_TRUE (settings.save());
 }
 
+/** The program's window once it is shown; 0 when the program ended or no window came. */
+Window waitForWindow (ManagedDisplay& screen, ProgramRun& run)
+{
+    Window window = 0;
+    pumpMessagesUntil ([&] { return (window = screen.findWindow ("Marrowind")) != 0 || ! run.isRunning(); }, 60000);
+    return run.isRunning() ? window : 0;
+}
+
 void snapshotOfScreen (ManagedDisplay& screen, const juce::String& name)
 {
     const auto image = screen.capture ({ 0, 0, screenWidth, screenHeight });
@@ -290,12 +298,8 @@ TEST (ProgramUnderAWindowManager, TheWindowFitsTheScreenFollowsItsSizeAndKeepsIt
     {
         saveStartingState (ProgramRun (home, {}, false));
         ProgramRun run (home, screen.name);
-        ASSERT_TRUE (run.started);
-        Window window = 0;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return (window = screen.findWindow ("Marrowind")) != 0 || ! run.isRunning(); },
-                                        60000)
-                     && window != 0)
-            << run.output();
+        const auto window = waitForWindow (screen, run);
+        ASSERT_NE (window, 0u) << run.output();
 
         // A rack taller than the screen gives a window on the screen, its own title bar
         // included.
@@ -325,12 +329,8 @@ TEST (ProgramUnderAWindowManager, TheWindowFitsTheScreenFollowsItsSizeAndKeepsIt
     // Started again, the window has the size it had when the program quit.
     {
         ProgramRun run (home, screen.name);
-        ASSERT_TRUE (run.started);
-        Window window = 0;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return (window = screen.findWindow ("Marrowind")) != 0 || ! run.isRunning(); },
-                                        60000)
-                     && window != 0)
-            << run.output();
+        const auto window = waitForWindow (screen, run);
+        ASSERT_NE (window, 0u) << run.output();
 
         EXPECT_TRUE (settlesAt (screen, window, 1900, 1200)) << describe (screen, window);
         EXPECT_TRUE (wholeScreen.contains (screen.outerArea (window))) << screen.outerArea (window).toString();
