@@ -13,6 +13,8 @@ constexpr int minimumPanelWidth = 280;
 /** The window's size over its panel's height: room the native title bar may take. */
 constexpr int titleAllowance = 32;
 
+constexpr int minimumWidth = 500, minimumHeight = 400, maximumWidth = 900, maximumHeight = 1000;
+
 /** The frame assumed around the window until the window manager reports its own. */
 const juce::BorderSize<int> assumedFrame { 30, 4, 4, 4 };
 } // namespace
@@ -58,7 +60,7 @@ AiPatchWindow::AiPatchWindow (TalvorProcessor& p, std::function<void()> editorRe
     setUsingNativeTitleBar (true);
     setContentOwned (new AiPatchViewport (std::move (panel)), false);
     setResizable (true, false);
-    setResizeLimits (500, 400, 900, 1000);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     centreWithSize (640, titleAllowance + height);
     fitToPanel();
 }
@@ -69,7 +71,7 @@ void AiPatchWindow::fitToPanel()
     if (panel == nullptr || isFullScreen() || isMinimised())
         return;
 
-    const int wanted = juce::jlimit (400, 1000, titleAllowance + panel->panelHeight());
+    const int wanted = juce::jlimit (minimumHeight, maximumHeight, titleAllowance + panel->panelHeight());
     const auto placed = keptOnScreen (getBounds().withHeight (wanted), windowManagerFrame (*this, assumedFrame));
 
     if (placed != getBounds())
