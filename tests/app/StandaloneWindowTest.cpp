@@ -21,6 +21,16 @@ protected:
         clearTestHome();
         settings = std::make_unique<juce::PropertiesFile> (testHomeFolder().getChildFile ("window.settings"),
                                                            juce::PropertiesFile::Options());
+
+        // The state the holder restores: the processor's own four-row rack at zoom 1,
+        // already opened, so the window does not depend on a first random roll.
+        TalvorProcessor processor;
+        processor.getParameterState().state.setProperty ("opened", true, nullptr);
+        processor.getParameterState().state.setProperty ("zoom", 1.0, nullptr);
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        settings->setValue ("filterState", blob.toBase64Encoding());
+
         openWindow();
     }
 
@@ -136,6 +146,17 @@ TEST_F (StandaloneWindow, ARackTallerThanTheScreenGivesAWindowInsideTheWorkArea)
         editor().zoomInButton.triggerClick();
         pumpMessages (30);
         expectOnScreen ("+ " + juce::String (step));
+    }
+
+    // Rolls change the rack's rows and so the window's height; standing on the bottom of
+    // the screen, the window still stays on it when it grows.
+    editor().setZoom (0.5);
+    for (int roll = 0; roll < 4; ++roll)
+    {
+        window->setTopLeftPosition (workArea().getX() + 40, workArea().getBottom() - window->getHeight());
+        editor().randomButton.triggerClick();
+        pumpMessages (30);
+        expectOnScreen ("roll " + juce::String (roll));
     }
 }
 
