@@ -10,7 +10,9 @@ namespace
 /** A processor playing the dense rack patch: every module racked, many cables. */
 TalvorProcessor& denseRackProcessor()
 {
-    static TalvorProcessor processor;
+    // Kept until the process ends: other benchmarks of the run tear the message manager
+    // down before static destructors would run.
+    static auto& processor = *new TalvorProcessor();
     static const bool loaded = [] {
         const auto document = readPatchDocument (juce::File (MARROWIND_BENCH_DIR).getChildFile ("dense-rack.k310k"));
         return document != nullptr && processor.loadPatchState (*document);

@@ -2,6 +2,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/ScreenPlacement.h"
+#include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
 #include "library/AppSettings.h"
 
@@ -199,8 +200,53 @@ void MwdStandaloneWindow::handleOptionsMenuResult (int result)
     // Resetting drops the patch and its whole undo history at one click: ask first.
     if (result == 4)
         confirmResetToDefaultState();
-    else if (result >= 1 && result <= 3)
+    else if (result == 3)
+        askUserToLoadState();
+    else if (result >= 1 && result <= 2)
         handleMenuResult (result);
+}
+
+void MwdStandaloneWindow::askUserToLoadState()
+{
+    auto* holder = getPluginHolder();
+    if (holder == nullptr)
+        return;
+
+    stateFileChooser = std::make_unique<FileChooser> ("Load a saved state", holder->getLastFile(), "*");
+
+    Component::SafePointer<MwdStandaloneWindow> safeWindow (this);
+    stateFileChooser->launchAsync (FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles,
+                                   [safeWindow] (const FileChooser& chooser)
+    {
+        auto* window = safeWindow.getComponent();
+        if (window == nullptr || chooser.getResult() == File())
+            return;
+
+        if (auto* h = window->getPluginHolder())
+            h->setLastFile (chooser);
+        window->loadStateFromFile (chooser.getResult());
+    });
+}
+
+void MwdStandaloneWindow::loadStateFromFile (const File& file)
+{
+    auto* holder = getPluginHolder();
+    if (holder == nullptr || holder->processor == nullptr)
+        return;
+
+    // A state blob is a short header and the state's XML text, so the document cap bounds it.
+    constexpr size_t blobHeaderBytes = 64;
+    const auto read = talvor::readBoundedFile (file, (size_t) PatchLimits::maxDocumentBytes + blobHeaderBytes);
+
+    if (read.ok())
+    {
+        holder->processor->setStateInformation (read.bytes.getData(), (int) read.bytes.getSize());
+        return;
+    }
+
+    AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
+                                      "Error whilst loading",
+                                      "Couldn't read from the specified file!");
 }
 
 void MwdStandaloneWindow::confirmResetToDefaultState()

@@ -27,6 +27,10 @@ public:
     /** Acts on an options menu result; 0 and unknown ids do nothing. Resetting asks first. */
     void handleOptionsMenuResult (int result);
 
+    /** Restores a state file the user picked, read through the bounded reader: a pipe, a
+        device or an oversized file is refused with a message instead of blocking. */
+    void loadStateFromFile (const File& file);
+
     /** The question "Reset to default state" asks before it drops the patch; OK resets. */
     void confirmResetToDefaultState();
 
@@ -59,6 +63,9 @@ private:
     void buttonClicked (Button*) override;
     void childBoundsChanged (Component*) override;
     void changeListenerCallback (ChangeBroadcaster*) override;
+    void askUserToLoadState();
+
+    std::unique_ptr<FileChooser> stateFileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MwdStandaloneWindow)
 };

@@ -158,6 +158,55 @@ TEST (StandaloneApp, ResetAsksFirstAndOnlyOkResets)
     EXPECT_FALSE (settings.containsKey ("filterState")) << "the saved state is forgotten";
 }
 
+TEST (StandaloneApp, LoadingASavedStateReadsOnlyPlainFilesOfStateSize)
+{
+    clearTestHome();
+    juce::PropertiesFile settings (testHomeFolder().getChildFile ("window.settings"), {});
+    juce::MwdStandaloneWindow window ("Marrowind", juce::Colours::black, &settings);
+    pumpMessages (50);
+
+    auto* processor = dynamic_cast<TalvorProcessor*> (window.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    // A state saved earlier comes back.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto stateFile = testHomeFolder().getChildFile ("saved.state");
+    ASSERT_TRUE (stateFile.replaceWithData (saved.getData(), saved.getSize()));
+    const auto nameBefore = processor->getParameterState().state["patchName"].toString();
+    processor->getParameterState().state.setProperty ("patchName", "Changed Since", nullptr);
+    window.loadStateFromFile (stateFile);
+    pumpMessages (50);
+    EXPECT_EQ (processor->getParameterState().state["patchName"].toString(), nameBefore);
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+
+    // A pipe, a folder and a file far past any state are refused at once, with a message.
+    const auto fifo = testHomeFolder().getChildFile ("pipe.state");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto huge = testHomeFolder().getChildFile ("huge.state");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        juce::MemoryBlock chunk (1024 * 1024, true);
+        for (int i = 0; i < 12; ++i)
+            out.write (chunk.getData(), chunk.getSize());
+    }
+
+    for (const auto& refused : { fifo, testHomeFolder(), huge })
+    {
+        SCOPED_TRACE (refused.getFileName().toStdString());
+        window.loadStateFromFile (refused);
+        ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
+        auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Error whilst loading");
+        box->exitModalState (0);
+        pumpMessages (50);
+        EXPECT_EQ (processor->getParameterState().state["patchName"].toString(), nameBefore);
+    }
+}
+
 TEST (StandaloneApp, ProgramOpensItsWindowAndSigtermSavesAndEndsIt)
 {
     const auto home = testHomeFolder().getChildFile ("program-home");
