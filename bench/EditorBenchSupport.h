@@ -1,0 +1,243 @@
+#pragma once
+
+// What the editor benchmarks share: a real window on an X display, the checked-in dense
+// rack, a processor rendering at real-time pace on its own thread, the message loop run
+// as the application runs it, and the message thread's CPU time.
+//
+// The window fills the X screen, so run them under a virtual display of the size to be
+// measured:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/marrowind_bench --benchmark_filter=Editor
+//   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/marrowind_bench --benchmark_filter=Editor
+
+#include "editor/TalvorEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace juce
+{
+// The message loop's one-step dispatcher (juce_linux_Messaging.cpp); the program is built
+// without modal loops, so runDispatchLoopUntil is not there.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace marrowind::bench::editor
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** The X screen's size, or an empty rectangle without a display. A bare virtual X server
+    forgets atoms once no client holds them, and JUCE only looks WM_STATE and WM_PROTOCOLS
+    up; the connection opened here stays open for the run and holds them. */
+inline juce::Rectangle<int> screenArea()
+{
+    static Display* display = nullptr;
+
+    if (display == nullptr && std::getenv ("DISPLAY") != nullptr)
+    {
+        display = XOpenDisplay (nullptr);
+
+        if (display != nullptr)
+        {
+            XInternAtom (display, "WM_STATE", False);
+            XInternAtom (display, "WM_PROTOCOLS", False);
+            XSync (display, False);
+        }
+    }
+
+    if (display == nullptr)
+        return {};
+
+    const int screen = DefaultScreen (display);
+    return { DisplayWidth (display, screen), DisplayHeight (display, screen) };
+}
+
+/** Skips the benchmark unless the X screen is width x height; true when it may run. */
+inline bool needsScreen (benchmark::State& state, int width, int height)
+{
+    const auto screen = screenArea();
+
+    if (screen.getWidth() == width && screen.getHeight() == height)
+        return true;
+
+    const auto reason = "needs an X screen of " + std::to_string (width) + "x" + std::to_string (height)
+                      + " (xvfb-run -a -s \"-screen 0 " + std::to_string (width) + "x" + std::to_string (height) + "x24\")";
+    state.SkipWithError (reason.c_str());
+    return false;
+}
+
+/** Settings, documents and the library of the run go to a scratch home. */
+inline void useScratchHome()
+{
+    static const auto home = juce::File::createTempFile ("marrowind-bench-home");
+
+    if (! home.isDirectory())
+        home.createDirectory();
+
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
+}
+
+inline void initialiseGui()
+{
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (gui);
+}
+
+/** Runs the message loop as the application does, sleeping in the event wait while there
+    is nothing to do, until `milliseconds` have passed. */
+inline void runMessageLoop (int milliseconds)
+{
+    bool done = false;
+    juce::Timer::callAfterDelay (milliseconds, [&done] { done = true; });
+
+    while (! done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+inline double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+/** The audio device's part: one block every 512 / 48000 s, on its own thread. */
+class RealTimeRenderer
+{
+public:
+    explicit RealTimeRenderer (TalvorProcessor& p) : processor (p), thread ([this] { run(); }) {}
+
+    ~RealTimeRenderer()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double> (blockSize / sampleRate));
+        auto next = std::chrono::steady_clock::now();
+
+        while (! stop)
+        {
+            midi.clear();
+            processor.processBlock (buffer, midi);
+            next += period;
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    TalvorProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+/** A one-pixel component in the editor's corner that counts its paints and draws
+    nothing: a frame that painted it also painted what was asked with it. */
+class PaintProbe : public juce::Component
+{
+public:
+    PaintProbe() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+/** The dense rack's processor and its editor in a window that fills the screen, as a
+    user who opened it last time with this flow mode and finish finds it: no greeting
+    patch, and the zoom the editor picks itself (the whole rack in the window, never
+    above 1). */
+class DenseRackWindow
+{
+public:
+    /** False (and the benchmark skipped) when the dense rack cannot be loaded. */
+    bool open (benchmark::State& state, juce::Rectangle<int> screen, int flowMode, int finish)
+    {
+        useScratchHome();
+        initialiseGui();
+
+        processor = std::make_unique<TalvorProcessor>();
+        const auto xml = juce::XmlDocument::parse (juce::File (MARROWIND_BENCH_DIR).getChildFile ("dense-rack.k310k"));
+
+        if (xml == nullptr || ! processor->loadPatchState (*xml))
+        {
+            state.SkipWithError ("dense-rack.k310k could not be loaded");
+            return false;
+        }
+
+        processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+
+        auto& tree = processor->getParameterState().state;
+        tree.setProperty ("opened", true, nullptr);
+        tree.removeProperty ("zoom", nullptr);
+        tree.setProperty ("flowMode", flowMode, nullptr);
+        tree.setProperty ("flow", flowMode != 0, nullptr);
+        tree.setProperty ("theme", finish, nullptr);
+
+        editor = std::make_unique<TalvorEditor> (*processor);
+        window = std::make_unique<juce::ResizableWindow> ("Marrowind", true);
+        window->setContentNonOwned (editor.get(), false);
+        window->setBounds (screen);
+        window->setVisible (true);
+        editor->addAndMakeVisible (probe);
+        probe.setBounds (0, 0, 1, 1);
+        return true;
+    }
+
+    ~DenseRackWindow()
+    {
+        if (editor != nullptr)
+            editor->removeChildComponent (&probe);
+
+        if (window != nullptr)
+            window->clearContentComponent();
+
+        window.reset();
+        editor.reset();
+
+        if (processor != nullptr)
+            processor->releaseResources();
+
+        processor.reset();
+        runMessageLoop (50);
+    }
+
+    /** Paints what the editor asked to repaint, as the window's next frame does. The
+        window paints no new frame while the X server has not taken the last one; then
+        the messages are run until it has, and the frame painted. */
+    void paintPendingNow()
+    {
+        auto* peer = editor->getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        const int paintsBefore = probe.paints;
+        probe.repaint();
+        peer->performAnyPendingRepaintsNow();
+
+        while (probe.paints == paintsBefore)
+        {
+            juce::dispatchNextMessageOnSystemQueue (false);
+            peer->performAnyPendingRepaintsNow();
+        }
+    }
+
+    std::unique_ptr<TalvorProcessor> processor;
+    std::unique_ptr<TalvorEditor> editor;
+    std::unique_ptr<juce::ResizableWindow> window;
+    PaintProbe probe;
+};
+} // namespace marrowind::bench::editor
