@@ -8,6 +8,7 @@
 #include "modules/AllModules.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace talvor;
 
@@ -438,7 +439,7 @@ void TalvorProcessor::notifyCablesChanged()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (onCablesChanged)
+        if (! holdNotification (false) && onCablesChanged)
             onCablesChanged();
     }
     else
@@ -451,13 +452,42 @@ void TalvorProcessor::notifyCabinetChanged()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (onCabinetChanged)
+        if (! holdNotification (true) && onCabinetChanged)
             onCabinetChanged();
     }
     else
     {
         triggerAsyncUpdate();
     }
+}
+
+bool TalvorProcessor::holdNotification (bool cabinet)
+{
+    auto& held = heldNotifications;
+    if (held.depth == 0)
+        return false;
+
+    (cabinet ? held.cabinet : held.cables) = true;
+    held.cabinetLast = cabinet;
+    return true;
+}
+
+void TalvorProcessor::releaseHeldNotifications()
+{
+    auto& held = heldNotifications;
+    if (held.depth == 0 || --held.depth > 0)
+        return;
+
+    const bool cables = std::exchange (held.cables, false);
+    const bool cabinet = std::exchange (held.cabinet, false);
+    const bool cabinetLast = held.cabinetLast;
+
+    if (cabinet && ! cabinetLast && onCabinetChanged)
+        onCabinetChanged();
+    if (cables && onCablesChanged)
+        onCablesChanged();
+    if (cabinet && cabinetLast && onCabinetChanged)
+        onCabinetChanged();
 }
 
 void TalvorProcessor::handleAsyncUpdate()

@@ -102,6 +102,24 @@ public:
     void notifyCablesChanged();
     void notifyCabinetChanged();
 
+private:
+    /** While an edit's function runs on the message thread, its notifications are held
+        and each kind is sent once when the function returns, in the order of their last
+        arrival: a roll or a load changes the rack and the cables many times over, and
+        the editor need only follow the end result. */
+    struct HeldNotifications
+    {
+        int depth = 0;
+        bool cables = false;
+        bool cabinet = false;
+        bool cabinetLast = false;
+    };
+    HeldNotifications heldNotifications;
+    bool holdNotification (bool cabinet);
+    void releaseHeldNotifications();
+
+public:
+
     //==============================================================================
     // Cable editing.
     bool addCableAndNotify (const talvor::Cable& cable);

@@ -119,6 +119,7 @@ void TalvorProcessor::performEdit (const std::function<void()>& edit)
         return;
 
     beginEdit();
+    ++heldNotifications.depth;
     try
     {
         edit();
@@ -127,11 +128,15 @@ void TalvorProcessor::performEdit (const std::function<void()>& edit)
     {
         // Close the edit, recording whatever the function changed before it threw, so
         // the history is never left with an edit open that would block undo for good.
+        releaseHeldNotifications();
         cancelMorph();
         endEdit();
         throw;
     }
 
+    // The editor follows the change before the edit takes its closing snapshot, as it
+    // did when it was told during the function.
+    releaseHeldNotifications();
     cancelMorph();
     endEdit();
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace marrowind::test;
 
@@ -162,6 +164,70 @@ TEST (UndoHistory, AnEditThatThrowsIsStillClosedAndRecorded)
     EXPECT_EQ (entries (p), 2);
     ASSERT_TRUE (p.undoRedo (-1));
     EXPECT_FLOAT_EQ (parameterValue (p, knob), 2.5f);
+}
+
+TEST (UndoHistory, AnEditTellsTheEditorOnceOfEachChangeBeforeItCloses)
+{
+    MessageThreadScope messageThread;
+    TalvorProcessor p;
+    std::vector<juce::String> told;
+    p.onCablesChanged = [&]
+    {
+        told.push_back ("cables");
+        // What the editor writes while it follows the change belongs to the same edit.
+        p.getParameterState().state.setProperty ("followed", (int) told.size(), nullptr);
+    };
+    p.onCabinetChanged = [&] { told.push_back ("cabinet"); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        std::vector<juce::String> expected;
+    };
+    const Case cases[] = {
+        { "a rack change, then cables", [&] {
+              p.setCabinetSize (12);
+              p.placeModuleInCabinet ("envC", 3);
+              p.addCableAndNotify (cableBetween (p, "envA", 1, "lpgB", 4));
+          }, { "cabinet", "cables" } },
+        { "cables, then the rack (a load)", [&] {
+              p.addCableAndNotify (cableBetween (p, "envA", 2, "lpgB", 5));
+              p.removeModuleFromRack ("envC");
+              p.setCabinetSize (24);
+          }, { "cables", "cabinet" } },
+        { "nested edits", [&] { p.performEdit ([&] { p.setCabinetSize (18); }); }, { "cabinet" } },
+        { "nothing to tell", [&] {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        told.clear();
+        const auto before = entries (p);
+        p.performEdit ([&]
+        {
+            c.edit();
+            EXPECT_TRUE (told.empty()) << c.what << ": held while the edit runs";
+        });
+        EXPECT_EQ (told, c.expected) << c.what;
+
+        if (! c.expected.empty())
+        {
+            // What the editor wrote while following is in the entry the edit recorded.
+            EXPECT_GT (entries (p), before) << c.what;
+            const auto blob = decompressSnapshot (p.getUndoHistory().entries.back());
+            const auto recorded = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+            ASSERT_NE (recorded, nullptr);
+            EXPECT_EQ (recorded->getStringAttribute ("followed"),
+                       p.getParameterState().state.getProperty ("followed").toString())
+                << c.what;
+        }
+    }
+
+    // Outside an edit, the editor is told at once.
+    told.clear();
+    p.setCabinetSize (6);
+    EXPECT_EQ (told, std::vector<juce::String> { "cabinet" });
 }
 
 TEST (UndoHistory, ChangesOutsideEditsSurviveUndo)
