@@ -153,6 +153,15 @@ FavoriteToggle toggleFavoriteForCurrentPatch (TalvorProcessor& processor, const 
 
 bool isCurrentPatchFavorite (TalvorProcessor& processor, const juce::File& archive)
 {
+    // The star asks after every edit. Without a single snapshot file in the favourites
+    // folder no patch is a favourite, and the document and its digest, which cost more
+    // than the edit itself, are not needed to know that.
+    const auto folder = favoritesFolder (archive);
+    if (! folder.isDirectory()
+        || juce::RangedDirectoryIterator (folder, false, juce::String ("*") + patchFileExtension, juce::File::findFiles)
+               == juce::RangedDirectoryIterator())
+        return false;
+
     const auto document = processor.createPatchState();
     if (document == nullptr)
         return false;
