@@ -4,6 +4,7 @@
 #include "editor/Theme.h"
 #include "editor/widgets/Led.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvor
@@ -46,14 +47,91 @@ const std::vector<Led*>& noLights()
     static const std::vector<Led*> none;
     return none;
 }
+
+/** What a panel's case looks like: panels that agree on all of it draw the same pixels
+    (the texture of style 3 has a fixed seed), so one drawing serves all of them. A new
+    finish (a roll picks one) would otherwise have every panel of the rack render and
+    resample its own copy. A texture is told by its colours and style; a whole case drawn
+    at a scale by the texture image it was drawn with, which the key keeps alive. */
+struct CaseLook
+{
+    int width = 0;
+    int height = 0;
+    float scale = 0.0f; // device pixels per panel pixel; 0 for the texture alone
+    int themeStamp = -1;
+    juce::uint32 top = 0, bottom = 0, edge = 0, accent = 0;
+    int style = 0;
+    juce::Image texture;
+
+    bool operator== (const CaseLook& other) const noexcept
+    {
+        return width == other.width && height == other.height && scale == other.scale && themeStamp == other.themeStamp
+            && top == other.top && bottom == other.bottom && edge == other.edge && accent == other.accent
+            && style == other.style && texture.getPixelData() == other.texture.getPixelData();
+    }
+};
+
+/** Case drawings shared by the panels alive now, at most a few finishes' worth; emptied
+    when the last panel goes. Message thread only, as all painting. */
+struct SharedCases
+{
+    static constexpr size_t maxEntries = 12;
+
+    std::vector<std::pair<CaseLook, juce::Image>> entries;
+    int livePanels = 0;
+
+    juce::Image find (const CaseLook& look) const
+    {
+        for (const auto& [key, image] : entries)
+            if (key == look)
+                return image;
+        return {};
+    }
+
+    void add (const CaseLook& look, const juce::Image& image)
+    {
+        // Drawings of earlier finishes are never asked for again.
+        entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                       [&look] (const auto& entry) { return entry.first.themeStamp != look.themeStamp; }),
+                       entries.end());
+        if (entries.size() >= maxEntries)
+            entries.erase (entries.begin());
+        entries.emplace_back (look, image);
+    }
+};
+
+SharedCases& sharedCases()
+{
+    static SharedCases cases;
+    return cases;
+}
+
+CaseLook textureLook (int width, int height)
+{
+    const auto& t = theme();
+    return { width, height, 0.0f, t.themeChangeCount, 0, 0, 0, t.accent.getARGB(), t.caseStyle, {} };
+}
+
+CaseLook wholeCaseLook (int width, int height, float scale, const juce::Image& texture)
+{
+    const auto& t = theme();
+    return { width, height, scale, t.themeChangeCount, t.panelTop.getARGB(), t.panelBottom.getARGB(),
+             t.panelEdge.getARGB(), 0, 0, texture };
+}
 } // namespace
 
 PanelBase::PanelBase (const juce::String& titleText, const juce::String& subtitleText, const juce::String& label)
     : title (titleText), subtitle (subtitleText), instanceLabel (label)
 {
+    ++sharedCases().livePanels;
 }
 
-PanelBase::~PanelBase() = default;
+PanelBase::~PanelBase()
+{
+    auto& cases = sharedCases();
+    if (--cases.livePanels == 0)
+        cases.entries.clear();
+}
 
 //==============================================================================
 juce::Colour PanelBase::panelTop() { return theme().panelTop; }
@@ -105,9 +183,17 @@ const juce::Image& PanelBase::paintPanelCase()
     if (! caseImage.isValid() || caseStamp != current.themeChangeCount || caseImage.getWidth() != imageWidth
         || caseImage.getHeight() != imageHeight)
     {
-        caseImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
-        juce::Graphics g (caseImage);
-        renderCaseTexture (g, current.caseStyle, (float) getWidth(), (float) getHeight());
+        const auto look = textureLook (imageWidth, imageHeight);
+        caseImage = sharedCases().find (look);
+
+        if (! caseImage.isValid())
+        {
+            caseImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+            juce::Graphics g (caseImage);
+            renderCaseTexture (g, current.caseStyle, (float) getWidth(), (float) getHeight());
+            sharedCases().add (look, caseImage);
+        }
+
         caseStamp = current.themeChangeCount;
     }
 
@@ -382,7 +468,7 @@ void PanelBase::mouseUp (const juce::MouseEvent& event)
 }
 
 //==============================================================================
-void PanelBase::paint (juce::Graphics& g)
+void PanelBase::paintCase (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float width = bounds.getWidth();
@@ -407,6 +493,40 @@ void PanelBase::paint (juce::Graphics& g)
     drawScrew (g, width - screwInset, screwInset);
     drawScrew (g, screwInset, height - screwInset);
     drawScrew (g, width - screwInset, height - screwInset);
+}
+
+void PanelBase::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float width = bounds.getWidth();
+    const float height = bounds.getHeight();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // A panel kept as an image (the rack's are) is rendered into it from its origin at the
+    // scale it is shown at, so a case drawn once at that scale lands on it pixel for pixel,
+    // as a copy instead of two gradients, a resampled texture and four screws.
+    if (getCachedComponentImage() != nullptr && scale > 0.0f && ! bounds.isEmpty())
+    {
+        const auto look = wholeCaseLook (getWidth(), getHeight(), scale, paintPanelCase());
+        auto drawn = sharedCases().find (look);
+
+        if (! drawn.isValid())
+        {
+            drawn = juce::Image (juce::Image::ARGB, (int) std::ceil (width * scale), (int) std::ceil (height * scale), true);
+            juce::Graphics caseGraphics (drawn);
+            caseGraphics.addTransform (juce::AffineTransform::scale (scale));
+            paintCase (caseGraphics);
+            sharedCases().add (look, drawn);
+        }
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (drawn, juce::AffineTransform::scale (1.0f / scale));
+    }
+    else
+    {
+        paintCase (g);
+    }
 
     if (title.isNotEmpty())
         paintHeader (g);

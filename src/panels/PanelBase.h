@@ -155,6 +155,9 @@ protected:
 private:
     void paintHeader (juce::Graphics& g);
     void renderCaseTexture (juce::Graphics& g, int style, float width, float height) const;
+    /** The case under the header and face: gradient, texture, vignette, outline, highlight
+        and screws. */
+    void paintCase (juce::Graphics& g);
 
     std::vector<Led*> lights;
     std::array<std::vector<Led*>, 2> stepLights;

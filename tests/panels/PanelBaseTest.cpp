@@ -1,4 +1,5 @@
 #include "editor/CableHost.h"
+#include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Led.h"
 #include "engine/TalvorProcessor.h"
@@ -439,6 +440,62 @@ TEST (PanelBase, HeaderPartsAndBadgeDrawOnlyWhenAskedFor)
 
     panel.showMakerPlate = false;
     EXPECT_EQ (changedPixels (bare, renderComponent (panel), makerPlate), 0) << "a cleared plate is not drawn";
+}
+
+/** The panel drawn inside a parent at a zoom, as the rack draws it: through its kept
+    image when it has one, straight into the parent's drawing when not. */
+juce::Image drawnAtZoom (talvor::PanelBase& panel, float zoom)
+{
+    juce::Component parent;
+    parent.setSize (panel.getWidth(), panel.getHeight());
+    parent.addAndMakeVisible (panel);
+
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) panel.getWidth() * zoom),
+                       (int) std::ceil ((float) panel.getHeight() * zoom), true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        parent.paintEntireComponent (g, true);
+    }
+    parent.removeChildComponent (&panel);
+    return image;
+}
+
+TEST (PanelBase, AKeptPanelDrawsTheSamePixelsAsOneDrawnDirectly)
+{
+    // Kept panels of one size share one drawing of the case per finish and zoom.
+    FinishRestorer restore;
+
+    for (int style = 0; style <= 4; ++style)
+    {
+        talvor::selectPanelFinish (finishWithStyle (style));
+
+        for (const int width : { 300, 600 })
+            for (const float zoom : { 0.576f, 1.0f, 1.37f })
+            {
+                SampleFace direct ("FLIGHT PATH", "SEQUENCER", "B"), kept ("FLIGHT PATH", "SEQUENCER", "B"),
+                    second ("FLIGHT PATH", "SEQUENCER", "C");
+                for (auto* panel : { &direct, &kept, &second })
+                {
+                    panel->setSize (width, 432);
+                    panel->onPresetMenu = [] (talvor::PanelBase*) {};
+                }
+                talvor::cachePanelImage (kept);
+                talvor::cachePanelImage (second);
+
+                const auto expected = drawnAtZoom (direct, zoom);
+                EXPECT_TRUE (sameImage (drawnAtZoom (kept, zoom), expected))
+                    << "style " << style << ", width " << width << ", zoom " << zoom;
+
+                // The second panel takes the case the first one drew; only its header's
+                // instance letter differs.
+                const int header = (int) std::ceil (40.0f * zoom);
+                EXPECT_EQ (changedPixels (drawnAtZoom (second, zoom), expected,
+                                          { 0, header, expected.getWidth(), expected.getHeight() - header }),
+                           0);
+                EXPECT_EQ (second.caseStamp, talvor::theme().themeChangeCount);
+            }
+    }
 }
 
 TEST (PanelBase, SnapshotsOfEveryCaseStyle)
