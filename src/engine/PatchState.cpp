@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -152,12 +153,42 @@ void writeEscaped (juce::OutputStream& out, const juce::String& text)
     }
 }
 
+/** A property value as the framework writes it in text. Nearly every value of a state is
+    a PARAM's real number, which the framework formats by trying precisions until the text
+    reads back; the same few thousand numbers come back in every snapshot (two per edit),
+    so their texts are kept in a small table per thread, a slot per number's bits. */
+juce::String valueText (const juce::var& value)
+{
+    if (! value.isDouble())
+        return value.toString();
+
+    const double number = value;
+    uint64_t bits = 0;
+    std::memcpy (&bits, &number, sizeof (bits));
+
+    struct Slot
+    {
+        uint64_t bits = 0;
+        juce::String text;
+    };
+    constexpr size_t slotCount = 8192;
+    thread_local std::array<Slot, slotCount> slots;
+
+    auto& slot = slots[(size_t) ((bits * 0x9e3779b97f4a7c15ull) >> 51) & (slotCount - 1)];
+    if (slot.bits != bits || slot.text.isEmpty())
+    {
+        slot.bits = bits;
+        slot.text = value.toString();
+    }
+    return slot.text;
+}
+
 /** The bytes a property value takes in the tree's text before escaping. */
 size_t rawValueBytes (const juce::var& value)
 {
     if (const auto* binary = value.getBinaryData())
         return (binary->getSize() + 2) / 3 * 4;
-    return value.toString().getNumBytesAsUTF8();
+    return valueText (value).getNumBytesAsUTF8();
 }
 
 /** Root properties the program itself keeps long: the held-knob list names every held
@@ -249,7 +280,7 @@ void writeElement (juce::OutputStream& out,
         else
         {
             out << name.toString() << "=\"";
-            writeEscaped (out, value.toString());
+            writeEscaped (out, valueText (value));
         }
         out.writeByte ('"');
     }
