@@ -230,6 +230,8 @@ public:
         // (a load, a roll); a step across any other edit leaves what a save wrote.
         std::deque<bool> editChangedFile;
         juce::String pendingFile;             // those properties when the open edit began
+        juce::MemoryBlock lastRecorded;       // uncompressed blob of the entry the last edit appended
+        int lastRecordedPosition = -1;        // where that entry is; -1 once a step has moved away
     };
 
     const UndoHistory& getUndoHistory() const noexcept { return undoHistory; }

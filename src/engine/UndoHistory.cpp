@@ -90,8 +90,10 @@ void TalvorProcessor::endEdit()
         {
             // The entry at the position takes the state as the edit found it, so changes
             // made outside any edit since the last step (display settings and the like)
-            // are kept when this edit is undone. The redo tail is cut.
-            h.entries[static_cast<size_t> (h.position)] = compressSnapshot (h.pendingSnapshot);
+            // are kept when this edit is undone. The redo tail is cut. When nothing has
+            // changed since the last edit recorded that entry, it already holds this state.
+            if (h.lastRecordedPosition != h.position || h.lastRecorded != h.pendingSnapshot)
+                h.entries[static_cast<size_t> (h.position)] = compressSnapshot (h.pendingSnapshot);
             h.entries.erase (h.entries.begin() + h.position + 1, h.entries.end());
             h.editChangedFile.resize (h.entries.size());
         }
@@ -107,6 +109,8 @@ void TalvorProcessor::endEdit()
         }
 
         h.position = static_cast<int> (h.entries.size()) - 1;
+        h.lastRecorded = std::move (current);
+        h.lastRecordedPosition = h.position;
     }
 
     h.pendingSnapshot.reset();
@@ -164,6 +168,8 @@ bool TalvorProcessor::undoRedo (int direction)
             savedFile[i] = *value;
 
     // The current state is refreshed before leaving it, so a step back returns to it exactly.
+    h.lastRecorded.reset();
+    h.lastRecordedPosition = -1;
     {
         juce::MemoryBlock current;
         getStateInformation (current);
