@@ -183,6 +183,30 @@ juce::String valueText (const juce::var& value)
     return slot.text;
 }
 
+/** The tree as XML, element for element and attribute for attribute what the parameter
+    state's copyState().createXml() gives once its values are flushed, without copying the
+    tree first and with the number texts the snapshots keep. */
+std::unique_ptr<juce::XmlElement> stateToXml (const juce::ValueTree& tree)
+{
+    auto xml = std::make_unique<juce::XmlElement> (tree.getType());
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        if (const auto* binary = value.getBinaryData())
+            xml->setAttribute ("base64:" + name.toString(), binary->toBase64Encoding());
+        else
+            xml->setAttribute (name, valueText (value));
+    }
+
+    // Prepended from the last: appending walks the whole list of children each time.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        xml->prependChildElement (stateToXml (tree.getChild (i)).release());
+
+    return xml;
+}
+
 /** The bytes a property value takes in the tree's text before escaping. */
 size_t rawValueBytes (const juce::var& value)
 {
@@ -708,7 +732,8 @@ std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
     writeCablesToState (*this);
     writeLoopsToState (*this);
     parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
-    auto document = parameters.copyState().createXml();
+    flushParameterValuesToState();
+    auto document = stateToXml (parameters.state);
 
     // A state that has outgrown what the reader takes is handed on without the parts the
     // engine does not need, as getStateInformation writes it.

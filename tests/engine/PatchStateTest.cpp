@@ -138,9 +138,13 @@ TEST (PatchDocument, StateBlobIsTheFrameworkFormOfTheDocument)
 {
     TalvorProcessor p;
     const auto sameAsFramework = [&p] {
+        const auto document = p.createPatchState();
+        const auto frameworkDocument = p.getParameterState().copyState().createXml();
         juce::MemoryBlock framework;
-        juce::AudioProcessor::copyXmlToBinary (*p.createPatchState(), framework);
-        return stateBlob (p) == framework;
+        juce::AudioProcessor::copyXmlToBinary (*frameworkDocument, framework);
+        juce::MemoryBlock ours;
+        juce::AudioProcessor::copyXmlToBinary (*document, ours);
+        return stateBlob (p) == framework && ours == framework;
     };
     EXPECT_TRUE (sameAsFramework());
 
