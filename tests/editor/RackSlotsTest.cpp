@@ -4,6 +4,9 @@
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/RClickSlider.h"
+#include "library/FactoryPreset.h"
+#include "library/LibraryToolbar.h"
 #include "modules/Module.h"
 #include "panels/BridgePanel.h"
 #include "panels/BulkheadPanel.h"
@@ -20,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace talvor;
 using marrowind::test::makeMouseEvent;
@@ -627,6 +631,89 @@ TEST_F (RackTest, ShelfTileBodyIsTheRackBrightened)
         const auto image = marrowind::test::renderComponent (tile);
         EXPECT_EQ (image.getPixelAt (3, 50), theme().rackBackground.brighter (0.18f));
     }
+}
+
+namespace
+{
+void collectSliders (juce::Component& parent, std::vector<RClickSlider*>& sliders)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* slider = dynamic_cast<RClickSlider*> (child))
+            sliders.push_back (slider);
+        collectSliders (*child, sliders);
+    }
+}
+} // namespace
+
+TEST_F (RackTest, RollsLoadsAndUndoShowTheirOwnRackKnobsAndCables)
+{
+    // The editor follows a roll or a load once, at its end: the panels it then shows
+    // (built for this rack or kept from an earlier one) sit at their slots and read the
+    // new values, and the cable views are those of the new rack.
+    processor.getParameterState().state.setProperty ("randSizeMin", 24, nullptr);
+    processor.getParameterState().state.setProperty ("randSizeMax", 24, nullptr);
+
+    auto check = [this] (const char* what)
+    {
+        const int size = processor.getCabinetSize();
+        std::set<juce::String> shown;
+        for (const auto& [key, first] : processor.getCabinetLayout())
+        {
+            const auto found = editor->moduleIndexByKey.find (key);
+            if (found == editor->moduleIndexByKey.end() || first < 0 || first + entry (key).width > size)
+                continue;
+            auto* panel = entry (key).panel.get();
+            ASSERT_NE (panel, nullptr) << what << ": " << key;
+            EXPECT_TRUE (panel->isVisible()) << what << ": " << key;
+            EXPECT_EQ (panel->getBounds(), rack::slotBounds (first, entry (key).width, editor->shelfOpen)) << what << ": " << key;
+            shown.insert (key);
+
+            std::vector<RClickSlider*> sliders;
+            collectSliders (*panel, sliders);
+            for (auto* slider : sliders)
+                if (slider->parameter != nullptr)
+                    EXPECT_NEAR (slider->getValue(), slider->parameter->convertFrom0to1 (slider->parameter->getValue()),
+                                 1.0e-4 * (1.0 + std::abs (slider->getMaximum() - slider->getMinimum())))
+                        << what << ": " << slider->parameter->getParameterID();
+        }
+
+        for (auto& e : editor->moduleEntries)
+            if (e.panel != nullptr && shown.count (e.key) == 0)
+                EXPECT_FALSE (e.panel->isVisible()) << what << ": " << e.key;
+
+        // A view for every cable between two shown panels, in the list's order.
+        std::vector<Cable> expected;
+        for (const auto& cable : processor.getGraph().getCables())
+        {
+            const auto from = processor.getModuleKey (cable.sourceModule), to = processor.getModuleKey (cable.destModule);
+            if (shown.count (from) != 0 && shown.count (to) != 0)
+                expected.push_back (cable);
+        }
+        ASSERT_EQ (editor->cableOverlay.views.size(), expected.size()) << what;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE (editor->cableOverlay.views[i].hasEnds (expected[i])) << what << ": view " << i;
+    };
+
+    juce::Random seeds (4242);
+    for (int roll = 0; roll < 3; ++roll)
+    {
+        juce::Random::getSystemRandom().setSeed (seeds.nextInt64());
+        editor->randomButton.onClick();
+        check ("roll");
+    }
+
+    qova::PatchEntry preset;
+    preset.factoryIndex = 7;
+    preset.name = factoryPresets()[7].name;
+    preset.collection = "Factory / " + factoryPresets()[7].category;
+    ASSERT_TRUE (openLibraryEntry (*editor, preset));
+    check ("factory load");
+
+    editor->stepPatchHistory (-1);
+    check ("undo of the load");
+    editor->stepPatchHistory (+1);
+    check ("redo of the load");
 }
 
 TEST_F (RackTest, SnapshotsOfTheRackPerFinishAndTheDrawer)
