@@ -1,4 +1,6 @@
 #include "editor/CableOverlay.h"
+#include "editor/EditorTimer.h"
+#include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 
 #include <benchmark/benchmark.h>
@@ -139,3 +141,95 @@ static void BM_CableCurveSampling (benchmark::State& state)
             benchmark::DoNotOptimize (talvor::CablePolyline::fromCurve (view.start, view.end, (float) rackHeight));
 }
 BENCHMARK (BM_CableCurveSampling)->Arg (100)->Arg (192)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+/** One tick's changes of the signal views of a playing rack: the chevrons move on and one
+    cable in ten changes its level; the areas that changed are asked to be drawn again. */
+[[gnu::noinline]] void moveSignals (talvor::CableOverlay& overlay, juce::Random& random)
+{
+    const float phaseBefore = overlay.flowPhase;
+    overlay.flowPhase = std::fmod (phaseBefore + 1.0f / 60.0f, 1.0f);
+    std::vector<juce::Rectangle<int>> changed;
+
+    for (auto& view : overlay.views)
+    {
+        const auto before = talvor::signalLookOf (view);
+
+        if (random.nextInt (10) == 0)
+            view.peakHold = random.nextFloat() * 8.0f;
+
+        talvor::addChangedSignalArea (changed, view, before, talvor::signalLookOf (view), phaseBefore,
+                                      overlay.flowPhase, overlay.flowMode, (float) rackHeight);
+    }
+
+    const auto tiles = talvor::coalesceRepaintAreas (changed, overlay.getLocalBounds(), 16);
+    overlay.repaintAreas (talvor::fewRectanglesCovering (tiles, 96, 32 * 32));
+    overlay.announceDrawnState();
+}
+
+/** Takes note of the areas a component and its children ask to be repainted, as the
+    window would. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { whole = true; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool whole = false;
+};
+
+/** The overlay's kept image brought up to date and copied out, at the zoom, where the
+    window would paint. */
+[[gnu::noinline]] void paintKeptOverlay (talvor::CableOverlay& overlay, RepaintRecorder& window, juce::Image& screen,
+                                         float zoom)
+{
+    juce::Graphics g (screen);
+    g.addTransform (juce::AffineTransform::scale (zoom));
+
+    if (! window.whole)
+        g.reduceClipRegion (window.areas);
+
+    overlay.getCachedComponentImage()->paint (g);
+    window.areas.clear();
+    window.whole = false;
+}
+} // namespace
+
+// The overlay's part of one tick of a playing rack with the flow display on, as the editor
+// draws it at zoom 0.576: the moving chevrons and a few changed levels asked to be drawn
+// again, and the kept image of the overlay brought up to date and copied out.
+static void BM_CableOverlaySignalTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    constexpr float zoom = 0.576f;
+    auto overlay = overlayWithCables ((int) state.range (0));
+    juce::Component rack;
+    rack.setSize (rackWidth, rackHeight);
+    rack.addAndMakeVisible (*overlay);
+    auto* window = new RepaintRecorder();
+    rack.setCachedComponentImage (window);
+    overlay->flowMode = 1;
+    overlay->keepAsImage();
+
+    juce::Random random (7);
+    for (auto& view : overlay->views)
+    {
+        view.isAudio = random.nextInt (3) == 0;
+        view.peakHold = random.nextFloat() * 8.0f;
+        view.lastSource = random.nextFloat() * 8.0f - 4.0f;
+    }
+
+    juce::Image screen (juce::Image::ARGB, (int) ((float) rackWidth * zoom) + 1, (int) ((float) rackHeight * zoom) + 1, true);
+    window->whole = true;
+    paintKeptOverlay (*overlay, *window, screen, zoom);
+
+    for (auto _ : state)
+    {
+        moveSignals (*overlay, random);
+        paintKeptOverlay (*overlay, *window, screen, zoom);
+    }
+}
+BENCHMARK (BM_CableOverlaySignalTick)->Arg (53)->Arg (192)->Unit (benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include "editor/CableOverlay.h"
 
+#include "editor/CableDrawing.h"
 #include "editor/Fonts.h"
 #include "editor/SignalViews.h"
 #include "editor/Theme.h"
@@ -84,6 +85,11 @@ void CableOverlay::paintCableChooser (juce::Graphics& g)
         return;
 
     const auto panel = chooserBounds();
+    drawAlong (g, panel.toFloat().expanded (2.0f), [&] (juce::Graphics& context) { paintCableChooserPanel (context, panel); });
+}
+
+void CableOverlay::paintCableChooserPanel (juce::Graphics& g, juce::Rectangle<int> panel)
+{
     const auto& colours = theme();
     const bool selected = isCableSet (selectedCable);
     const int count = (int) chooserCables.size();

@@ -10,6 +10,55 @@ namespace
 constexpr float plugRadius = 8.0f;
 const juce::Colour plugHole { 0xff141416 };
 const juce::Colour tagInk { 0xff11151c };
+
+void drawPlugShape (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha)
+{
+    const float x = centre.x, y = centre.y;
+    const juce::Rectangle<float> body (x - plugRadius, y - plugRadius, 2.0f * plugRadius, 2.0f * plugRadius);
+
+    g.setColour (juce::Colours::black.withAlpha (0.3f * alpha));
+    g.fillEllipse (body.translated (0.0f, 1.6f));
+
+    g.setGradientFill (juce::ColourGradient (colour.brighter (0.5f).withAlpha (alpha), x - 3.0f, y - 4.0f,
+                                             colour.darker (0.4f).withAlpha (alpha), x + 4.0f, y + 5.0f, true));
+    g.fillEllipse (body);
+
+    g.setColour (colour.darker (0.65f).withAlpha (alpha));
+    g.drawEllipse (body, 1.3f);
+
+    g.setColour (plugHole.withAlpha (alpha));
+    g.fillEllipse (x - 2.7f, y - 2.7f, 5.4f, 5.4f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.55f * alpha));
+    g.fillEllipse (x - 4.6f, y - 5.2f, 2.8f, 2.1f);
+}
+
+void drawJackTagShape (juce::Graphics& g, juce::Rectangle<float> box, bool isOutput, float alpha)
+{
+    // Outputs are square-cornered and filled white, inputs round and outlined.
+    const float corner = isOutput ? 2.0f : 5.0f;
+
+    g.setColour (tagInk.withAlpha (alpha));
+    g.fillRoundedRectangle (box, corner);
+
+    juce::Colour textColour;
+    if (isOutput)
+    {
+        g.setColour (juce::Colours::white.withAlpha (alpha));
+        g.fillRoundedRectangle (box, 2.0f);
+        textColour = tagInk;
+    }
+    else
+    {
+        g.setColour (juce::Colours::white.withAlpha (alpha));
+        g.drawRoundedRectangle (box.reduced (0.5f), 5.0f, 1.0f);
+        textColour = juce::Colours::white;
+    }
+
+    g.setColour (textColour.withAlpha (alpha));
+    g.setFont (makeFont (7.5f, juce::Font::bold));
+    g.drawText (isOutput ? "OUT" : "IN", box, juce::Justification::centred, false);
+}
 } // namespace
 
 juce::PathStrokeType cableStroke (float width)
@@ -50,24 +99,7 @@ void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, j
 
 void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float alpha)
 {
-    const float x = centre.x, y = centre.y;
-    const juce::Rectangle<float> body (x - plugRadius, y - plugRadius, 2.0f * plugRadius, 2.0f * plugRadius);
-
-    g.setColour (juce::Colours::black.withAlpha (0.3f * alpha));
-    g.fillEllipse (body.translated (0.0f, 1.6f));
-
-    g.setGradientFill (juce::ColourGradient (colour.brighter (0.5f).withAlpha (alpha), x - 3.0f, y - 4.0f,
-                                             colour.darker (0.4f).withAlpha (alpha), x + 4.0f, y + 5.0f, true));
-    g.fillEllipse (body);
-
-    g.setColour (colour.darker (0.65f).withAlpha (alpha));
-    g.drawEllipse (body, 1.3f);
-
-    g.setColour (plugHole.withAlpha (alpha));
-    g.fillEllipse (x - 2.7f, y - 2.7f, 5.4f, 5.4f);
-
-    g.setColour (juce::Colours::white.withAlpha (0.55f * alpha));
-    g.fillEllipse (x - 4.6f, y - 5.2f, 2.8f, 2.1f);
+    drawInside (g, plugArea (centre).expanded (1.0f), [&] { drawPlugShape (g, centre, colour, alpha); });
 }
 
 void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
@@ -81,29 +113,7 @@ void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float
 void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha)
 {
     const juce::Rectangle<float> box (centre.x - 10.0f, centre.y - 5.0f, 20.0f, 10.0f);
-    // Outputs are square-cornered and filled white, inputs round and outlined.
-    const float corner = isOutput ? 2.0f : 5.0f;
-
-    g.setColour (tagInk.withAlpha (alpha));
-    g.fillRoundedRectangle (box, corner);
-
-    juce::Colour textColour;
-    if (isOutput)
-    {
-        g.setColour (juce::Colours::white.withAlpha (alpha));
-        g.fillRoundedRectangle (box, 2.0f);
-        textColour = tagInk;
-    }
-    else
-    {
-        g.setColour (juce::Colours::white.withAlpha (alpha));
-        g.drawRoundedRectangle (box.reduced (0.5f), 5.0f, 1.0f);
-        textColour = juce::Colours::white;
-    }
-
-    g.setColour (textColour.withAlpha (alpha));
-    g.setFont (makeFont (7.5f, juce::Font::bold));
-    g.drawText (isOutput ? "OUT" : "IN", box, juce::Justification::centred, false);
+    drawInside (g, box.expanded (1.0f), [&] { drawJackTagShape (g, box, isOutput, alpha); });
 }
 
 } // namespace talvor

@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <iterator>
+#include <vector>
 
 namespace talvor
 {
@@ -40,5 +42,40 @@ std::array<CableStrokeLayer, 3> cableStrokeLayers (juce::Colour colour, float al
 
 /** How far a plug's drawing reaches around its centre (its drop shadow included). */
 juce::Rectangle<float> plugArea (juce::Point<float> centre);
+
+/** Calls draw() with the clip cut down to the whole pixels around area, or not at all when
+    the clip misses area. Everything the overlay fills is first made into a table of the
+    clip's full height; a small shape drawn into a tall clip would pay for all of it. */
+template <typename Draw>
+void drawInside (juce::Graphics& g, juce::Rectangle<float> area, Draw&& draw)
+{
+    const auto pixels = area.getSmallestIntegerContainer();
+
+    if (! g.clipRegionIntersects (pixels))
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+
+    if (g.reduceClipRegion (pixels))
+        draw();
+}
+
+/** How far a polyline stroked with mitred joints reaches beyond its points: a mitre may
+    reach three times the stroke's width past a joint. */
+inline float mitredStrokeReach (float width) noexcept { return 3.5f * width + 1.0f; }
+
+/** Boxes around each chord of a polyline, reach beyond it: what a shape drawn along it
+    covers, far tighter than one box around it all. */
+template <typename Points>
+std::vector<juce::Rectangle<float>> piecesAlong (const Points& points, float reach)
+{
+    std::vector<juce::Rectangle<float>> pieces;
+    pieces.reserve (std::size (points));
+
+    for (size_t i = 1; i < std::size (points); ++i)
+        pieces.push_back (juce::Rectangle<float> (points[i - 1], points[i]).expanded (reach));
+
+    return pieces;
+}
 
 } // namespace talvor

@@ -97,8 +97,7 @@ void rebuildCables (TalvorEditor& editor)
     sources.pulseCount = [&telemetry] (int slot) { return telemetry.pulseCount[(size_t) slot].load (std::memory_order_relaxed); };
     sources.colourOfSlot = [] (int slot) { return talvor::theme().cableColours[(size_t) slot]; };
 
-    overlay.views = talvor::buildCableViews (cables, places, sources);
-    overlay.repaint();
+    overlay.replaceViews (talvor::buildCableViews (cables, places, sources));
 }
 
 //==============================================================================
@@ -166,6 +165,8 @@ void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
         overlay.repaint (before.getUnion (after));
     else
         overlay.repaint (after);
+
+    overlay.announceDrawnState();
 }
 
 void TalvorEditor::endCableDrag (juce::Point<int> screenPosition)

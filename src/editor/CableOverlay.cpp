@@ -1,10 +1,15 @@
 #include "editor/CableOverlay.h"
 
 #include "editor/CableDrawing.h"
+#include "editor/Digest.h"
+#include "editor/EditorTimer.h"
 #include "editor/Fonts.h"
+#include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace talvor
 {
@@ -19,8 +24,19 @@ constexpr float selectionHaloWidth = 8.0f;
 constexpr float knobClearingOpacity = 0.12f;
 // Height in pixels of the strips the cable layer is rasterised in.
 constexpr int layerStripHeight = 128;
+// The rectangles the window is asked to paint around the areas the overlay draws again, and
+// how many pixels (in the overlay's own) joining two may add.
+constexpr int maxWindowRepaints = 16;
+// A change of the cable layer is drawn again in at most this many rectangles.
+constexpr int maxLayerPasses = 8;
+constexpr int64_t layerPassSlackPixels = 64 * 64;
+constexpr int64_t windowRepaintSlackPixels = 64 * 64;
 
 const juce::Colour removeGhostColour { 0xffb43a32 };
+
+// How far the cable in the hand is drawn around its curve: its shadow below it, and its
+// plugs and tags at the ends.
+constexpr float dragReach = 14.0f;
 } // namespace
 
 CableOverlay::CableOverlay()
@@ -465,6 +481,178 @@ juce::Rectangle<int> CableOverlay::panelArea() const
 }
 
 //==============================================================================
+void CableOverlay::keepAsImage()
+{
+    cachePanelImage (*this);
+
+    if (auto* cache = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
+    {
+        cache->drawStaleAreasAtOnce = true;
+        cache->isWhollyStale = [this]
+        {
+            const auto digest = drawnStateDigest();
+            const bool stale = digest != announcedDigest;
+            announcedDigest = digest;
+            return stale;
+        };
+    }
+}
+
+void CableOverlay::announceDrawnState()
+{
+    announcedDigest = drawnStateDigest();
+}
+
+void CableOverlay::drawAlong (juce::Graphics& g, juce::Rectangle<float> area,
+                              const std::function<void (juce::Graphics&)>& draw)
+{
+    drawAlong (g, std::vector<juce::Rectangle<float>> { area }, draw);
+}
+
+void CableOverlay::drawAlong (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& pieces,
+                              const std::function<void (juce::Graphics&)>& draw)
+{
+    if (! drawingThroughLayers)
+        if (auto* keptImage = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
+            if (keptImage->drawInEachArea (pieces, draw))
+                return;
+
+    juce::Rectangle<float> area;
+    for (const auto& piece : pieces)
+        area = area.getUnion (piece);
+
+    drawInside (g, area, [&] { draw (g); });
+}
+
+void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas)
+{
+    auto* image = getCachedComponentImage();
+    auto* parent = getParentComponent();
+
+    if (image == nullptr || parent == nullptr || ! isVisible())
+    {
+        for (const auto& area : areas)
+            repaint (area);
+        return;
+    }
+
+    // Under the toolbar and the drawers nothing of the overlay shows; the kept image is
+    // drawn there again whole when the visible rack area changes (it is part of the digest).
+    const auto visible = (getRackArea ? getRackArea() : getLocalBounds()).getIntersection (getLocalBounds());
+    std::vector<juce::Rectangle<int>> shown;
+
+    for (const auto& area : areas)
+        if (const auto r = area.getIntersection (visible); ! r.isEmpty())
+            shown.push_back (r);
+
+    for (const auto& area : shown)
+        image->invalidate (area);
+
+    for (const auto& area : fewRectanglesCovering (std::move (shown), maxWindowRepaints, windowRepaintSlackPixels))
+        parent->repaint (area + getPosition());
+}
+
+uint64_t CableOverlay::drawnStateDigest() const
+{
+    Digest d;
+    const auto& colours = theme();
+    d.add (getWidth());
+    d.add (getHeight());
+    d.add ((getRackArea ? getRackArea() : getLocalBounds()).toFloat());
+    d.add (colours.accent);
+    d.add (colours.textPrimary);
+    d.add (colours.panelMid);
+    d.addAll (colours.cableColours);
+
+    d.add (flowMode);
+    d.add (flowPhase);
+    d.add (hintsOn);
+    d.add (selectedCable);
+    d.add (readoutAtDestination);
+    d.add (dragging);
+
+    if (dragging)
+    {
+        d.add (dragStart);
+        d.add (dragEnd);
+        d.add (dragStartIsOutput);
+        d.add (dragColour);
+        d.add (hintPhase);
+
+        for (const auto& target : hintTargets)
+        {
+            d.add (target.centre);
+            d.add (target.compatible);
+            d.add (target.recommended);
+        }
+
+        for (const auto& note : hintNotes)
+        {
+            d.add (note.jackCentre);
+            d.add (note.title);
+            d.add (note.text);
+        }
+    }
+
+    d.add (moduleDragActive);
+
+    if (moduleDragActive)
+    {
+        d.add (moduleDragRemoving);
+        d.add (moduleGhost);
+        d.add (moduleTarget);
+        d.add (moduleDragTitle);
+    }
+
+    d.add (knobClearingRadius);
+    d.add (knobClearingCentre);
+
+    d.addAll (chooserCables);
+    d.add (chooserAnchor);
+    d.add (cycling);
+    d.add (chooseToMove);
+    d.add (chooserAtSource);
+    d.add (chooserPage);
+
+    for (const auto& view : views)
+    {
+        d.add (view.start);
+        d.add (view.end);
+        d.add (view.colour);
+        d.add (view.cable());
+        d.add (view.isAudio);
+        d.add (view.isGate);
+
+        const auto look = signalLookOf (view);
+        d.add (look.level);
+        d.addAll (look.ringFills);
+        d.add (look.numPulses);
+        d.addAll (look.pulses);
+        d.add (look.traceFromSnapshot);
+        d.addAll (look.trace);
+
+        // The readout and the chooser write out the values of the cables they show.
+        const bool shownInFull = view.hasEnds (selectedCable)
+                              || std::any_of (chooserCables.begin(), chooserCables.end(),
+                                              [&view] (const Cable& c) { return view.hasEnds (c); });
+        if (shownInFull)
+        {
+            d.add (view.label);
+            d.add (view.peakHold);
+            d.add (view.lastSource);
+            d.add (view.lastDestination);
+            d.add (view.destinationPeak);
+            d.add (view.sourceMoving);
+            d.add (view.destinationMoving);
+            d.addAll (view.destinationHistory);
+            d.addAll (view.destinationSnapshot);
+        }
+    }
+
+    return d.value;
+}
+
+//==============================================================================
 bool CableOverlay::isDimmed (const CableView& view) const noexcept
 {
     return isCableSet (selectedCable) && ! view.hasEnds (selectedCable);
@@ -479,6 +667,7 @@ void CableOverlay::paint (juce::Graphics& g)
     }
 
     // Cables over a held knob almost vanish so that the knob stays readable.
+    const juce::ScopedValueSetter<bool> throughLayers (drawingThroughLayers, true);
     const auto circle = juce::Rectangle<float> (2.0f * knobClearingRadius, 2.0f * knobClearingRadius)
                             .withCentre (knobClearingCentre);
     {
@@ -515,8 +704,12 @@ void CableOverlay::paintLayers (juce::Graphics& g)
     if (dragging)
     {
         paintHintTargets (g);
-        drawCableShadow (g, dragStart, dragEnd, juce::Colours::black.withAlpha (0.18f), shadowWidth, shadowDrop);
-        drawCable (g, dragStart, dragEnd, dragColour, 0.8f);
+        drawAlong (g, piecesAlong (CablePolyline::fromCurve (dragStart, dragEnd, (float) getHeight()).points, dragReach),
+                   [&] (juce::Graphics& context)
+        {
+            drawCableShadow (context, dragStart, dragEnd, juce::Colours::black.withAlpha (0.18f), shadowWidth, shadowDrop);
+            drawCable (context, dragStart, dragEnd, dragColour, 0.8f);
+        });
         if (hintsOn)
         {
             drawJackTag (g, dragStart, dragStartIsOutput, 1.0f);
@@ -526,7 +719,7 @@ void CableOverlay::paintLayers (juce::Graphics& g)
     }
 
     if (moduleDragActive)
-        paintModuleGhost (g);
+        drawInside (g, moduleGhost.getUnion (moduleTarget).expanded (3.0f), [&] { paintModuleGhost (g); });
 
     if (! chooserCables.empty())
         paintCableChooser (g);
@@ -597,123 +790,272 @@ void drawSteps (juce::Graphics& g, const std::vector<LayerStep>& steps, juce::Re
 }
 } // namespace
 
+void CableOverlay::replaceViews (std::vector<CableView> newViews)
+{
+    const auto layerBefore = layeredCables();
+    const auto panelsBefore = std::array<juce::Rectangle<int>, 2> { readoutBounds(), chooserBounds() };
+    auto oldViews = std::move (views);
+    views = std::move (newViews);
+
+    auto areas = changedCableAreas (layerBefore, layeredCables());
+    areas.push_back (panelsBefore[0]);
+    areas.push_back (panelsBefore[1]);
+    areas.push_back (readoutBounds());
+    areas.push_back (chooserBounds());
+
+    // The signal views, where they look different: every one that showed a signal, since a
+    // rebuild starts them afresh.
+    const float height = (float) getHeight();
+    const auto addSignalArea = [&] (const CableView& view)
+    {
+        const auto curve = signalCurveArea (view, flowMode, height);
+        areas.insert (areas.end(), curve.begin(), curve.end());
+    };
+
+    for (const auto& view : views)
+    {
+        const auto* old = talvor::findCableView (oldViews, view.cable());
+        const bool same = old != nullptr && old->start == view.start && old->end == view.end && old->colour == view.colour
+                       && old->isAudio == view.isAudio && old->isGate == view.isGate;
+
+        if (! same || (flowMode != 0 && signalLookOf (*old) != signalLookOf (view)))
+        {
+            if (flowMode != 0)
+                addSignalArea (view);
+            if (old != nullptr && flowMode != 0)
+                addSignalArea (*old);
+        }
+    }
+
+    for (const auto& old : oldViews)
+        if (flowMode != 0 && findCableView (old.cable()) == nullptr)
+            addSignalArea (old);
+
+    int64_t pixels = 0;
+    juce::RectangleList<int> covered;
+    for (const auto& area : areas)
+        covered.add (area.getIntersection (getLocalBounds()));
+    for (const auto& r : covered)
+        pixels += (int64_t) r.getWidth() * r.getHeight();
+
+    if (pixels * 2 > (int64_t) getWidth() * getHeight())
+        repaint();
+    else
+        repaintAreas (areas);
+
+    announceDrawnState();
+}
+
+std::vector<CableOverlay::LayeredCable> CableOverlay::layeredCables() const
+{
+    std::vector<LayeredCable> cables;
+    cables.reserve (views.size());
+    const auto* selected = findCableView (selectedCable);
+
+    for (const auto& view : views)
+        cables.push_back ({ view.cable(), view.start, view.end, view.colour, isDimmed (view), &view == selected,
+                            &view == selected ? theme().accent : juce::Colour() });
+
+    return cables;
+}
+
+std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
+                                                                   const std::vector<LayeredCable>& after) const
+{
+    // A cable is known by its four ends and how many cables with the same ends came before it.
+    using Key = std::tuple<int, int, int, int, int>;
+    const auto keysOf = [] (const std::vector<LayeredCable>& cables)
+    {
+        std::map<std::tuple<int, int, int, int>, int> seen;
+        std::vector<Key> keys;
+        keys.reserve (cables.size());
+
+        for (const auto& c : cables)
+        {
+            const auto ends = std::make_tuple (c.ends.sourceModule, c.ends.sourcePort, c.ends.destModule, c.ends.destPort);
+            keys.emplace_back (std::get<0> (ends), std::get<1> (ends), std::get<2> (ends), std::get<3> (ends), seen[ends]++);
+        }
+        return keys;
+    };
+
+    const auto keysBefore = keysOf (before), keysAfter = keysOf (after);
+    std::map<Key, size_t> indexBefore, indexAfter;
+    for (size_t i = 0; i < keysBefore.size(); ++i)
+        indexBefore[keysBefore[i]] = i;
+    for (size_t i = 0; i < keysAfter.size(); ++i)
+        indexAfter[keysAfter[i]] = i;
+
+    const auto drawnAlike = [] (const LayeredCable& a, const LayeredCable& b)
+    {
+        return a.start == b.start && a.end == b.end && a.colour == b.colour && a.dimmed == b.dimmed
+            && a.selected == b.selected && a.halo == b.halo;
+    };
+
+    std::vector<juce::Rectangle<int>> areas;
+    std::vector<size_t> keptOrder;
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto found = indexAfter.find (keysBefore[i]);
+
+        if (found == indexAfter.end() || ! drawnAlike (before[i], after[found->second]))
+            areas.push_back (cableBounds (before[i].start, before[i].end));
+        else
+            keptOrder.push_back (found->second);
+    }
+
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        const auto found = indexBefore.find (keysAfter[i]);
+
+        if (found == indexBefore.end() || ! drawnAlike (before[found->second], after[i]))
+            areas.push_back (cableBounds (after[i].start, after[i].end));
+    }
+
+    // Later cables lie over earlier ones: cables that stay but change their order change
+    // everything.
+    if (! std::is_sorted (keptOrder.begin(), keptOrder.end()))
+        return { getLocalBounds() };
+
+    return areas;
+}
+
+namespace
+{
+/** Steps 1 to 3 of the painter for the cables that reach into area (all when area is
+    null): shadows, cables, then the selected cable in its halo on top of all others. */
+std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredCable>& cables, float overlayHeight,
+                                        float scale, const juce::RectangleList<int>* area)
+{
+    std::vector<juce::Path> paths (cables.size());
+    std::vector<bool> reaches (cables.size());
+
+    for (size_t i = 0; i < cables.size(); ++i)
+    {
+        reaches[i] = area == nullptr || area->intersects (cableBounds (cables[i].start, cables[i].end));
+        if (reaches[i])
+            paths[i] = talvor::cablePath (cables[i].start, cables[i].end, overlayHeight);
+    }
+
+    std::vector<LayerStep> steps;
+
+    for (size_t i = 0; i < cables.size(); ++i)
+        if (reaches[i])
+            addStroke (steps, paths[i], shadowWidth, { 0.0f, shadowDrop },
+                       juce::Colours::black.withAlpha (cables[i].dimmed ? dimmedShadowAlpha : shadowAlpha), scale);
+
+    for (size_t i = 0; i < cables.size(); ++i)
+        if (reaches[i])
+            addCable (steps, paths[i], cables[i].start, cables[i].end, cables[i].colour,
+                      cables[i].dimmed ? dimmedCableAlpha : cableAlpha, scale);
+
+    for (size_t i = 0; i < cables.size(); ++i)
+        if (reaches[i] && cables[i].selected)
+        {
+            addStroke (steps, paths[i], selectionHaloWidth, {}, cables[i].halo.withAlpha (0.95f), scale);
+            addCable (steps, paths[i], cables[i].start, cables[i].end, cables[i].colour, 1.0f, scale);
+        }
+
+    return steps;
+}
+} // namespace
+
+void CableOverlay::rasteriseCableLayer (const std::vector<juce::Rectangle<int>>& pixels, float scale)
+{
+    juce::RectangleList<int> area;
+    for (const auto& r : pixels)
+        area.add ((r.toFloat() / scale).getSmallestIntegerContainer());
+
+    const auto steps = cableLayerSteps (layerDrawn, (float) getHeight(), scale, &area);
+
+    // Drawn in strips of whole pixels: the rasteriser's work for one outline grows with its
+    // height times the most edges any of its lines crosses, and the flat bottom of a long
+    // cable crosses many. Strips never overlap, so the pixels come out the same.
+    for (const auto& r : pixels)
+    {
+        cableLayer.clear (r);
+
+        for (int top = r.getY(); top < r.getBottom(); top += layerStripHeight)
+        {
+            const juce::Rectangle<int> strip (r.getX(), top, r.getWidth(), std::min (layerStripHeight, r.getBottom() - top));
+            auto stripImage = cableLayer.getClippedImage (strip);
+            juce::Graphics layer (stripImage);
+            layer.addTransform (juce::AffineTransform::scale (scale).translated ((float) -strip.getX(), (float) -top));
+            drawSteps (layer, steps, strip.toFloat() / scale);
+        }
+    }
+}
+
 void CableOverlay::paintCableLayers (juce::Graphics& g)
 {
     if (views.empty() || getWidth() <= 0 || getHeight() <= 0)
     {
         cableLayer = {};
+        layerDrawn.clear();
         return;
     }
 
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int width = (int) std::ceil ((float) getWidth() * scale);
     const int height = (int) std::ceil ((float) getHeight() * scale);
-
-    // Steps 1 to 3 of the painter: shadows, cables, then the selected cable in its halo on
-    // top of all others.
-    auto makeSteps = [this, scale]
-    {
-        const float overlayHeight = (float) getHeight();
-        std::vector<juce::Path> paths;
-        paths.reserve (views.size());
-        for (const auto& view : views)
-            paths.push_back (talvor::cablePath (view.start, view.end, overlayHeight));
-
-        std::vector<LayerStep> steps;
-        steps.reserve (views.size() * 6 + 6);
-
-        for (size_t i = 0; i < views.size(); ++i)
-            addStroke (steps, paths[i], shadowWidth, { 0.0f, shadowDrop },
-                       juce::Colours::black.withAlpha (isDimmed (views[i]) ? dimmedShadowAlpha : shadowAlpha), scale);
-
-        for (size_t i = 0; i < views.size(); ++i)
-            addCable (steps, paths[i], views[i].start, views[i].end, views[i].colour,
-                      isDimmed (views[i]) ? dimmedCableAlpha : cableAlpha, scale);
-
-        if (const auto* selected = findCableView (selectedCable))
-        {
-            const auto path = talvor::cablePath (selected->start, selected->end, overlayHeight);
-            addStroke (steps, path, selectionHaloWidth, {}, theme().accent.withAlpha (0.95f), scale);
-            addCable (steps, path, selected->start, selected->end, selected->colour, 1.0f, scale);
-        }
-        return steps;
-    };
+    auto cables = layeredCables();
 
     // A layer this large would cost more memory than drawing the cables each time.
     constexpr int64_t largestLayerPixels = 8192 * 8192;
     if (! (scale > 0.0f) || width <= 0 || height <= 0 || (int64_t) width * height > largestLayerPixels)
     {
         cableLayer = {};
-        drawSteps (g, makeSteps(), g.getClipBounds().toFloat());
+        layerDrawn.clear();
+        drawSteps (g, cableLayerSteps (cables, (float) getHeight(), scale, nullptr), g.getClipBounds().toFloat());
         return;
     }
 
-    const auto key = cableLayerSignature (scale);
     if (! cableLayer.isValid() || cableLayer.getWidth() != width || cableLayer.getHeight() != height
-        || key != cableLayerKey)
+        || layerScale != scale)
     {
-        if (cableLayer.isValid() && cableLayer.getWidth() == width && cableLayer.getHeight() == height)
-            cableLayer.clear (cableLayer.getBounds());
-        else
-            cableLayer = juce::Image (juce::Image::ARGB, width, height, true);
+        cableLayer = juce::Image (juce::Image::ARGB, width, height, true);
+        layerScale = scale;
+        layerDrawn = std::move (cables);
+        rasteriseCableLayer ({ cableLayer.getBounds() }, scale);
+    }
+    else if (layerDrawn != cables)
+    {
+        // Only where a cable was added, removed or drawn differently: the cables that reach
+        // there are drawn again, the rest of the layer stands.
+        std::vector<juce::Rectangle<int>> pixels;
+        for (const auto& area : changedCableAreas (layerDrawn, cables))
+            pixels.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (cableLayer.getBounds()));
 
-        const auto steps = makeSteps();
-
-        // Drawn in strips of whole pixels: the rasteriser's work for one outline grows with
-        // its height times the most edges any of its lines crosses, and the flat bottom of a
-        // long cable crosses many. Strips never overlap, so the pixels come out the same.
-        for (int top = 0; top < height; top += layerStripHeight)
-        {
-            const juce::Rectangle<int> strip (0, top, width, std::min (layerStripHeight, height - top));
-            auto stripImage = cableLayer.getClippedImage (strip);
-            juce::Graphics layer (stripImage);
-            layer.addTransform (juce::AffineTransform::scale (scale).translated (0.0f, (float) -top));
-            drawSteps (layer, steps, strip.toFloat() / scale);
-        }
-        cableLayerKey = key;
+        layerDrawn = std::move (cables);
+        juce::RectangleList<int> disjoint;
+        for (const auto& r : fewRectanglesCovering (std::move (pixels), maxLayerPasses, layerPassSlackPixels))
+            disjoint.add (r);
+        rasteriseCableLayer ({ disjoint.begin(), disjoint.end() }, scale);
     }
 
-    g.drawImageTransformed (cableLayer, juce::AffineTransform::scale (1.0f / scale));
-}
+    // Drawn into the kept image area by area: a copy into a clip of many rectangles would
+    // cut the whole layer by each of them.
+    const auto* keptImage = dynamic_cast<const PanelImageCache*> (getCachedComponentImage());
 
-uint64_t CableOverlay::cableLayerSignature (float scale) const noexcept
-{
-    // FNV-1a over everything steps 1 to 3 draw from.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto add = [&hash] (uint64_t value)
+    if (keptImage == nullptr || keptImage->areasBeingDrawn().empty() || keptImage->scale() != scale)
     {
-        for (int i = 0; i < 8; ++i)
-        {
-            hash ^= (value >> (8 * i)) & 0xff;
-            hash *= 0x100000001b3ull;
-        }
-    };
-    auto addFloat = [&add] (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        add (bits);
-    };
-
-    addFloat (scale);
-    add ((uint64_t) (uint32_t) getWidth() << 32 | (uint32_t) getHeight());
-    add (theme().accent.getARGB());
-    add ((uint64_t) (uint32_t) selectedCable.sourceModule << 32 | (uint32_t) selectedCable.sourcePort);
-    add ((uint64_t) (uint32_t) selectedCable.destModule << 32 | (uint32_t) selectedCable.destPort);
-    add (views.size());
-
-    for (const auto& view : views)
-    {
-        addFloat (view.start.x);
-        addFloat (view.start.y);
-        addFloat (view.end.x);
-        addFloat (view.end.y);
-        add (view.colour.getARGB());
-        add ((uint64_t) (uint32_t) view.sourceModule << 32 | (uint32_t) view.sourcePort);
-        add ((uint64_t) (uint32_t) view.destModule << 32 | (uint32_t) view.destPort);
+        g.drawImageTransformed (cableLayer, juce::AffineTransform::scale (1.0f / scale));
+        return;
     }
 
-    return hash;
+    // At whole pixels: the copy's translation carries float error.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    for (const auto& area : keptImage->areasBeingDrawn())
+    {
+        const auto part = area.getIntersection (cableLayer.getBounds());
+
+        if (! part.isEmpty())
+            g.drawImageTransformed (cableLayer.getClippedImage (part),
+                                    juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                        .scaled (1.0f / scale));
+    }
 }
 
 void CableOverlay::paintModuleGhost (juce::Graphics& g)

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -176,6 +177,61 @@ public:
     void drawColourSwatches (juce::Graphics& g) const;
 
     //==============================================================================
+    /** Keeps what the overlay draws as an image at the scale it is shown at (a
+        PanelImageCache): the rack under the overlay repaints often, and a repaint of the
+        overlay then draws only what asked to be drawn again. State written without a
+        repaint (by code that does not know of the image) is caught before each paint:
+        when what the overlay draws differs from what was last announced, the whole image
+        is drawn again. */
+    void keepAsImage();
+
+    /** Says that the repaints asked for so far cover every change of what the overlay
+        draws; the code that repaints parts of the overlay (the tick, a drag) calls it. */
+    void announceDrawnState();
+
+    /** Repaints the overlay in these areas: what it keeps is drawn again in each of them,
+        and the window paints a few rectangles around them all (every rectangle the window
+        paints costs each component under it a pass of its own). */
+    void repaintAreas (const std::vector<juce::Rectangle<int>>& areas);
+
+    /** A digest of everything the overlay draws from. */
+    uint64_t drawnStateDigest() const;
+
+    //==============================================================================
+    /** How one cable lies in the cable layer (shadows, cables and the selected cable). */
+    struct LayeredCable
+    {
+        Cable ends;
+        juce::Point<float> start, end;
+        juce::Colour colour;
+        bool dimmed = false;
+        bool selected = false;
+        juce::Colour halo;
+
+        bool operator== (const LayeredCable& other) const noexcept
+        {
+            return ends.sameEnds (other.ends) && start == other.start && end == other.end && colour == other.colour
+                && dimmed == other.dimmed && selected == other.selected && halo == other.halo;
+        }
+        bool operator!= (const LayeredCable& other) const noexcept { return ! operator== (other); }
+    };
+
+    /** Puts new views in place of the old (a rebuild) and repaints what that changes: the
+        cables added, removed or moved, the signal views that look different (a rebuild
+        starts every view's signal afresh), and the readout and chooser; everything when
+        that is most of the overlay. */
+    void replaceViews (std::vector<CableView> newViews);
+
+    /** The cables as the cable layer draws them now, in drawing order. */
+    std::vector<LayeredCable> layeredCables() const;
+
+    /** Where two cable layers differ: the bounds, before and after, of every cable added,
+        removed or drawn differently; the whole overlay when cables that stay change their
+        order. Overlay coordinates. */
+    std::vector<juce::Rectangle<int>> changedCableAreas (const std::vector<LayeredCable>& before,
+                                                         const std::vector<LayeredCable>& after) const;
+
+    //==============================================================================
     void paint (juce::Graphics& g) override;
     /** Everything the overlay draws, back to front. */
     void paintLayers (juce::Graphics& g);
@@ -191,16 +247,19 @@ public:
 private:
     bool isDimmed (const CableView& view) const noexcept;
     void paintCableLayers (juce::Graphics& g);
-    uint64_t cableLayerSignature (float scale) const noexcept;
+    void rasteriseCableLayer (const std::vector<juce::Rectangle<int>>& pixels, float scale);
     void paintModuleGhost (juce::Graphics& g);
 
     // The signal views, the chooser and the patch hints.
     void paintFlowDisplay (juce::Graphics& g);
     void drawJackMeters (juce::Graphics& g);
     void paintReadout (juce::Graphics& g);
+    void paintReadoutPanel (juce::Graphics& g, const CableView& view, juce::Rectangle<int> r);
     void paintHintTargets (juce::Graphics& g);
     void paintHintPanel (juce::Graphics& g);
+    void paintHintPanelText (juce::Graphics& g, juce::Rectangle<float> r);
     void paintCableChooser (juce::Graphics& g);
+    void paintCableChooserPanel (juce::Graphics& g, juce::Rectangle<int> panel);
     void handleChooserClick (juce::Point<float> p);
     bool chooserIsDetailed() const noexcept;
     bool chooserIsCombined() const noexcept;
@@ -210,7 +269,50 @@ private:
     // kept until one of them changes: the editor repaints the overlay 30 times a second
     // while the signal display runs, and stroking every cable each time would not fit.
     juce::Image cableLayer;
-    uint64_t cableLayerKey = 0;
+    float layerScale = 0.0f;
+    std::vector<LayeredCable> layerDrawn; // what cableLayer shows
+
+    uint64_t announcedDigest = 0;
+
+    // Stroked outlines kept while their shape stays: the kept image is drawn again area by
+    // area, and stroking a path costs far more than filling its outline into a small clip.
+    struct KeptOutline
+    {
+        uint64_t key = 0;
+        juce::Path outline;
+    };
+
+    /** The glow, the trace and the ring arcs at both ends (four each) of a view. */
+    struct KeptViewOutlines
+    {
+        KeptOutline glow, trace;
+        std::array<KeptOutline, 8> rings;
+    };
+
+    std::vector<KeptViewOutlines> keptOutlines;
+
+    /** Fills the outline of the path that makePath builds, stroked with the stroke type;
+        the outline is kept under the key (the values the path is made from) and the
+        pixel scale, and made again only when they change. */
+    template <typename MakePath>
+    void fillStroke (juce::Graphics& g, juce::Colour colour, KeptOutline& kept, uint64_t key, MakePath&& makePath,
+                     const juce::PathStrokeType& stroke, const std::vector<juce::Rectangle<float>>* pieces = nullptr);
+
+    /** Draws something that covers area: when the kept image is being drawn, once into
+        each of its stale areas that area meets, each clip exactly that one; else into g
+        with the clip cut down to area. For long shapes and whole panels, which a clip of
+        many small areas would cut many times over. */
+    void drawAlong (juce::Graphics& g, juce::Rectangle<float> area, const std::function<void (juce::Graphics&)>& draw);
+
+    /** The same for a shape that lies within the given pieces (boxes along a curve). */
+    void drawAlong (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& pieces,
+                    const std::function<void (juce::Graphics&)>& draw);
+
+    /** True while paint draws through transparency layers (the cables around a held
+        knob): everything must then go through the graphics it was given. */
+    bool drawingThroughLayers = false;
+
+    KeptViewOutlines& outlinesOf (const CableView& view);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };

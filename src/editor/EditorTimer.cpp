@@ -64,8 +64,11 @@ constexpr int curveChords = 24;
 /** Levels and ring fills are told apart in steps of 1/256. */
 constexpr float levelSteps = 256.0f;
 
-/** The tiles the changed areas of a tick are gathered into for one repaint. */
-constexpr int repaintTile = 64;
+/** The changed areas of a tick are gathered into whole tiles of this size, and those into
+    at most this many areas, joined where that adds at most this many pixels. */
+constexpr int repaintTile = 16;
+constexpr int maxRepaintAreas = 96;
+constexpr int64_t repaintSlackPixels = 64 * 64;
 
 float finiteOrZero (float value) noexcept
 {
@@ -438,6 +441,9 @@ void TalvorEditor::timerCallback()
     // 14.
     if (cableOverlay.flowMode != talvor::flow::off)
         refreshSignalViews();
+
+    // Every step above repainted what it changed of the overlay.
+    cableOverlay.announceDrawnState();
 }
 
 void TalvorEditor::refreshPatchTitle()
@@ -498,8 +504,8 @@ void TalvorEditor::refreshSignalViews()
 
     // Only what changed of what the signal views draw: repainting the whole overlay would
     // repaint every panel under it 30 times a second.
-    for (const auto& area : talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), repaintTile))
-        cableOverlay.repaint (area);
+    const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), repaintTile);
+    cableOverlay.repaintAreas (talvor::fewRectanglesCovering (tiles, maxRepaintAreas, repaintSlackPixels));
 }
 
 //==============================================================================

@@ -104,6 +104,14 @@ struct SignalLook
 /** The look of a view now. */
 SignalLook signalLookOf (const CableView& view);
 
+inline bool operator== (const SignalLook& a, const SignalLook& b) noexcept
+{
+    return a.level == b.level && a.ringFills == b.ringFills && a.numPulses == b.numPulses && a.pulses == b.pulses
+        && a.traceFromSnapshot == b.traceFromSnapshot && a.trace == b.trace;
+}
+
+inline bool operator!= (const SignalLook& a, const SignalLook& b) noexcept { return ! (a == b); }
+
 /** Where a tick changed what a view shows, between two looks and two flow phases: the
     whole curve when its glow or trace changed, else boxes around the moving chevrons and
     pulses before and after, and around both rings when their fills changed. Overlay

@@ -2,7 +2,74 @@
 
 namespace talvor
 {
-PanelImageCache::PanelImageCache (juce::Component& panel) noexcept : owner (panel) {}
+namespace
+{
+/** A panel draws its stale areas apart, joined into at most this many; a join may cover
+    this many pixels that neither area covers. */
+constexpr int maxPanelPasses = 8;
+constexpr int64_t panelPassSlackPixels = 4096;
+
+int64_t pixelsIn (const juce::Rectangle<int>& r) noexcept
+{
+    return (int64_t) r.getWidth() * (int64_t) r.getHeight();
+}
+
+/** The pixels a join of a and b covers that neither covers alone. */
+int64_t joinCost (const juce::Rectangle<int>& a, const juce::Rectangle<int>& b) noexcept
+{
+    return pixelsIn (a.getUnion (b)) - pixelsIn (a) - pixelsIn (b) + pixelsIn (a.getIntersection (b));
+}
+} // namespace
+
+std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Rectangle<int>> areas, int maxCount,
+                                                         int64_t slackPixels)
+{
+    maxCount = std::max (1, maxCount);
+    areas.erase (std::remove_if (areas.begin(), areas.end(), [] (const auto& r) { return r.isEmpty(); }), areas.end());
+    std::sort (areas.begin(), areas.end(), [] (const auto& a, const auto& b)
+               { return a.getY() != b.getY() ? a.getY() < b.getY() : a.getX() < b.getX(); });
+
+    std::vector<juce::Rectangle<int>> result;
+
+    for (const auto& area : areas)
+    {
+        auto best = result.end();
+        int64_t bestCost = std::numeric_limits<int64_t>::max();
+
+        for (auto it = result.begin(); it != result.end(); ++it)
+            if (const auto cost = joinCost (*it, area); cost < bestCost)
+            {
+                bestCost = cost;
+                best = it;
+            }
+
+        if (best != result.end() && (bestCost <= slackPixels || (int) result.size() >= maxCount))
+            *best = best->getUnion (area);
+        else
+            result.push_back (area);
+    }
+
+    // Joins grow rectangles into their neighbours: join what now overlaps or lies close.
+    for (bool joined = true; joined;)
+    {
+        joined = false;
+
+        for (size_t i = 0; i < result.size(); ++i)
+            for (size_t j = i + 1; j < result.size(); ++j)
+                if (joinCost (result[i], result[j]) <= slackPixels)
+                {
+                    result[i] = result[i].getUnion (result[j]);
+                    result.erase (result.begin() + (std::ptrdiff_t) j);
+                    joined = true;
+                    --j;
+                }
+    }
+
+    return result;
+}
+
+//==============================================================================
+PanelImageCache::PanelImageCache (juce::Component& component) noexcept : owner (component) {}
 
 void PanelImageCache::paint (juce::Graphics& g)
 {
@@ -19,28 +86,14 @@ void PanelImageCache::paint (juce::Graphics& g)
     {
         image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, true);
         imageScale = scale;
-        validArea.clear();
+        wholeImageStale = true;
     }
 
-    if (! validArea.containsRectangle (bounds))
-    {
-        juce::Graphics imageGraphics (image);
-        auto& context = imageGraphics.getInternalContext();
-        context.addTransform (juce::AffineTransform::scale (scale));
+    if (isWhollyStale && isWhollyStale())
+        wholeImageStale = true;
 
-        for (const auto& valid : validArea)
-            context.excludeClipRectangle (valid);
-
-        if (! owner.isOpaque())
-        {
-            context.setFill (juce::Colours::transparentBlack);
-            context.fillRect (bounds, true);
-            context.setFill (juce::Colours::black);
-        }
-
-        owner.paintEntireComponent (imageGraphics, true);
-        validArea = bounds;
-    }
+    if (wholeImageStale || ! staleArea.isEmpty())
+        drawStaleAreas (scale);
 
     // Scaled back by exactly the scale it was rendered at, the image meets the screen one
     // pixel to one; low resampling puts it at the nearest whole pixel instead of filtering.
@@ -49,29 +102,130 @@ void PanelImageCache::paint (juce::Graphics& g)
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale), false);
 }
 
+void PanelImageCache::drawStaleAreas (float scale)
+{
+    const auto imageBounds = image.getBounds();
+    juce::RectangleList<int> pixels;
+
+    if (wholeImageStale)
+        pixels.add (imageBounds);
+    else
+        for (const auto& area : staleArea)
+            pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
+
+    wholeImageStale = false;
+    staleArea.clear();
+
+    if (drawStaleAreasAtOnce)
+    {
+        drawInto (pixels);
+        return;
+    }
+
+    // Each area apart, in a clip of one rectangle: a clip of many would cut every shape the
+    // component draws by each of them.
+    for (const auto& area : fewRectanglesCovering ({ pixels.begin(), pixels.end() }, maxPanelPasses, panelPassSlackPixels))
+        drawInto (juce::RectangleList<int> (area));
+}
+
+void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
+{
+    juce::Graphics imageGraphics (image);
+    auto& context = imageGraphics.getInternalContext();
+
+    if (! context.clipToRectangleList (clip))
+        return;
+
+    if (! owner.isOpaque())
+    {
+        context.setFill (juce::Colours::transparentBlack);
+
+        for (const auto& area : clip)
+            context.fillRect (area, true);
+
+        context.setFill (juce::Colours::black);
+    }
+
+    drawing.assign (clip.begin(), clip.end());
+    areaContexts.clear();
+    areaContexts.resize (drawing.size());
+    context.addTransform (juce::AffineTransform::scale (imageScale));
+    owner.paintEntireComponent (imageGraphics, true);
+    areaContexts.clear();
+    drawing.clear();
+}
+
+bool PanelImageCache::drawInEachArea (juce::Rectangle<float> area, const std::function<void (juce::Graphics&)>& draw)
+{
+    return drawInEachArea (std::vector<juce::Rectangle<float>> { area }, draw);
+}
+
+bool PanelImageCache::drawInEachArea (const std::vector<juce::Rectangle<float>>& pieces,
+                                      const std::function<void (juce::Graphics&)>& draw)
+{
+    if (drawing.empty())
+        return false;
+
+    std::vector<juce::Rectangle<int>> pixels;
+    juce::Rectangle<int> bounds;
+
+    for (const auto& piece : pieces)
+    {
+        pixels.push_back ((piece * imageScale).getSmallestIntegerContainer());
+        bounds = bounds.getUnion (pixels.back());
+    }
+
+    for (size_t i = 0; i < drawing.size(); ++i)
+    {
+        if (! drawing[i].intersects (bounds)
+            || std::none_of (pixels.begin(), pixels.end(), [&] (const auto& p) { return drawing[i].intersects (p); }))
+            continue;
+
+        // Made on first use and kept for the rest of this paint.
+        auto& context = areaContexts[i];
+
+        if (context == nullptr)
+        {
+            context = std::make_unique<juce::Graphics> (image);
+            context->getInternalContext().clipToRectangle (drawing[i]);
+            context->getInternalContext().addTransform (juce::AffineTransform::scale (imageScale));
+        }
+
+        juce::Graphics::ScopedSaveState saved (*context);
+        draw (*context);
+    }
+
+    return true;
+}
+
 bool PanelImageCache::invalidateAll()
 {
-    validArea.clear();
+    wholeImageStale = true;
+    staleArea.clear();
     return true;
 }
 
 bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 {
-    validArea.subtract (area);
+    if (! wholeImageStale)
+        staleArea.add (area.getIntersection (owner.getLocalBounds()));
+
     return true;
 }
 
 void PanelImageCache::releaseResources()
 {
     image = {};
-    validArea.clear();
+    wholeImageStale = true;
+    staleArea.clear();
 }
 
-void cachePanelImage (juce::Component& panel)
+void cachePanelImage (juce::Component& component)
 {
-    if (dynamic_cast<PanelImageCache*> (panel.getCachedComponentImage()) == nullptr)
-        panel.setCachedComponentImage (new PanelImageCache (panel));
+    if (dynamic_cast<PanelImageCache*> (component.getCachedComponentImage()) == nullptr)
+        component.setCachedComponentImage (new PanelImageCache (component));
 }
+
 void invalidatePanelImages (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())

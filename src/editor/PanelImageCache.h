@@ -2,42 +2,91 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace talvor
 {
-/** Keeps a rack panel (and its knobs, jacks and lights) as an image at the pixel scale it
-    is shown at, and puts that image on screen at whole device pixels.
+/** Keeps a rack component (a panel with its knobs, jacks and lights, or the cable overlay)
+    as an image at the pixel scale it is shown at, and puts that image on screen at whole
+    device pixels.
 
-    The cable overlay lies over every panel and its signal views change 30 times a second,
-    so every repaint of the overlay paints the panels under it again. At a zoom such as
-    0.576 a panel's case texture and gradients would be resampled each time; kept as an
-    image they cost one copy. A repaint inside the panel (a light, a knob) renders only
-    that area of the image again. The image lies at most half a device pixel from where
-    the panel would draw itself. */
+    The rack is drawn through the zoom, and the software renderer is slow at drawing shapes
+    into a clip of many rectangles (each shape is first made into a table as tall as the
+    clip, and every rectangle of the clip is cut out of it) and fast at copying an image.
+    So a repaint anywhere in the rack costs each kept component one copy; only what asked
+    to be repainted is drawn again. A panel draws each such area apart, into a clip of one
+    rectangle; the cable overlay, which cuts its own clip down around everything it draws,
+    draws them all at once. The image lies at most half a device pixel from where the
+    component would draw itself, and exactly there when the component sits at a whole
+    device pixel (the cable overlay does). */
 class PanelImageCache : public juce::CachedComponentImage
 {
 public:
-    explicit PanelImageCache (juce::Component& panel) noexcept;
+    explicit PanelImageCache (juce::Component& component) noexcept;
 
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override;
     bool invalidate (const juce::Rectangle<int>& area) override;
     void releaseResources() override;
 
+    /** Asked before every paint, when set: true drops the whole image. For a component
+        whose drawing may change without a repaint of its own. */
+    std::function<bool()> isWhollyStale;
+
+    /** Draw every stale area in one pass whose clip holds them all, for a component that
+        keeps its own drawing inside small clips; else each area apart. */
+    bool drawStaleAreasAtOnce = false;
+
+    /** While the component draws into the image: the areas being drawn, in pixels of the
+        image (which has the component's origin at its top left), disjoint; else empty. */
+    const std::vector<juce::Rectangle<int>>& areasBeingDrawn() const noexcept { return drawing; }
+
+    /** While the stale areas are being drawn at once: calls draw once for each area being
+        drawn that meets `area` (component coordinates), with a context of the component's
+        coordinates clipped to exactly that area, and returns true. A long thin shape drawn
+        into the clip of all areas would be cut by each; drawn area by area it is cut by
+        none. Returns false, drawing nothing, at any other time. */
+    bool drawInEachArea (juce::Rectangle<float> area, const std::function<void (juce::Graphics&)>& draw);
+
+    /** The same for a shape that lies within the given pieces (a long curve in boxes along
+        it): only the areas that meet a piece are drawn. */
+    bool drawInEachArea (const std::vector<juce::Rectangle<float>>& pieces,
+                         const std::function<void (juce::Graphics&)>& draw);
+
+    /** The pixel scale of the image, 0 before the first paint. */
+    float scale() const noexcept { return imageScale; }
+
     /** Whether any part of the kept image is up to date. */
-    bool holdsImage() const noexcept { return ! validArea.isEmpty(); }
+    bool holdsImage() const noexcept { return image.isValid() && ! wholeImageStale; }
 
 private:
+    void drawStaleAreas (float scale);
+    void drawInto (const juce::RectangleList<int>& clip);
+
     juce::Component& owner;
     juce::Image image;
     float imageScale = 0.0f;
-    juce::RectangleList<int> validArea;
+    bool wholeImageStale = true;
+    juce::RectangleList<int> staleArea; // component coordinates
+    std::vector<juce::Rectangle<int>> drawing;
+    std::vector<std::unique_ptr<juce::Graphics>> areaContexts;
 };
 
 /** Gives the component a PanelImageCache unless it already has one. */
-void cachePanelImage (juce::Component& panel);
+void cachePanelImage (juce::Component& component);
 
 /** Drops the kept images of the parent's children, for a change of colours that reaches
     the panels without a repaint of their own (the animated finish); they render again at
     their next paint. */
 void invalidatePanelImages (juce::Component& parent);
+
+/** At most maxCount rectangles that cover the given ones, from top to bottom: each joins
+    the rectangle it costs the fewest new pixels to join when that is at most slackPixels
+    (or when maxCount are already there), and rectangles that then lie that close are
+    joined too. Every rectangle of a repaint costs a pass of its own; every pixel costs
+    drawing. */
+std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Rectangle<int>> areas, int maxCount,
+                                                         int64_t slackPixels);
 } // namespace talvor

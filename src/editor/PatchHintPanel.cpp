@@ -3,6 +3,7 @@
 
 #include "editor/PatchHints.h"
 
+#include "editor/CableDrawing.h"
 #include "editor/CableEditing.h"
 #include "editor/Fonts.h"
 #include "editor/TalvorEditor.h"
@@ -120,10 +121,13 @@ void CableOverlay::paintHintTargets (juce::Graphics& g)
         const auto colour = target.compatible ? dragColour : refusedColour;
         const auto circle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (target.centre);
 
-        g.setColour (colour.withAlpha (target.recommended ? 0.16f * l + 0.24f : 0.16f * l + 0.12f));
-        g.fillEllipse (circle);
-        g.setColour (colour.withAlpha (target.recommended ? 0.95f : 0.35f * l + 0.55f));
-        g.drawEllipse (circle, target.recommended ? 2.4f : 1.4f);
+        drawInside (g, circle.expanded (3.0f), [&]
+        {
+            g.setColour (colour.withAlpha (target.recommended ? 0.16f * l + 0.24f : 0.16f * l + 0.12f));
+            g.fillEllipse (circle);
+            g.setColour (colour.withAlpha (target.recommended ? 0.95f : 0.35f * l + 0.55f));
+            g.drawEllipse (circle, target.recommended ? 2.4f : 1.4f);
+        });
     }
 }
 
@@ -181,6 +185,19 @@ void CableOverlay::paintHintPanel (juce::Graphics& g)
     if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
         return;
 
+    // The dots at the suggested jacks lie outside the panel.
+    for (const auto& note : hintNotes)
+        drawInside (g, juce::Rectangle<float> (note.jackCentre.x - 5.0f, note.jackCentre.y - 5.0f, 10.0f, 10.0f), [&]
+        {
+            g.setColour (dragColour);
+            g.fillEllipse (note.jackCentre.x - 4.0f, note.jackCentre.y - 4.0f, 8.0f, 8.0f);
+        });
+
+    drawAlong (g, r.expanded (2.0f), [&] (juce::Graphics& context) { paintHintPanelText (context, r); });
+}
+
+void CableOverlay::paintHintPanelText (juce::Graphics& g, juce::Rectangle<float> r)
+{
     g.setColour (hintPanelFill.withAlpha (0.92f));
     g.fillRoundedRectangle (r, 6.0f);
     g.setColour (theme().accent.withAlpha (0.8f));
@@ -202,9 +219,6 @@ void CableOverlay::paintHintPanel (juce::Graphics& g)
     {
         const float a = std::min (left, 50.0f);
         left -= a;
-
-        g.setColour (dragColour);
-        g.fillEllipse (note.jackCentre.x - 4.0f, note.jackCentre.y - 4.0f, 8.0f, 8.0f);
 
         const float titleHeight = std::min (a, 15.0f);
         g.setColour (hintInk);

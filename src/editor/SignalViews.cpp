@@ -2,6 +2,7 @@
 
 #include "editor/CableDrawing.h"
 #include "editor/CableGeometry.h"
+#include "editor/Digest.h"
 #include "editor/EditorTimer.h"
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
@@ -31,9 +32,7 @@ constexpr float dimmedTagAlpha = 0.3f, dimmedRingFactor = 0.25f;
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
-const juce::PathStrokeType flowStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-
-void strokePolyline (juce::Graphics& g, const juce::Point<float>* points, int count, float width)
+juce::Path polyline (const juce::Point<float>* points, int count)
 {
     juce::Path path;
     path.startNewSubPath (points[0]);
@@ -41,7 +40,17 @@ void strokePolyline (juce::Graphics& g, const juce::Point<float>* points, int co
     for (int i = 1; i < count; ++i)
         path.lineTo (points[i]);
 
-    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    return path;
+}
+
+juce::PathStrokeType polylineStroke (float width)
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+}
+
+void strokePolyline (juce::Graphics& g, const juce::Point<float>* points, int count, float width)
+{
+    g.strokePath (polyline (points, count), polylineStroke (width));
 }
 
 bool sameJack (const CableView& a, bool aSource, const CableView& b, bool bSource) noexcept
@@ -55,12 +64,87 @@ juce::String twoDecimals (float value)
     return juce::String (value, 2);
 }
 
-void strokeArc (juce::Graphics& g, juce::Point<float> centre, float from, float to, float width)
+uint64_t digestOf (const juce::Point<float>* points, int count, float width)
 {
-    juce::Path arc;
-    arc.addCentredArc (centre.x, centre.y, ringRadius, ringRadius, 0.0f, from, to, true);
-    g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    Digest d;
+    d.add (width);
+
+    for (int i = 0; i < count; ++i)
+        d.add (points[i]);
+
+    return d.value;
 }
+} // namespace
+
+template <typename MakePath>
+void CableOverlay::fillStroke (juce::Graphics& g, juce::Colour colour, KeptOutline& kept, uint64_t key,
+                               MakePath&& makePath, const juce::PathStrokeType& stroke,
+                               const std::vector<juce::Rectangle<float>>* pieces)
+{
+    // Graphics::strokePath strokes for the pixel scale it draws at; so does the kept outline.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    Digest d;
+    d.add (key);
+    d.add (scale);
+
+    if (kept.key != d.value)
+    {
+        kept.outline.clear();
+        stroke.createStrokedPath (kept.outline, makePath(), {}, scale);
+        kept.key = d.value;
+    }
+
+    const auto area = kept.outline.getBounds().expanded (1.0f);
+    const auto fill = [&] (juce::Graphics& context)
+    {
+        context.setColour (colour);
+        context.fillPath (kept.outline);
+    };
+
+    if (pieces != nullptr)
+        drawAlong (g, *pieces, fill);
+    else
+        drawInside (g, area, [&] { fill (g); });
+}
+
+CableOverlay::KeptViewOutlines& CableOverlay::outlinesOf (const CableView& view)
+{
+    if (keptOutlines.size() != views.size())
+        keptOutlines.resize (views.size());
+
+    return keptOutlines[(size_t) (&view - views.data())];
+}
+
+namespace
+{
+/** A ring meter's arc around the jack, from one angle to another. */
+struct RingArc
+{
+    juce::Point<float> centre;
+    float from, to, width;
+
+    uint64_t key() const noexcept
+    {
+        Digest d;
+        d.add (centre);
+        d.add (from);
+        d.add (to);
+        d.add (width);
+        return d.value;
+    }
+
+    juce::Path path() const
+    {
+        juce::Path arc;
+        arc.addCentredArc (centre.x, centre.y, ringRadius, ringRadius, 0.0f, from, to, true);
+        return arc;
+    }
+
+    juce::PathStrokeType stroke() const
+    {
+        return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -140,8 +224,12 @@ void CableOverlay::drawFlowArrow (juce::Graphics& g, const CableCurve& curve, fl
     const juce::Point<float> n (-u.y, u.x);
 
     const juce::Point<float> points[] { p - u * 4.0f + n * 3.0f, p + u * 2.0f, p - u * 4.0f - n * 3.0f };
-    g.setColour (colour.withAlpha (alpha));
-    strokePolyline (g, points, 3, chevronWidth);
+    drawInside (g, juce::Rectangle<float>::findAreaContainingPoints (points, 3).expanded (mitredStrokeReach (chevronWidth)),
+                [&]
+                {
+                    g.setColour (colour.withAlpha (alpha));
+                    strokePolyline (g, points, 3, chevronWidth);
+                });
 }
 
 void CableOverlay::paintFlowDisplay (juce::Graphics& g)
@@ -169,8 +257,13 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
         for (size_t k = 0; k < glow.size(); ++k)
             glow[k] = curve.at ((float) k / 24.0f);
 
-        g.setColour (flowColour.withAlpha (glowAlphaPerLevel * level + glowBaseAlpha));
-        strokePolyline (g, glow.data(), (int) glow.size(), glowWidthPerLevel * level + glowBaseWidth);
+        auto& outlines = outlinesOf (view);
+        const float glowWidth = glowWidthPerLevel * level + glowBaseWidth;
+        const auto glowPieces = piecesAlong (glow, mitredStrokeReach (glowWidth));
+        fillStroke (g, flowColour.withAlpha (glowAlphaPerLevel * level + glowBaseAlpha), outlines.glow,
+                    digestOf (glow.data(), (int) glow.size(), glowWidth),
+                    [&glow] { return polyline (glow.data(), (int) glow.size()); }, polylineStroke (glowWidth),
+                    &glowPieces);
 
         drawFlowArrow (g, curve, 0.12f, flowColour, fixedChevronAlpha);
         drawFlowArrow (g, curve, 0.88f, flowColour, fixedChevronAlpha);
@@ -190,7 +283,10 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
                 for (size_t k = 0; k < dash.size(); ++k)
                     dash[k] = curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
 
-                strokePolyline (g, dash.data(), (int) dash.size(), flowMode == 2 ? dashWidthDetailed : dashWidthSimple);
+                const float width = flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
+                drawInside (g, juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
+                                   .expanded (mitredStrokeReach (width)),
+                            [&] { strokePolyline (g, dash.data(), (int) dash.size(), width); });
             }
         }
         else if (flowMode == 2)
@@ -209,8 +305,11 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
                 trace[j] = { p.x - o * d.y / n, p.y + o * d.x / n };
             }
 
-            g.setColour (flowColour.withAlpha (traceAlpha));
-            strokePolyline (g, trace.data(), (int) trace.size(), traceWidth);
+            const auto tracePieces = piecesAlong (trace, mitredStrokeReach (traceWidth));
+            fillStroke (g, flowColour.withAlpha (traceAlpha), outlines.trace,
+                        digestOf (trace.data(), (int) trace.size(), traceWidth),
+                        [&trace] { return polyline (trace.data(), (int) trace.size()); }, polylineStroke (traceWidth),
+                        &tracePieces);
         }
     }
 }
@@ -266,21 +365,30 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             const auto colour = ofSelected ? selected->colour : (users < 2 ? view.colour : juce::Colours::white);
             const bool audio = ofSelected ? selected->isAudio : view.isAudio;
 
-            g.setColour (colour.withAlpha (faintRingAlpha * factor));
-            strokeArc (g, point, -0.5f * pi, 0.5f * pi, faintRingWidth);
-            strokeArc (g, point, 0.5f * pi, 1.5f * pi, faintRingWidth);
+            auto& rings = outlinesOf (view).rings;
+            const size_t firstArc = sourceEnd ? 0 : 4;
+            const auto strokeArc = [&] (size_t arc, juce::Colour arcColour, float from, float to, float width)
+            {
+                const RingArc ringArc { point, from, to, width };
+                fillStroke (g, arcColour, rings[firstArc + arc], ringArc.key(), [&ringArc] { return ringArc.path(); },
+                            ringArc.stroke());
+            };
+
+            const auto faint = colour.withAlpha (faintRingAlpha * factor);
+            strokeArc (0, faint, -0.5f * pi, 0.5f * pi, faintRingWidth);
+            strokeArc (1, faint, 0.5f * pi, 1.5f * pi, faintRingWidth);
 
             const float levelFill = ringFill (level / audioVolts);
             const float signedValue = juce::jlimit (-1.0f, 1.0f, value / controlVolts);
             const float upper = audio ? levelFill : ringFill (signedValue);
             const float lower = audio ? levelFill : ringFill (-signedValue);
 
-            g.setColour (colour.withAlpha (meterAlpha * factor));
+            const auto meter = colour.withAlpha (meterAlpha * factor);
 
             if (upper > 0.001f)
-                strokeArc (g, point, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
+                strokeArc (2, meter, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
             if (lower > 0.001f)
-                strokeArc (g, point, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
+                strokeArc (3, meter, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
         }
     }
 }
@@ -341,11 +449,16 @@ void CableOverlay::paintReadout (juce::Graphics& g)
         return;
 
     const auto r = readoutBounds();
+    drawAlong (g, r.toFloat().expanded (2.0f), [&] (juce::Graphics& context) { paintReadoutPanel (context, *view, r); });
+}
+
+void CableOverlay::paintReadoutPanel (juce::Graphics& g, const CableView& view, juce::Rectangle<int> r)
+{
     const auto& colours = theme();
 
     g.setColour (colours.panelMid.withAlpha (0.96f));
     g.fillRoundedRectangle (r.toFloat(), 6.0f);
-    g.setColour (view->colour);
+    g.setColour (view.colour);
     g.drawRoundedRectangle (r.toFloat(), 6.0f, 1.5f);
 
     drawReadoutHeader (g, r);
@@ -353,16 +466,16 @@ void CableOverlay::paintReadout (juce::Graphics& g)
     g.setColour (colours.textPrimary);
     g.setFont (makeFont (11.0f));
     const int innerWidth = std::max (r.getWidth() - 16, 0);
-    g.drawFittedText (view->label, r.getX() + 8, r.getY() + 30, innerWidth, 20, juce::Justification::centredLeft, 1);
+    g.drawFittedText (view.label, r.getX() + 8, r.getY() + 30, innerWidth, 20, juce::Justification::centredLeft, 1);
 
     juce::String value;
-    if (view->isAudio)
-        value = "AUDIO  |  block peak " + twoDecimals (view->peakHold) + " V";
-    else if (view->isGate)
-        value = juce::String ("GATE  |  ") + (view->lastSource >= 5.0f ? "HIGH" : "LOW");
+    if (view.isAudio)
+        value = "AUDIO  |  block peak " + twoDecimals (view.peakHold) + " V";
+    else if (view.isGate)
+        value = juce::String ("GATE  |  ") + (view.lastSource >= 5.0f ? "HIGH" : "LOW");
     else
-        value = "CV  |  " + twoDecimals (view->lastSource) + " V  |  "
-              + (view->sourceMoving ? "block snapshot" : "recent trend");
+        value = "CV  |  " + twoDecimals (view.lastSource) + " V  |  "
+              + (view.sourceMoving ? "block snapshot" : "recent trend");
 
     g.drawText (value, r.getX() + 8, r.getY() + 50, innerWidth, 18, juce::Justification::centredLeft, true);
 
@@ -376,14 +489,14 @@ void CableOverlay::paintReadout (juce::Graphics& g)
     g.setColour (colours.textPrimary.withAlpha (0.2f));
     g.drawHorizontalLine ((int) std::floor (y0), x0, x0 + width);
 
-    const auto& values = shownSourceTrace (*view);
-    const float scale = view->isAudio ? audioVolts : controlVolts;
+    const auto& values = shownSourceTrace (view);
+    const float scale = view.isAudio ? audioVolts : controlVolts;
     std::array<juce::Point<float>, CableView::historySize> trace;
 
     for (size_t i = 0; i < trace.size(); ++i)
         trace[i] = { x0 + (float) i * width / 63.0f, y0 - height * juce::jlimit (-1.0f, 1.0f, values[i] / scale) * 0.5f };
 
-    g.setColour (view->colour.brighter (0.6f));
+    g.setColour (view.colour.brighter (0.6f));
     strokePolyline (g, trace.data(), (int) trace.size(), 1.5f);
 
     drawColourSwatches (g);

@@ -211,8 +211,10 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     computerPanel->onSlotClicked = [this] (int slot) { showComputerSlotMenu (*this, slot); };
     computerContent.addAndMakeVisible (*computerPanel);
 
-    // 17.
+    // 17. The overlay keeps what it draws as an image: the rack under it repaints often
+    //     (lights, knobs), and so do the few cables whose signal views move.
     content.addAndMakeVisible (cableOverlay);
+    cableOverlay.keepAsImage();
 
     // 18-24. The toolbar.
     buildToolbar();

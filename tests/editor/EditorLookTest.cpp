@@ -5,8 +5,9 @@
 // A change of the drawing is checked against pictures made before it: point
 // MARROWIND_LOOK_REFERENCE at a folder of earlier "look-..." PNGs and every picture is
 // compared with its namesake pixel by pixel; a pixel that differs by more than rounding
-// (2 in any channel) fails the case, and a picture of the differences is written beside
-// the snapshot ("look-...-diff").
+// fails the case, and a picture of the differences is written beside the snapshot
+// ("look-...-diff"). Rounding is 3 of 255 in a channel: layers kept as images and laid over
+// each other round each blend apart, where drawing straight onto the rack rounds once.
 
 #include "EditorTestRig.h"
 
@@ -35,6 +36,7 @@ struct LookCase
 };
 
 constexpr int plainFinish = 4, auroraFinish = 5;
+constexpr int roundingTolerance = 3;
 
 const LookCase lookCases[] = {
     { "z050-off", 0.5, 0, Scene::plain, plainFinish },
@@ -193,8 +195,8 @@ TEST_P (EditorLook, LooksAsBefore)
     const auto before = juce::ImageFileFormat::loadFrom (juce::File (reference).getChildFile (name + ".png"));
     ASSERT_TRUE (before.isValid()) << "no reference picture " << name << ".png in " << reference;
 
-    const auto difference = compareImages (before, image, 2);
-    std::cout << name << ": " << difference.pixels << " pixels differ by more than 2, largest difference "
+    const auto difference = compareImages (before, image, roundingTolerance);
+    std::cout << name << ": " << difference.pixels << " pixels differ by more than rounding, largest difference "
               << difference.largest << "\n";
 
     if (difference.picture.isValid() && difference.pixels > 0)
