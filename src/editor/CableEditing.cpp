@@ -148,24 +148,22 @@ void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
         return;
 
     auto& overlay = cableOverlay;
-    const auto before = talvor::cableBounds (overlay.dragStart, overlay.dragEnd);
+    const auto cableBefore = talvor::cableBounds (overlay.dragStart, overlay.dragEnd);
+    const auto panelBefore = overlay.hintNotes.empty() ? juce::Rectangle<int>()
+                                                       : overlay.hintPanelBounds().expanded (2.0f).getSmallestIntegerContainer();
     overlay.dragEnd = overlay.getLocalPoint (nullptr, screenPosition.toFloat());
 
-    // The hint panel may move to another corner: then everything.
+    // The cable where it was and where it is, and the hint panel, which may have moved to
+    // another corner out of the cable's way.
+    std::vector<juce::Rectangle<int>> areas { cableBefore, talvor::cableBounds (overlay.dragStart, overlay.dragEnd) };
+
     if (! overlay.hintNotes.empty())
     {
-        overlay.repaint();
-        return;
+        areas.push_back (panelBefore);
+        areas.push_back (overlay.hintPanelBounds().expanded (2.0f).getSmallestIntegerContainer());
     }
 
-    const auto after = talvor::cableBounds (overlay.dragStart, overlay.dragEnd);
-    if (after.isEmpty())
-        overlay.repaint (before);
-    else if (! before.isEmpty())
-        overlay.repaint (before.getUnion (after));
-    else
-        overlay.repaint (after);
-
+    overlay.repaintAreas (areas);
     overlay.announceDrawnState();
 }
 

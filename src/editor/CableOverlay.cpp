@@ -559,7 +559,12 @@ uint64_t CableOverlay::drawnStateDigest() const
     d.add (getWidth());
     d.add (getHeight());
     d.add ((getRackArea ? getRackArea() : getLocalBounds()).toFloat());
-    d.add (colours.accent);
+
+    // The accent drifts with the animated finish; it is drawn only around a selected cable,
+    // the module drop target and the hint panel.
+    if (isCableSet (selectedCable) || moduleDragActive || (dragging && ! hintNotes.empty()))
+        d.add (colours.accent);
+
     d.add (colours.textPrimary);
     d.add (colours.panelMid);
     d.addAll (colours.cableColours);

@@ -20,8 +20,10 @@ const juce::Identifier themeKey { "theme" };
 const juce::Identifier cablewayKey { "cableway" };
 const juce::Identifier zoomKey { "zoom" };
 
-/** The finish whose colours drift on every tick. */
+/** The finish whose colours drift on every tick, and how far one of its colours must move
+    (in a channel, of 255) before the rack is drawn again. */
 constexpr int auroraFinish = 5;
+constexpr int auroraStep = 3;
 
 /** One tick in seconds, as the overlay's animation counts it. */
 constexpr float tickSeconds = 1.0f / 30.0f;
@@ -63,6 +65,10 @@ constexpr int curveChords = 24;
 
 /** Levels and ring fills are told apart in steps of 1/256. */
 constexpr float levelSteps = 256.0f;
+
+/** How far a hint ring reaches around its jack: 15 px and the pulse's 3, its stroke and
+    the pixel around it. */
+constexpr float hintRingReach = 21.0f;
 
 /** The changed areas of a tick are gathered into whole tiles of this size, and those into
     at most this many areas, joined where that adds at most this many pixels. */
@@ -412,20 +418,39 @@ void TalvorEditor::timerCallback()
         refreshPresetNames();
     }
 
-    // 10. The Aurora finish drifts through its colours; the visible rack shows it.
+    // 10. The Aurora finish drifts through its colours; the visible rack shows it once they
+    //     have moved by a step of 3 in 255 from what it shows (a step of 1 or 2 cannot be
+    //     seen, and drawing the whole rack again 30 times a second would cost a core).
     if (talvor::theme().currentFinish == auroraFinish)
     {
         talvor::stepAuroraAnimation();
-        talvor::invalidatePanelImages (content);
-        content.repaint();
+
+        if (const auto colours = talvor::auroraColours(); ! auroraColoursShown || talvor::coloursMovedBy (*auroraColoursShown, colours, auroraStep))
+        {
+            auroraColoursShown = colours;
+            talvor::invalidatePanelImages (content, &cableOverlay);
+            content.repaint();
+        }
+    }
+    else
+    {
+        auroraColoursShown.reset();
     }
 
     // 11.
     cableOverlay.hintsOn = hintsButton.getToggleState();
     cableOverlay.hintPhase = std::fmod (cableOverlay.hintPhase + hintPhaseStep, 1.0f);
 
+    // The rings of the jacks that would take the cable pulse with the phase.
     if (cableOverlay.dragging && cableOverlay.hintsOn)
-        cableOverlay.repaint();
+    {
+        std::vector<juce::Rectangle<int>> rings;
+        for (const auto& target : cableOverlay.hintTargets)
+            rings.push_back (juce::Rectangle<float> (2.0f * hintRingReach, 2.0f * hintRingReach)
+                                 .withCentre (target.centre).getSmallestIntegerContainer());
+
+        cableOverlay.repaintAreas (talvor::fewRectanglesCovering (rings, maxRepaintAreas, repaintSlackPixels));
+    }
 
     // 12.
     overlayTick (cableOverlay, tickSeconds);

@@ -226,10 +226,11 @@ void cachePanelImage (juce::Component& component)
         component.setCachedComponentImage (new PanelImageCache (component));
 }
 
-void invalidatePanelImages (juce::Component& parent)
+void invalidatePanelImages (juce::Component& parent, const juce::Component* except)
 {
     for (auto* child : parent.getChildren())
-        if (auto* cache = dynamic_cast<PanelImageCache*> (child->getCachedComponentImage()))
+        if (auto* cache = child != except ? dynamic_cast<PanelImageCache*> (child->getCachedComponentImage()) : nullptr)
             cache->invalidateAll();
 }
+
 } // namespace talvor

@@ -77,10 +77,11 @@ private:
 /** Gives the component a PanelImageCache unless it already has one. */
 void cachePanelImage (juce::Component& component);
 
-/** Drops the kept images of the parent's children, for a change of colours that reaches
-    the panels without a repaint of their own (the animated finish); they render again at
-    their next paint. */
-void invalidatePanelImages (juce::Component& parent);
+/** Drops the kept images of the parent's children but one (the cable overlay, which keeps
+    track of the colours it draws with itself), for a change of colours that reaches the
+    panels without a repaint of their own (the animated finish); they render again at their
+    next paint. */
+void invalidatePanelImages (juce::Component& parent, const juce::Component* except = nullptr);
 
 /** At most maxCount rectangles that cover the given ones, from top to bottom: each joins
     the rectangle it costs the fewest new pixels to join when that is at most slackPixels

@@ -14,7 +14,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -215,6 +217,8 @@ public:
     double zoomBeforeFullScreen = 0.0;
 
     int timerTicks = 0;
+    /** The animated finish's colours the rack was last drawn in; none while it is not shown. */
+    std::optional<std::array<juce::Colour, 5>> auroraColoursShown;
     /** The cable list the timer last built views for while it had none; a list none of
         whose cables can be shown is not rebuilt on every tick. */
     std::vector<talvor::Cable> cablesLastTried;

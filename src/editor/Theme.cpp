@@ -193,6 +193,24 @@ void stepAuroraAnimation()
     t.gateColour = juce::Colour::fromHSV (std::fmod (lead + 0.5f, 1.0f), 0.6f, 0.85f, 1.0f);
 }
 
+std::array<juce::Colour, 5> auroraColours()
+{
+    const auto& t = theme();
+    return { t.knobCap, t.accent, t.cvColour, t.panelInk, t.gateColour };
+}
+
+bool coloursMovedBy (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b, int step) noexcept
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs ((int) a[i].getRed() - (int) b[i].getRed()) >= step
+            || std::abs ((int) a[i].getGreen() - (int) b[i].getGreen()) >= step
+            || std::abs ((int) a[i].getBlue() - (int) b[i].getBlue()) >= step
+            || std::abs ((int) a[i].getAlpha() - (int) b[i].getAlpha()) >= step)
+            return true;
+
+    return false;
+}
+
 juce::Colour contrastingTextColour (juce::Colour background)
 {
     auto linear = [] (juce::uint8 component)

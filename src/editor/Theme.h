@@ -80,6 +80,12 @@ void selectCableColourSet (int index);
     Aurora is current and repaints. */
 void stepAuroraAnimation();
 
+/** The five colours the Aurora animation moves, as they are now. */
+std::array<juce::Colour, 5> auroraColours();
+
+/** Whether any channel of any colour differs by step or more between the two sets. */
+bool coloursMovedBy (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b, int step) noexcept;
+
 /** The program-wide drift phase of the Aurora finish, 0..1. */
 float& auroraPhase();
 
