@@ -78,11 +78,14 @@ const char* const editNames[] = { "remove / add", "recolour", "select / deselect
 } // namespace
 
 // One cable edit, alternately undone: a cable removed and put back, recoloured and given its
-// colour back, selected and deselected (a click on it).
+// colour back, selected and deselected (a click on it); with the audio stopped (every signal
+// view silent) and playing (flow Simple: a rebuild starts every view's signal afresh, so
+// every glow is drawn again).
 static void BM_EditorCableEdit (benchmark::State& state)
 {
     const int total = (int) state.range (0);
     const int edit = (int) state.range (1);
+    const bool playing = state.range (2) != 0;
     DenseRackWindow rack;
 
     if (! openPlayingRack (state, rack, total))
@@ -91,7 +94,10 @@ static void BM_EditorCableEdit (benchmark::State& state)
     auto& editor = *rack.editor;
     auto& processor = *rack.processor;
     auto& overlay = editor.cableOverlay;
-    RealTimeRenderer renderer (processor);
+    std::unique_ptr<RealTimeRenderer> renderer;
+
+    if (playing)
+        renderer = std::make_unique<RealTimeRenderer> (processor);
 
     // A cable in the middle of the list, drawn between two shown jacks.
     const auto& view = overlay.views[overlay.views.size() / 2];
@@ -120,11 +126,12 @@ static void BM_EditorCableEdit (benchmark::State& state)
         runMessageLoop (40);
     }
 
-    state.SetLabel (std::string (editNames[edit]) + ", " + std::to_string (overlay.views.size()) + " cables");
+    state.SetLabel (std::string (editNames[edit]) + ", " + std::to_string (overlay.views.size()) + " cables, "
+                    + (playing ? "playing" : "audio stopped"));
     state.counters["zoom"] = editor.zoom;
 }
 BENCHMARK (BM_EditorCableEdit)
-    ->ArgsProduct ({ { 53, 100, 192 }, { 0, 1, 2 } })
+    ->ArgsProduct ({ { 53, 100, 192 }, { 0, 1, 2 }, { 0, 1 } })
     ->Iterations (40)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);

@@ -1,0 +1,176 @@
+// The rack is kept as images (each panel, the cable overlay, the overlay's cable layer) and
+// only what changed is drawn again and repainted. What the window shows after an edit,
+// painted only where the editor asked for repaints, must be what a repaint of everything
+// from scratch shows, pixel for pixel: a table of edits over the dense rack, each compared
+// in turn.
+
+#include "EditorTestRig.h"
+
+#include "editor/CableEditing.h"
+#include "editor/PanelImageCache.h"
+#include "editor/widgets/Jack.h"
+
+namespace
+{
+using talvor::Cable;
+
+constexpr int roundingTolerance = 3;
+
+/** Takes note of every area the editor and its children ask to be repainted, as the
+    window does; the editor is painted only there. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { whole = true; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool whole = false;
+};
+
+class RackRepaint : public marrowind::test::EditorRig
+{
+protected:
+    void SetUp() override
+    {
+        EditorRig::SetUp();
+        const auto xml = juce::XmlDocument::parse (
+            juce::File (MARROWIND_SOURCE_DIR).getChildFile ("bench").getChildFile ("dense-rack.k310k"));
+        ASSERT_NE (xml, nullptr);
+        ASSERT_TRUE (processor->loadPatchState (*xml));
+
+        state().setProperty ("opened", true, nullptr);
+        state().setProperty ("zoom", 0.5, nullptr);
+        state().setProperty ("flowMode", 1, nullptr);
+        state().setProperty ("flow", true, nullptr);
+        processor->setPlayConfigDetails (0, 2, 48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+
+        openEditor();
+        editor->stopTimer();
+        editor->setVisible (true);
+        rebuildCables (*editor);
+        tick (8);
+
+        window = new RepaintRecorder();
+        editor->setCachedComponentImage (window);
+        screen = fromScratch();
+    }
+
+    void TearDown() override
+    {
+        editor->setCachedComponentImage (nullptr);
+        EditorRig::TearDown();
+    }
+
+    void tick (int count = 1)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < count; ++i)
+        {
+            processor->processBlock (buffer, midi);
+            processor->processBlock (buffer, midi);
+            editor->timerCallback();
+        }
+    }
+
+    /** Everything drawn again: no kept image is used. */
+    juce::Image fromScratch()
+    {
+        talvor::invalidatePanelImages (editor->content);
+        return marrowind::test::renderComponent (*editor);
+    }
+
+    /** The screen brought up to date where the editor asked for repaints. */
+    void paintRepaintedAreas()
+    {
+        juce::Graphics g (screen);
+
+        if (! window->whole)
+            g.reduceClipRegion (window->areas);
+
+        editor->paintEntireComponent (g, true);
+        window->areas.clear();
+        window->whole = false;
+    }
+
+    /** The number of pixels that differ by more than rounding between what the screen
+        shows and a repaint from scratch; the screen then shows the latter. Rounding: an
+        area of a kept image drawn again alone starts its resampled case texture at its own
+        edge, a pixel or two of 255 from the whole image's. */
+    int pixelsShownWrong()
+    {
+        paintRepaintedAreas();
+        const auto expected = fromScratch();
+        int wrong = 0;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+        {
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                const auto a = screen.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                const int d = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
+                                          std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                          std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+                wrong += d > roundingTolerance ? 1 : 0;
+            }
+        }
+
+        if (wrong > 0)
+            marrowind::test::saveSnapshot (screen, "rack-repaint-wrong");
+
+        screen = expected;
+        return wrong;
+    }
+
+    const talvor::CableView& middleView() const
+    {
+        return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
+    }
+
+    RepaintRecorder* window = nullptr;
+    juce::Image screen;
+};
+
+TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
+{
+    auto& overlay = editor->cableOverlay;
+    ASSERT_GT (overlay.views.size(), 20u);
+    const Cable cable = middleView().cable();
+    const talvor::Jack* source = editor->findCableEndJack (cable, true);
+    ASSERT_NE (source, nullptr);
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const std::vector<Edit> edits {
+        { "a tick of the playing rack", [&] { tick(); } },
+        { "remove a cable", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "a tick after the removal", [&] { tick(); } },
+        { "add it again", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+        { "recolour a cable", [&] { overlay.onRecolourCable (middleView().cable(), (cable.colourSlot + 2) % 6); } },
+        { "select a cable", [&] { overlay.selectCable (middleView().cable()); } },
+        { "a tick with a selection", [&] { tick(); } },
+        { "deselect it", [&] { overlay.selectCable (middleView().cable()); } },
+        { "pick a cable up", [&] { editor->startCableDrag (*const_cast<talvor::Jack*> (source)); } },
+        { "drag it", [&] { editor->moveCableDrag (source->localPointToGlobal (juce::Point<int> (300, 200))); } },
+        { "drag it further", [&] { editor->moveCableDrag (source->localPointToGlobal (juce::Point<int> (-200, 500))); } },
+        { "a tick while dragging", [&] { tick(); } },
+        { "drop it on nothing", [&] { overlay.onCancelDrag(); } },
+        { "flow off", [&] { state().setProperty ("flowMode", 0, nullptr); tick(); } },
+        { "remove a cable with flow off", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        edit.apply();
+        EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
+    }
+}
+} // namespace
