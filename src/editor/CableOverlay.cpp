@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <tuple>
 
 namespace talvor
@@ -37,6 +39,12 @@ const juce::Colour removeGhostColour { 0xffb43a32 };
 // How far the cable in the hand is drawn around its curve: its shadow below it, and its
 // plugs and tags at the ends.
 constexpr float dragReach = 14.0f;
+// How far a cable of the layer reaches around its curve: the shadow 3 px down and 3.25
+// wide, the 8 px halo, the plugs (radius 8 and their shadow), the jack tags over them, and
+// the curve between two of the points it is sampled at.
+constexpr float cableReach = 16.0f;
+// Past this many changed cables the whole layer is drawn again.
+constexpr int maxCablesChangedApart = 24;
 } // namespace
 
 CableOverlay::CableOverlay()
@@ -735,22 +743,81 @@ namespace
 /** One drawing step of the cable layer: a filled stroke outline, or a plug. */
 struct LayerStep
 {
-    juce::Path outline;
+    std::shared_ptr<const juce::Path> outline;
     juce::Colour colour;
     juce::Point<float> plugCentre;
     float plugAlpha = 0.0f;
     bool isPlug = false;
     juce::Rectangle<float> area;
 };
+} // namespace
 
-void addStroke (std::vector<LayerStep>& steps, const juce::Path& path, float width, juce::Point<float> offset,
-                juce::Colour colour, float scale)
+/** The stroked outlines of the cable layer, kept by the shape they were stroked from: a
+    change of the layer strokes only the cables added or moved, and a selection, which
+    changes only colours, strokes none. */
+struct CableOverlay::CableStrokes
 {
-    // As Graphics::strokePath makes it, flattened for the pixel scale it is drawn at.
+    struct Kept
+    {
+        std::shared_ptr<const juce::Path> outline;
+        uint64_t lastUse = 0;
+    };
+
+    std::unordered_map<uint64_t, Kept> outlines;
+    uint64_t use = 0;
+
+    std::shared_ptr<const juce::Path> outlineOf (const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
+                                                 float overlayHeight, float width, juce::Point<float> offset, float scale)
+    {
+        Digest d;
+        d.add (a);
+        d.add (b);
+        d.add (overlayHeight);
+        d.add (width);
+        d.add (offset);
+        d.add (scale);
+        auto& kept = outlines[d.value];
+
+        if (kept.outline == nullptr)
+        {
+            // As Graphics::strokePath makes it, flattened for the pixel scale it is drawn at.
+            auto outline = std::make_shared<juce::Path>();
+            cableStroke (width).createStrokedPath (*outline, path, juce::AffineTransform::translation (offset), scale);
+            kept.outline = std::move (outline);
+        }
+
+        kept.lastUse = use;
+        return kept.outline;
+    }
+
+    /** Forgets the outlines no layer change has used lately. */
+    void forgetOld (size_t cables)
+    {
+        ++use;
+
+        if (outlines.size() > 12 * cables + 64)
+            for (auto it = outlines.begin(); it != outlines.end();)
+                it = it->second.lastUse + 2 < use ? outlines.erase (it) : std::next (it);
+    }
+};
+
+namespace
+{
+/** What a cable's strokes are made from: its path and its ends, and the overlay's height. */
+struct CableShape
+{
+    const juce::Path& path;
+    juce::Point<float> a, b;
+    float overlayHeight;
+};
+
+void addStroke (std::vector<LayerStep>& steps, CableOverlay::CableStrokes& strokes, const CableShape& shape, float width,
+                juce::Point<float> offset, juce::Colour colour, float scale)
+{
     LayerStep step;
-    cableStroke (width).createStrokedPath (step.outline, path, juce::AffineTransform::translation (offset), scale);
+    step.outline = strokes.outlineOf (shape.path, shape.a, shape.b, shape.overlayHeight, width, offset, scale);
     step.colour = colour;
-    step.area = step.outline.getBounds().expanded (1.0f);
+    step.area = step.outline->getBounds().expanded (1.0f);
     steps.push_back (std::move (step));
 }
 
@@ -765,14 +832,14 @@ void addPlug (std::vector<LayerStep>& steps, juce::Point<float> centre, juce::Co
     steps.push_back (std::move (step));
 }
 
-void addCable (std::vector<LayerStep>& steps, const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
+void addCable (std::vector<LayerStep>& steps, CableOverlay::CableStrokes& strokes, const CableShape& shape,
                juce::Colour colour, float alpha, float scale)
 {
     for (const auto& layer : cableStrokeLayers (colour, alpha))
-        addStroke (steps, path, layer.width, layer.offset, layer.colour, scale);
+        addStroke (steps, strokes, shape, layer.width, layer.offset, layer.colour, scale);
 
-    addPlug (steps, a, colour, alpha);
-    addPlug (steps, b, colour, alpha);
+    addPlug (steps, shape.a, colour, alpha);
+    addPlug (steps, shape.b, colour, alpha);
 }
 
 void drawSteps (juce::Graphics& g, const std::vector<LayerStep>& steps, juce::Rectangle<float> area)
@@ -789,7 +856,7 @@ void drawSteps (juce::Graphics& g, const std::vector<LayerStep>& steps, juce::Re
         else
         {
             g.setColour (step.colour);
-            g.fillPath (step.outline);
+            g.fillPath (*step.outline);
         }
     }
 }
@@ -896,7 +963,20 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
             && a.selected == b.selected && a.halo == b.halo;
     };
 
+    // A cable's shadow, body, halo and plugs lie within reach of its curve: boxes along
+    // the curve, far less than the box around all of it for a long cable across the rack.
+    const float height = (float) getHeight();
     std::vector<juce::Rectangle<int>> areas;
+    int changed = 0;
+    const auto addArea = [&] (const LayeredCable& cable)
+    {
+        if (++changed > maxCablesChangedApart)
+            return;
+
+        for (const auto& piece : piecesAlong (CablePolyline::fromCurve (cable.start, cable.end, height).points, cableReach))
+            areas.push_back (piece.getSmallestIntegerContainer());
+    };
+
     std::vector<size_t> keptOrder;
 
     for (size_t i = 0; i < before.size(); ++i)
@@ -904,7 +984,7 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
         const auto found = indexAfter.find (keysBefore[i]);
 
         if (found == indexAfter.end() || ! drawnAlike (before[i], after[found->second]))
-            areas.push_back (cableBounds (before[i].start, before[i].end));
+            addArea (before[i]);
         else
             keptOrder.push_back (found->second);
     }
@@ -914,12 +994,12 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
         const auto found = indexBefore.find (keysAfter[i]);
 
         if (found == indexBefore.end() || ! drawnAlike (before[found->second], after[i]))
-            areas.push_back (cableBounds (after[i].start, after[i].end));
+            addArea (after[i]);
     }
 
     // Later cables lie over earlier ones: cables that stay but change their order change
-    // everything.
-    if (! std::is_sorted (keptOrder.begin(), keptOrder.end()))
+    // everything. So does a change of most cables (a selection dims all the others).
+    if (! std::is_sorted (keptOrder.begin(), keptOrder.end()) || changed > maxCablesChangedApart)
         return { getLocalBounds() };
 
     return areas;
@@ -929,8 +1009,9 @@ namespace
 {
 /** Steps 1 to 3 of the painter for the cables that reach into area (all when area is
     null): shadows, cables, then the selected cable in its halo on top of all others. */
-std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredCable>& cables, float overlayHeight,
-                                        float scale, const juce::RectangleList<int>* area)
+std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredCable>& cables,
+                                        CableOverlay::CableStrokes& strokes, float overlayHeight, float scale,
+                                        const juce::RectangleList<int>* area)
 {
     std::vector<juce::Path> paths (cables.size());
     std::vector<bool> reaches (cables.size());
@@ -943,22 +1024,22 @@ std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredC
     }
 
     std::vector<LayerStep> steps;
+    const auto shape = [&] (size_t i) { return CableShape { paths[i], cables[i].start, cables[i].end, overlayHeight }; };
 
     for (size_t i = 0; i < cables.size(); ++i)
         if (reaches[i])
-            addStroke (steps, paths[i], shadowWidth, { 0.0f, shadowDrop },
+            addStroke (steps, strokes, shape (i), shadowWidth, { 0.0f, shadowDrop },
                        juce::Colours::black.withAlpha (cables[i].dimmed ? dimmedShadowAlpha : shadowAlpha), scale);
 
     for (size_t i = 0; i < cables.size(); ++i)
         if (reaches[i])
-            addCable (steps, paths[i], cables[i].start, cables[i].end, cables[i].colour,
-                      cables[i].dimmed ? dimmedCableAlpha : cableAlpha, scale);
+            addCable (steps, strokes, shape (i), cables[i].colour, cables[i].dimmed ? dimmedCableAlpha : cableAlpha, scale);
 
     for (size_t i = 0; i < cables.size(); ++i)
         if (reaches[i] && cables[i].selected)
         {
-            addStroke (steps, paths[i], selectionHaloWidth, {}, cables[i].halo.withAlpha (0.95f), scale);
-            addCable (steps, paths[i], cables[i].start, cables[i].end, cables[i].colour, 1.0f, scale);
+            addStroke (steps, strokes, shape (i), selectionHaloWidth, {}, cables[i].halo.withAlpha (0.95f), scale);
+            addCable (steps, strokes, shape (i), cables[i].colour, 1.0f, scale);
         }
 
     return steps;
@@ -971,7 +1052,11 @@ void CableOverlay::rasteriseCableLayer (const std::vector<juce::Rectangle<int>>&
     for (const auto& r : pixels)
         area.add ((r.toFloat() / scale).getSmallestIntegerContainer());
 
-    const auto steps = cableLayerSteps (layerDrawn, (float) getHeight(), scale, &area);
+    if (strokes == nullptr)
+        strokes = std::make_unique<CableStrokes>();
+
+    const auto steps = cableLayerSteps (layerDrawn, *strokes, (float) getHeight(), scale, &area);
+    strokes->forgetOld (layerDrawn.size());
 
     // Drawn in strips of whole pixels: the rasteriser's work for one outline grows with its
     // height times the most edges any of its lines crosses, and the flat bottom of a long
@@ -1011,7 +1096,8 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
     {
         cableLayer = {};
         layerDrawn.clear();
-        drawSteps (g, cableLayerSteps (cables, (float) getHeight(), scale, nullptr), g.getClipBounds().toFloat());
+        CableStrokes once;
+        drawSteps (g, cableLayerSteps (cables, once, (float) getHeight(), scale, nullptr), g.getClipBounds().toFloat());
         return;
     }
 

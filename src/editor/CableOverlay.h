@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -268,7 +269,12 @@ private:
     // The cables, their shadows and the selection, rasterised at the painting scale and
     // kept until one of them changes: the editor repaints the overlay 30 times a second
     // while the signal display runs, and stroking every cable each time would not fit.
+public:
+    struct CableStrokes;
+
+private:
     juce::Image cableLayer;
+    std::unique_ptr<CableStrokes> strokes;
     float layerScale = 0.0f;
     std::vector<LayeredCable> layerDrawn; // what cableLayer shows
 
