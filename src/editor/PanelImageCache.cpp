@@ -191,8 +191,12 @@ bool PanelImageCache::drawInEachArea (const std::vector<juce::Rectangle<float>>&
             context->getInternalContext().addTransform (juce::AffineTransform::scale (imageScale));
         }
 
+        // Cut down to the shape too: everything filled is first made into a table as tall as
+        // the clip.
         juce::Graphics::ScopedSaveState saved (*context);
-        draw (*context);
+
+        if (context->reduceClipRegion ((bounds.toFloat() / imageScale).getSmallestIntegerContainer()))
+            draw (*context);
     }
 
     return true;
