@@ -82,7 +82,7 @@ void AiPatchPanel::prepareGeneration (std::optional<AiRollRequest> rollRequest)
     // The candidate: a private processor holding the patch as it was, with nothing that
     // would move its knobs while the job works on it.
     auto candidate = candidateFactory ? candidateFactory() : std::make_unique<TalvorProcessor>();
-    candidate->deleteMorpher();
+    candidate->detachFromMessageThread();
     if (next->beforeState != nullptr)
         candidate->loadPatchState (*next->beforeState);
     setAnimationOn (*candidate, false);

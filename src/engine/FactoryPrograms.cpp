@@ -147,13 +147,48 @@ int TalvorProcessor::getNumPrograms()
 
 int TalvorProcessor::getCurrentProgram()
 {
-    return juce::jmax (0, currentProgram);
+    const int requested = requestedProgram.load();
+    return juce::jmax (0, requested >= 0 ? requested : currentProgram.load());
 }
 
 void TalvorProcessor::setCurrentProgram (int index)
 {
-    if (index != currentProgram)
-        applyFactoryPreset (index);
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    // A program rewrites the whole patch (state tree, rack, cables, undo history), which
+    // belongs to the message thread. A host calling from elsewhere (its own main thread,
+    // an automation thread) never waits for it: the latest request is applied there.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        requestedProgram.store (-1);
+        applyHostProgram (index);
+        return;
+    }
+
+    requestedProgram.store (index);
+    messageThreadInvolved.store (true);
+    programRequest.triggerAsyncUpdate();
+}
+
+void TalvorProcessor::applyRequestedProgram()
+{
+    const int index = requestedProgram.load();
+    if (index < 0)
+        return;
+
+    applyHostProgram (index);
+
+    // A newer request that came in meanwhile stays for its own update.
+    int applied = index;
+    requestedProgram.compare_exchange_strong (applied, -1);
+}
+
+void TalvorProcessor::applyHostProgram (int index)
+{
+    if (index != currentProgram.load())
+        performEdit ([this, index] { applyFactoryPreset (index); });
 }
 
 const juce::String TalvorProcessor::getProgramName (int index)

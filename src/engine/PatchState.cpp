@@ -183,17 +183,24 @@ juce::String valueText (const juce::var& value)
     return slot.text;
 }
 
+/** Values that replace the "value" property of the root's children when they are
+    written, by child index; a void entry leaves the child as it is. */
+using ChildValues = std::vector<juce::var>;
+
 /** The tree as XML, element for element and attribute for attribute what the parameter
     state's copyState().createXml() gives once its values are flushed, without copying the
-    tree first and with the number texts the snapshots keep. */
-std::unique_ptr<juce::XmlElement> stateToXml (const juce::ValueTree& tree)
+    tree first and with the number texts the snapshots keep. The root's children take
+    their "value" from childValues where it has one; ownValue is this element's. */
+std::unique_ptr<juce::XmlElement> stateToXml (const juce::ValueTree& tree,
+                                              const ChildValues* childValues = nullptr,
+                                              const juce::var* ownValue = nullptr)
 {
     auto xml = std::make_unique<juce::XmlElement> (tree.getType());
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName (i);
-        const auto& value = tree.getProperty (name);
+        const auto& value = ownValue != nullptr && name == valueKey ? *ownValue : tree.getProperty (name);
         if (const auto* binary = value.getBinaryData())
             xml->setAttribute ("base64:" + name.toString(), binary->toBase64Encoding());
         else
@@ -202,7 +209,12 @@ std::unique_ptr<juce::XmlElement> stateToXml (const juce::ValueTree& tree)
 
     // Prepended from the last: appending walks the whole list of children each time.
     for (int i = tree.getNumChildren(); --i >= 0;)
-        xml->prependChildElement (stateToXml (tree.getChild (i)).release());
+    {
+        const juce::var* replacement = nullptr;
+        if (childValues != nullptr && static_cast<size_t> (i) < childValues->size() && ! (*childValues)[static_cast<size_t> (i)].isVoid())
+            replacement = &(*childValues)[static_cast<size_t> (i)];
+        xml->prependChildElement (stateToXml (tree.getChild (i), nullptr, replacement).release());
+    }
 
     return xml;
 }
@@ -279,7 +291,9 @@ std::vector<bool> engineOwnedRootProperties (const juce::ValueTree& tree)
 void writeElement (juce::OutputStream& out,
                    const juce::ValueTree& tree,
                    StatePart part = StatePart::whole,
-                   const juce::AudioProcessorValueTreeState* parameters = nullptr)
+                   const juce::AudioProcessorValueTreeState* parameters = nullptr,
+                   const ChildValues* childValues = nullptr,
+                   const juce::var* ownValue = nullptr)
 {
     const bool filtered = part != StatePart::whole && parameters != nullptr;
     const auto type = tree.getType().toString();
@@ -291,7 +305,7 @@ void writeElement (juce::OutputStream& out,
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName (i);
-        const auto& value = tree.getProperty (name);
+        const auto& value = ownValue != nullptr && name == valueKey ? *ownValue : tree.getProperty (name);
         if (! kept.empty() && ! kept[static_cast<size_t> (i)])
             continue;
 
@@ -310,15 +324,20 @@ void writeElement (juce::OutputStream& out,
     }
 
     bool anyChild = false;
-    for (const auto& child : tree)
+    for (int c = 0; c < tree.getNumChildren(); ++c)
     {
+        const auto child = tree.getChild (c);
         if (filtered && ! belongsToPart (child, part, *parameters))
             continue;
 
         if (! anyChild)
             out.writeByte ('>');
         anyChild = true;
-        writeElement (out, child);
+
+        const juce::var* replacement = nullptr;
+        if (childValues != nullptr && static_cast<size_t> (c) < childValues->size() && ! (*childValues)[static_cast<size_t> (c)].isVoid())
+            replacement = &(*childValues)[static_cast<size_t> (c)];
+        writeElement (out, child, StatePart::whole, nullptr, nullptr, replacement);
     }
 
     if (! anyChild)
@@ -731,9 +750,11 @@ std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
 {
     writeCablesToState (*this);
     writeLoopsToState (*this);
-    parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
-    flushParameterValuesToState();
-    auto document = stateToXml (parameters.state);
+    parameters.state.setProperty (presetKey, juce::jmax (0, currentProgram.load()), nullptr);
+
+    // Parameter values as each parameter holds them, as the state blob has them.
+    const auto values = currentParameterValues();
+    auto document = stateToXml (parameters.state, &values);
 
     // A state that has outgrown what the reader takes is handed on without the parts the
     // engine does not need, as getStateInformation writes it.
@@ -759,46 +780,133 @@ std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
     return document;
 }
 
-void TalvorProcessor::flushParameterValuesToState()
+namespace
 {
-    auto& state = parameters.state;
+/** The normalised value that gives a float parameter exactly this real value: the direct
+    normalisation, or one of its near neighbours where the skew rounds it to the float
+    beside. False, with the direct normalisation, when none does. */
+bool normalisedFor (const juce::RangedAudioParameter& parameter, float realValue, float& normalised)
+{
+    normalised = parameter.convertTo0to1 (realValue);
+    if (parameter.convertFrom0to1 (normalised) == realValue)
+        return true;
+
+    float down = normalised, up = normalised;
+    for (int step = 0; step < 8; ++step)
+    {
+        down = std::nextafter (down, 0.0f);
+        up = std::nextafter (up, 1.0f);
+        for (const float candidate : { down, up })
+        {
+            if (parameter.convertFrom0to1 (candidate) == realValue)
+            {
+                normalised = candidate;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+} // namespace
+
+void TalvorProcessor::findUnsettableDefaults()
+{
+    const auto all = getParameters();
+    unsettableDefaults.assign (static_cast<size_t> (all.size()), std::numeric_limits<float>::quiet_NaN());
+    for (int i = 0; i < all.size(); ++i)
+    {
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (all[i]))
+        {
+            float normalised = 0.0f;
+            if (! normalisedFor (*f, f->get(), normalised))
+                unsettableDefaults[static_cast<size_t> (i)] = f->get();
+        }
+    }
+}
+
+float TalvorProcessor::stateValueOf (const juce::RangedAudioParameter& parameter) const noexcept
+{
+    auto* f = dynamic_cast<const juce::AudioParameterFloat*> (&parameter);
+    if (f == nullptr)
+        return parameter.convertFrom0to1 (parameter.getValue());
+
+    const float held = f->get();
+    const auto index = static_cast<size_t> (parameter.getParameterIndex());
+    if (index < unsettableDefaults.size() && unsettableDefaults[index] == held)
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    return held;
+}
+
+void TalvorProcessor::setStateValue (juce::RangedAudioParameter& parameter, float realValue)
+{
+    float normalised = parameter.convertTo0to1 (realValue);
+
+    if (dynamic_cast<juce::AudioParameterFloat*> (&parameter) != nullptr)
+    {
+        if (stateValueOf (parameter) == realValue)
+            return;
+        normalisedFor (parameter, realValue, normalised);
+    }
+    else if (parameter.getValue() == normalised)
+    {
+        // An on/off parameter keeps whatever raw value a host gave it (0.44 reads as off),
+        // so the normalised value is what is compared.
+        return;
+    }
+
+    parameter.setValueNotifyingHost (normalised);
+}
+
+std::vector<juce::var> TalvorProcessor::currentParameterValues()
+{
+    refreshParamValueLinks();
+    std::vector<juce::var> values (static_cast<size_t> (parameters.state.getNumChildren()));
+    for (const auto& link : paramValueLinks)
+        values[static_cast<size_t> (link.childIndex)] = stateValueOf (*link.parameter);
+    return values;
+}
+
+void TalvorProcessor::refreshParamValueLinks()
+{
+    const auto& state = parameters.state;
 
     bool linksHold = linkedChildCount == state.getNumChildren();
     for (size_t i = 0; linksHold && i < paramValueLinks.size(); ++i)
         linksHold = state.getChild (paramValueLinks[i].childIndex) == paramValueLinks[i].child;
 
-    if (! linksHold)
-    {
-        paramValueLinks.clear();
-        for (int i = 0; i < state.getNumChildren(); ++i)
-        {
-            auto child = state.getChild (i);
-            if (child.hasType (paramTag))
-                if (auto* raw = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
-                    paramValueLinks.push_back ({ i, child, raw });
-        }
-        linkedChildCount = state.getNumChildren();
-    }
+    if (linksHold)
+        return;
 
-    // As the framework flushes before it copies its state: a PARAM whose text already
-    // reads as the value keeps its text.
-    for (auto& link : paramValueLinks)
+    paramValueLinks.clear();
+    for (int i = 0; i < state.getNumChildren(); ++i)
     {
-        const float value = link.value->load();
-        const auto* stored = link.child.getPropertyPointer (valueKey);
-        if (stored == nullptr || static_cast<float> (*stored) != value)
-            link.child.setProperty (valueKey, value, nullptr);
+        auto child = state.getChild (i);
+        if (child.hasType (paramTag))
+            if (auto* parameter = parameters.getParameter (child.getProperty (idKey).toString()))
+                paramValueLinks.push_back ({ i, child, parameter });
     }
+    linkedChildCount = state.getNumChildren();
 }
 
 void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The tree and everything written into it belong to the message thread.
+    if (! runOnMessageThread ([&] { writeStateBlob (destData); }))
+        destData.reset();
+}
+
+void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
 {
     // The same document as createPatchState, in the framework's blob layout: magic,
     // length, the XML on one line, a zero byte.
     writeCablesToState (*this);
     writeLoopsToState (*this);
-    parameters.state.setProperty (presetKey, getCurrentProgram(), nullptr);
-    flushParameterValuesToState();
+    parameters.state.setProperty (presetKey, juce::jmax (0, currentProgram.load()), nullptr);
+
+    // Parameter values are written as each parameter holds them, straight into the text.
+    // Writing them into the tree would have the parameter state push a value read a moment
+    // ago back into a parameter a host has just moved from another thread.
+    const auto values = currentParameterValues();
 
     const auto write = [&] (StatePart part) {
         destData.reset();
@@ -807,7 +915,7 @@ void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
         out.writeInt (static_cast<int> (stateBlobMagic));
         out.writeInt (0);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-        writeElement (out, parameters.state, part, &parameters);
+        writeElement (out, parameters.state, part, &parameters, &values);
         out.writeByte (0);
     };
 
@@ -823,6 +931,11 @@ void TalvorProcessor::getStateInformation (juce::MemoryBlock& destData)
 }
 
 void TalvorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    runOnMessageThread ([&] { restoreStateBlob (data, sizeInBytes); });
+}
+
+void TalvorProcessor::restoreStateBlob (const void* data, int sizeInBytes)
 {
     lastStateRestored = false;
     if (auto xml = parseStateBlob (data, sizeInBytes))
@@ -919,26 +1032,25 @@ bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
         return false;
     }
 
+    // The values as the document gives them, taken before the parameter state adopts the
+    // tree: it writes its own rounding of each value it sets back into the tree.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> loaded;
+    loaded.reserve (static_cast<size_t> (getParameters().size()));
+    for (const auto& child : tree)
+        if (child.hasType (paramTag) && child.hasProperty (valueKey))
+            if (auto* parameter = parameters.getParameter (child.getProperty (idKey).toString()))
+                loaded.emplace_back (parameter, static_cast<float> (child.getProperty (valueKey).toString().getDoubleValue()));
+
     stopPreview();
     parameters.replaceState (tree);
 
     // The parameter state skips a parameter whose rounded value already matches, which
     // would leave an on/off parameter at whatever raw value a host last set (0.44 where
-    // the state says off): every parameter is brought to the loaded value here. Float
-    // rounding between the two domains is no difference; setting those again would only
-    // move them by it.
-    for (const auto& child : parameters.state)
-    {
-        if (! child.hasType (paramTag) || ! child.hasProperty (valueKey))
-            continue;
-        if (auto* parameter = parameters.getParameter (child.getProperty (idKey).toString()))
-        {
-            const float value = static_cast<float> (child.getProperty (valueKey).toString().getDoubleValue());
-            const float normalised = parameter->convertTo0to1 (value);
-            if (std::abs (parameter->getValue() - normalised) > 1.0e-6f)
-                parameter->setValueNotifyingHost (normalised);
-        }
-    }
+    // the state says off), and it sets a value through one normalisation, which moves a
+    // skewed knob to the float beside the saved one: every parameter is brought to exactly
+    // the loaded value here.
+    for (const auto& [parameter, value] : loaded)
+        setStateValue (*parameter, value);
 
     const double tempo = toFiniteDouble (parameters.state.getProperty (generationTempoKey), 0.0);
     connectionState.patchTempo.store (static_cast<float> (juce::jlimit (0.0, 1000.0, tempo)));
@@ -948,7 +1060,7 @@ bool TalvorProcessor::loadPatchState (const juce::XmlElement& document)
 
     const int64_t program = parameters.state.hasProperty (presetKey)
                                 ? parseSaturatedInt (parameters.state.getProperty (presetKey).toString())
-                                : currentProgram;
+                                : currentProgram.load();
     currentProgram = static_cast<int> (juce::jlimit<int64_t> (0, juce::jmax (0, getNumPrograms() - 1), program));
 
     readCablesFromState();

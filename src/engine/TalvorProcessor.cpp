@@ -14,6 +14,14 @@ using namespace talvor;
 
 namespace
 {
+/** The parameter state's value-flushing timer; the framework keeps it a private base. */
+void stopParameterStateTimer (juce::AudioProcessorValueTreeState& state)
+{
+    // A C-style cast converts to an inaccessible base class, with the meaning a static_cast
+    // would have.
+    ((juce::Timer&) state).stopTimer();
+}
+
 /** Keeps a float finite before it reaches the arithmetic. */
 double sanitisedRate (double sampleRate) noexcept { return sampleRate < 1.0 ? 1.0 : sampleRate; }
 } // namespace
@@ -25,6 +33,20 @@ TalvorProcessor::TalvorProcessor()
       parameters (*this, nullptr, "PARAMS", createParameterLayout())
 {
     addListener (this);
+
+    // A float built from a real default may hold a value no normalised value gives; a state
+    // writes such a default as its normalised default gives it, which can be set again.
+    findUnsettableDefaults();
+
+    // The parameter state flushes parameter values into the state tree on a message-thread
+    // timer. A processor built on another thread (an audition candidate, a reader, a
+    // plug-in host's instance) keeps its tree to the thread that drives it: the values are
+    // written whenever a state is taken.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadInvolved.store (true);
+    else
+        stopParameterStateTimer (parameters);
+
     createModules();
     buildModuleRegistry();
     graph.pinModule (translatorIndex);
@@ -36,8 +58,13 @@ TalvorProcessor::TalvorProcessor()
 
 TalvorProcessor::~TalvorProcessor()
 {
-    // A pending async notification must not fire into a half-destroyed processor.
-    cancelPendingUpdate();
+    // A host may release the processor from a thread of its own while the message thread
+    // runs timers and posted updates against it: those are stopped on the message thread
+    // before anything goes. When the message thread does not take the call (it is waiting
+    // for this thread, or no loop runs) nothing of it is running, and they stop here.
+    if (messageThreadInvolved.load() || animator != nullptr || morpher != nullptr)
+        runOnMessageThread ([this] { stopMessageThreadWork(); });
+    stopMessageThreadWork();
     removeListener (this);
 
     previewBuffer.reset();
@@ -417,9 +444,96 @@ void TalvorProcessor::renderPreview (juce::AudioBuffer<float>& buffer, int n) no
 }
 
 //==============================================================================
+bool TalvorProcessor::runOnMessageThread (const std::function<void()>& work)
+{
+    constexpr juce::uint32 stalledLoopMilliseconds = 2000;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        work();
+        return true;
+    }
+
+    // The posted call and the caller share this; whichever comes first decides whether the
+    // work runs (pending -> running) or is given up (pending -> abandoned), so the work is
+    // never run once the caller has stopped waiting for it.
+    struct Call
+    {
+        enum { pending, running, finished, abandoned };
+        std::atomic<int> phase { pending };
+        const std::function<void()>* work = nullptr;
+        juce::WaitableEvent done;
+    };
+
+    auto call = std::make_shared<Call>();
+    call->work = &work;
+    messageThreadInvolved.store (true);
+
+    const bool posted = juce::MessageManager::callAsync ([call] {
+        // The caller is woken however the work ends.
+        const struct Wake
+        {
+            Call& c;
+            ~Wake() { c.done.signal(); }
+        } wake { *call };
+
+        int expected = Call::pending;
+        if (call->phase.compare_exchange_strong (expected, Call::running))
+        {
+            const struct Finish
+            {
+                Call& c;
+                ~Finish() { c.phase.store (Call::finished); }
+            } finish { *call };
+            (*call->work)();
+        }
+    });
+
+    if (! posted)
+        return false;
+
+    auto* thread = juce::Thread::getCurrentThread();
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! call->done.wait (20))
+    {
+        // A loop that has not taken the call for this long is not turning: its thread is
+        // blocked (waiting for this one, say) and runs nothing against the processor, so
+        // the work runs here rather than never.
+        const bool stalled = juce::Time::getMillisecondCounter() - start > stalledLoopMilliseconds;
+        const bool giveUp = (thread != nullptr && thread->threadShouldExit()) || mm->hasStopMessageBeenSent();
+        int expected = Call::pending;
+        if ((giveUp || stalled) && call->phase.compare_exchange_strong (expected, Call::abandoned))
+        {
+            if (giveUp)
+                return false;
+            work();
+            return true;
+        }
+    }
+
+    return call->phase.load() == Call::finished;
+}
+
+void TalvorProcessor::stopMessageThreadWork()
+{
+    stopParameterStateTimer (parameters);
+    morpher.reset();
+    animator.reset();
+    cancelPendingUpdate();
+    programRequest.cancelPendingUpdate();
+}
+
+//==============================================================================
 void TalvorProcessor::deleteMorpher()
 {
     morpher.reset();
+}
+
+void TalvorProcessor::detachFromMessageThread()
+{
+    stopMessageThreadWork();
+    messageThreadInvolved.store (false);
 }
 
 void TalvorProcessor::cancelMorph()
@@ -442,8 +556,11 @@ void TalvorProcessor::notifyCablesChanged()
         if (! holdNotification (false) && onCablesChanged)
             onCablesChanged();
     }
-    else
+    else if (onCablesChanged != nullptr)
     {
+        // Only an editor installs the callbacks; a private processor driven by another
+        // thread has none, and posts nothing to the message thread.
+        messageThreadInvolved.store (true);
         triggerAsyncUpdate();
     }
 }
@@ -455,8 +572,11 @@ void TalvorProcessor::notifyCabinetChanged()
         if (! holdNotification (true) && onCabinetChanged)
             onCabinetChanged();
     }
-    else
+    else if (onCabinetChanged != nullptr)
     {
+        // Only an editor installs the callbacks; a private processor driven by another
+        // thread has none, and posts nothing to the message thread.
+        messageThreadInvolved.store (true);
         triggerAsyncUpdate();
     }
 }

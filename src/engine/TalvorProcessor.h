@@ -88,9 +88,14 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    /** On the message thread: the program as one undoable edit. From any other thread the
+        request is posted to the message thread and the call returns at once; the latest
+        request wins, and getCurrentProgram reports it from then on. */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    /** Host state calls. From a thread other than the message thread they run on the
+        message thread while the caller waits; see runOnMessageThread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -175,20 +180,35 @@ public:
         written file, or an empty file on failure (the state is then unchanged). */
     juce::File savePatch (juce::Random& random, const juce::File& libraryRoot);
 
-private:
-    /** Brings every PARAM value of the state tree in line with its parameter. */
-    void flushParameterValuesToState();
+    /** The real value a state holds for a parameter: exactly what the parameter holds
+        (the parameter state's copy has been through one more normalisation and may differ
+        in the last bit), except a float still at a default that no normalised value gives,
+        which is written as what setting its normalised default gives. */
+    float stateValueOf (const juce::RangedAudioParameter& parameter) const noexcept;
+    /** Sets a parameter so that its state value is exactly `realValue` where a normalised
+        value gives it, else as near as one does; notifies the host only when it moves. */
+    void setStateValue (juce::RangedAudioParameter& parameter, float realValue);
 
-    // The state tree's PARAM children (by child index) with their parameters' values, so
-    // that a snapshot need not look every id up; rebuilt when the children change.
+private:
+    void writeStateBlob (juce::MemoryBlock& destData);
+    void restoreStateBlob (const void* data, int sizeInBytes);
+    void refreshParamValueLinks();
+    /** The state value of every parameter, by the index of its PARAM child in the tree. */
+    std::vector<juce::var> currentParameterValues();
+    void findUnsettableDefaults();
+
+    // The state tree's PARAM children (by child index) with their parameters, so that a
+    // snapshot need not look every id up; rebuilt when the children change.
     struct ParamValueLink
     {
         int childIndex;
         juce::ValueTree child;
-        std::atomic<float>* value;
+        juce::RangedAudioParameter* parameter;
     };
     std::vector<ParamValueLink> paramValueLinks;
     int linkedChildCount = -1;
+    // By parameter index: a float's default that no normalised value gives, else NaN.
+    std::vector<float> unsettableDefaults;
     juce::String lastLoadError;
     bool lastStateRestored = false; // whether the last setStateInformation took its data
 
@@ -266,6 +286,10 @@ public:
     Morpher* getMorpher() const noexcept { return morpher.get(); }
     /** Deletes the Morpher, if any, and leaves none (AI candidates never morph). */
     void deleteMorpher();
+    /** For a private processor another thread drives from now on (an audition candidate):
+        the message thread stops running anything against it (the parameter state's
+        timer, the Morpher, the Animator, posted updates). Called on the message thread. */
+    void detachFromMessageThread();
     Animator* getAnimator() const noexcept { return animator.get(); }
     /** Installs a new Animator; the previous one, if any, is deleted (its timer stops). */
     void setAnimator (std::unique_ptr<Animator> replacement);
@@ -315,6 +339,25 @@ private:
     void handleAsyncUpdate() override;
 
     void createModules();
+
+    /** Runs the work on the message thread and returns once it has run: directly on the
+        message thread, on a thread that holds the message manager's lock, or when there
+        is no message loop to go to. From any other thread the work is posted and the
+        caller waits for it. The wait is given up, and the work is then never run, when
+        the calling juce::Thread is asked to stop (the message thread may be waiting for
+        it) or the message loop is shutting down; the result tells whether it ran. */
+    bool runOnMessageThread (const std::function<void()>& work);
+
+    /** A host's program change on the message thread, as one undoable edit. */
+    void applyHostProgram (int index);
+    void applyRequestedProgram();
+
+    /** Stops everything the message thread would run against this processor: the
+        parameter state's timer, the Morpher and the Animator, posted updates. */
+    void stopMessageThreadWork();
+    // Whether the message thread may run anything against this processor: set when it was
+    // built there (its timers run there) and whenever something is posted to it.
+    std::atomic<bool> messageThreadInvolved { false };
     void resetClockEstimator() noexcept;
     void drainMidiInRing (int blockLength) noexcept;
     void renderPreview (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -352,7 +395,17 @@ private:
     double previewPosition = 0.0;
     bool previewPlaying = false;
 
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
+    // A program a host asked for from another thread, not yet applied; -1 when none.
+    std::atomic<int> requestedProgram { -1 };
+
+    struct ProgramRequest : public juce::AsyncUpdater
+    {
+        explicit ProgramRequest (TalvorProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.applyRequestedProgram(); }
+        TalvorProcessor& processor;
+    };
+    ProgramRequest programRequest { *this };
 
     // The storage the host's MIDI buffer takes over when it was not sized for the rack's
     // MIDI out; reserved in prepareToPlay.
