@@ -345,7 +345,9 @@ private:
         is no message loop to go to. From any other thread the work is posted and the
         caller waits for it. The wait is given up, and the work is then never run, when
         the calling juce::Thread is asked to stop (the message thread may be waiting for
-        it) or the message loop is shutting down; the result tells whether it ran. */
+        it) or the message loop is shutting down; the result tells whether it ran. A loop
+        that has not taken the call within two seconds is not turning (its thread waits
+        for this one, or nobody runs it), and the work then runs on the calling thread. */
     bool runOnMessageThread (const std::function<void()>& work);
 
     /** A host's program change on the message thread, as one undoable edit. */
