@@ -28,11 +28,13 @@ constexpr float knobClearingOpacity = 0.12f;
 constexpr int layerStripHeight = 128;
 // The rectangles the window is asked to paint around the areas the overlay draws again, and
 // how many pixels (in the overlay's own) joining two may add.
-constexpr int maxWindowRepaints = 16;
+constexpr int maxWindowRepaints = 160;
 // A change of the cable layer is drawn again in at most this many rectangles.
 constexpr int maxLayerPasses = 8;
 constexpr int64_t layerPassSlackPixels = 64 * 64;
-constexpr int64_t windowRepaintSlackPixels = 64 * 64;
+constexpr int64_t windowRepaintSlackPixels = 16 * 16;
+// Changed areas are counted and repainted in whole tiles of this size.
+constexpr int repaintTile = 16;
 
 const juce::Colour removeGhostColour { 0xffb43a32 };
 
@@ -903,17 +905,17 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         if (flowMode != 0 && findCableView (old.cable()) == nullptr)
             addSignalArea (old);
 
+    // The share of the overlay that changed, counted in tiles: a list of rectangles kept
+    // disjoint would cost the square of their number.
+    const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
     int64_t pixels = 0;
-    juce::RectangleList<int> covered;
-    for (const auto& area : areas)
-        covered.add (area.getIntersection (getLocalBounds()));
-    for (const auto& r : covered)
+    for (const auto& r : tiles)
         pixels += (int64_t) r.getWidth() * r.getHeight();
 
     if (pixels * 2 > (int64_t) getWidth() * getHeight())
         repaint();
     else
-        repaintAreas (areas);
+        repaintAreas (tiles);
 
     announceDrawnState();
 }

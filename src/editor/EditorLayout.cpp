@@ -2,8 +2,10 @@
 
 #include "editor/TalvorEditor.h"
 
+#include "editor/Digest.h"
 #include "editor/EditorFrame.h"
 #include "editor/PanelImageCache.h"
+#include "editor/Theme.h"
 #include "generation/RandomSettings.h"
 
 #include <cmath>
@@ -85,6 +87,25 @@ juce::juce_wchar keyLetter (const juce::KeyPress& key)
 } // namespace
 
 //==============================================================================
+void TalvorEditor::keepPanelOverRack (juce::Component& panel)
+{
+    talvor::cachePanelImage (panel);
+
+    // With the rack surface under it in its image, a panel is one opaque copy: the window
+    // neither fills the surface nor blends the panel over it.
+    if (auto* cache = dynamic_cast<talvor::PanelImageCache*> (panel.getCachedComponentImage()))
+        if (! cache->keepsParentBackground())
+            cache->keepParentBackground ([this]
+            {
+                talvor::Digest d;
+                d.add (talvor::theme().rackBackground);
+                d.add (content.getWidth());
+                d.add (content.getHeight());
+                d.add (content.rackRows);
+                return d.value;
+            });
+}
+
 void TalvorEditor::setZoom (double newZoom)
 {
     // A NaN would pass the clamp untouched; it means nothing, so the zoom stays.
@@ -106,10 +127,10 @@ void TalvorEditor::applyZoom()
     // the signal views repaint parts of the overlay 30 times a second.
     for (auto& entry : moduleEntries)
         if (entry.panel != nullptr)
-            talvor::cachePanelImage (*entry.panel);
+            keepPanelOverRack (*entry.panel);
 
     for (auto& blank : blankPanels)
-        talvor::cachePanelImage (*blank);
+        keepPanelOverRack (*blank);
     rackContent.setSize (juce::roundToInt (baseWidth * zoom), juce::roundToInt (baseHeight * zoom));
 
     int width = rackContent.getWidth();

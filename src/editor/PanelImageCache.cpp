@@ -92,6 +92,18 @@ void PanelImageCache::paint (juce::Graphics& g)
     if (isWhollyStale && isWhollyStale())
         wholeImageStale = true;
 
+    if (parentBackgroundStamp != nullptr)
+    {
+        const auto stamp = parentBackgroundStamp();
+
+        if (stamp != backgroundDrawn || owner.getPosition() != positionDrawn)
+        {
+            backgroundDrawn = stamp;
+            positionDrawn = owner.getPosition();
+            wholeImageStale = true;
+        }
+    }
+
     if (wholeImageStale || ! staleArea.isEmpty())
         drawStaleAreas (scale);
 
@@ -150,6 +162,14 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
     areaContexts.clear();
     areaContexts.resize (drawing.size());
     context.addTransform (juce::AffineTransform::scale (imageScale));
+
+    if (auto* parent = owner.getParentComponent(); parent != nullptr && parentBackgroundStamp != nullptr)
+    {
+        juce::Graphics::ScopedSaveState saved (imageGraphics);
+        imageGraphics.setOrigin (-owner.getPosition());
+        parent->paint (imageGraphics);
+    }
+
     owner.paintEntireComponent (imageGraphics, true);
     areaContexts.clear();
     drawing.clear();
@@ -200,6 +220,14 @@ bool PanelImageCache::drawInEachArea (const std::vector<juce::Rectangle<float>>&
     }
 
     return true;
+}
+
+void PanelImageCache::keepParentBackground (std::function<uint64_t()> backgroundStamp)
+{
+    parentBackgroundStamp = std::move (backgroundStamp);
+    owner.setOpaque (true);
+    image = {};
+    invalidateAll();
 }
 
 bool PanelImageCache::invalidateAll()

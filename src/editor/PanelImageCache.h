@@ -39,6 +39,14 @@ public:
         keeps its own drawing inside small clips; else each area apart. */
     bool drawStaleAreasAtOnce = false;
 
+    /** Makes the component opaque and keeps what its parent paints under it in the image
+        too: the window then copies one opaque image where it would fill the parent's
+        background and blend the component over it. The stamp tells when what the parent
+        paints there changed (its colours, its size); the image is drawn again whole then,
+        and when the component moves. */
+    void keepParentBackground (std::function<uint64_t()> backgroundStamp);
+    bool keepsParentBackground() const noexcept { return parentBackgroundStamp != nullptr; }
+
     /** While the component draws into the image: the areas being drawn, in pixels of the
         image (which has the component's origin at its top left), disjoint; else empty. */
     const std::vector<juce::Rectangle<int>>& areasBeingDrawn() const noexcept { return drawing; }
@@ -66,6 +74,9 @@ private:
     void drawInto (const juce::RectangleList<int>& clip);
 
     juce::Component& owner;
+    std::function<uint64_t()> parentBackgroundStamp;
+    uint64_t backgroundDrawn = 0;
+    juce::Point<int> positionDrawn;
     juce::Image image;
     float imageScale = 0.0f;
     bool wholeImageStale = true;

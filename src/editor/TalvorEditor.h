@@ -135,6 +135,8 @@ public:
     /** Sizes the rack surface to at least the visible area, so a window larger than the
         zoomed rack shows rack surface, not an empty window, around it. */
     void fillViewWithRack();
+    /** Keeps a panel of the rack as an opaque image with the rack surface under it. */
+    void keepPanelOverRack (juce::Component& panel);
     void showSystemMenu();
     void showFlowMenu();
     /** Ends a cable press, hold or drag in the overlay without changing the patch. */
