@@ -29,9 +29,11 @@ constexpr int layerStripHeight = 128;
 // The rectangles the window is asked to paint around the areas the overlay draws again, and
 // how many pixels (in the overlay's own) joining two may add.
 constexpr int maxWindowRepaints = 160;
-// A change of the cable layer is drawn again in at most this many rectangles.
-constexpr int maxLayerPasses = 8;
-constexpr int64_t layerPassSlackPixels = 64 * 64;
+// A change of the cable layer is drawn again in tiles of this many pixels, joined into at
+// most this many rectangles where that adds at most this many pixels.
+constexpr int layerTile = 32;
+constexpr int maxLayerPasses = 32;
+constexpr int64_t layerPassSlackPixels = 32 * 32;
 constexpr int64_t windowRepaintSlackPixels = 16 * 16;
 // Changed areas are counted and repainted in whole tiles of this size.
 constexpr int repaintTile = 16;
@@ -1048,7 +1050,7 @@ std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredC
 }
 } // namespace
 
-void CableOverlay::rasteriseCableLayer (const std::vector<juce::Rectangle<int>>& pixels, float scale)
+void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce::Rectangle<int>>& pixels, float scale)
 {
     juce::RectangleList<int> area;
     for (const auto& r : pixels)
@@ -1057,74 +1059,124 @@ void CableOverlay::rasteriseCableLayer (const std::vector<juce::Rectangle<int>>&
     if (strokes == nullptr)
         strokes = std::make_unique<CableStrokes>();
 
-    const auto steps = cableLayerSteps (layerDrawn, *strokes, (float) getHeight(), scale, &area);
-    strokes->forgetOld (layerDrawn.size());
+    const auto steps = cableLayerSteps (layer.drawn, *strokes, (float) getHeight(), scale, &area);
+    strokes->forgetOld (layer.drawn.size());
 
     // Drawn in strips of whole pixels: the rasteriser's work for one outline grows with its
     // height times the most edges any of its lines crosses, and the flat bottom of a long
     // cable crosses many. Strips never overlap, so the pixels come out the same.
     for (const auto& r : pixels)
     {
-        cableLayer.clear (r);
+        layer.image.clear (r);
 
         for (int top = r.getY(); top < r.getBottom(); top += layerStripHeight)
         {
             const juce::Rectangle<int> strip (r.getX(), top, r.getWidth(), std::min (layerStripHeight, r.getBottom() - top));
-            auto stripImage = cableLayer.getClippedImage (strip);
-            juce::Graphics layer (stripImage);
-            layer.addTransform (juce::AffineTransform::scale (scale).translated ((float) -strip.getX(), (float) -top));
-            drawSteps (layer, steps, strip.toFloat() / scale);
+            auto stripImage = layer.image.getClippedImage (strip);
+            juce::Graphics graphics (stripImage);
+            graphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -strip.getX(), (float) -top));
+            drawSteps (graphics, steps, strip.toFloat() / scale);
         }
     }
+}
+
+void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable> cables, float scale, int width,
+                                     int height)
+{
+    if (! layer.image.isValid() || layer.image.getWidth() != width || layer.image.getHeight() != height)
+    {
+        layer.image = juce::Image (juce::Image::ARGB, width, height, true);
+        layer.drawn = std::move (cables);
+        rasteriseCableLayer (layer, { layer.image.getBounds() }, scale);
+        return;
+    }
+
+    if (layer.drawn == cables)
+        return;
+
+    // Only where a cable was added, removed or drawn differently, in whole tiles: the
+    // cables that reach there are drawn again, the rest of the layer stands.
+    std::vector<juce::Rectangle<int>> pixels;
+    for (const auto& area : changedCableAreas (layer.drawn, cables))
+        pixels.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layer.image.getBounds()));
+
+    layer.drawn = std::move (cables);
+    juce::RectangleList<int> disjoint;
+    for (const auto& r : fewRectanglesCovering (coalesceRepaintAreas (pixels, layer.image.getBounds(), layerTile),
+                                                maxLayerPasses, layerPassSlackPixels))
+        disjoint.add (r);
+    rasteriseCableLayer (layer, { disjoint.begin(), disjoint.end() }, scale);
+}
+
+const juce::Image& CableOverlay::currentCableLayer (float scale, int width, int height)
+{
+    if (layerScale != scale)
+    {
+        plainLayer = {};
+        dimmedLayer = {};
+        selectionLayer = {};
+        layerScale = scale;
+    }
+
+    auto cables = layeredCables();
+    const bool anySelected = std::any_of (cables.begin(), cables.end(), [] (const auto& c) { return c.selected; });
+
+    if (! anySelected && std::none_of (cables.begin(), cables.end(), [] (const auto& c) { return c.dimmed; }))
+    {
+        updateCableLayer (plainLayer, std::move (cables), scale, width, height);
+        return plainLayer.image;
+    }
+
+    // A new selection starts from every cable dimmed; the selected cable and what lies
+    // around it are then drawn again.
+    auto allDimmed = cables;
+    for (auto& c : allDimmed)
+    {
+        c.dimmed = true;
+        c.selected = false;
+        c.halo = {};
+    }
+
+    const auto changed = changedCableAreas (selectionLayer.drawn, cables);
+
+    if (! selectionLayer.image.isValid() || (changed.size() == 1 && changed.front() == getLocalBounds()))
+    {
+        updateCableLayer (dimmedLayer, allDimmed, scale, width, height);
+        selectionLayer.image = dimmedLayer.image.createCopy();
+        selectionLayer.drawn = dimmedLayer.drawn;
+    }
+
+    updateCableLayer (selectionLayer, std::move (cables), scale, width, height);
+    return selectionLayer.image;
 }
 
 void CableOverlay::paintCableLayers (juce::Graphics& g)
 {
     if (views.empty() || getWidth() <= 0 || getHeight() <= 0)
     {
-        cableLayer = {};
-        layerDrawn.clear();
+        plainLayer = {};
+        dimmedLayer = {};
+        selectionLayer = {};
         return;
     }
 
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int width = (int) std::ceil ((float) getWidth() * scale);
     const int height = (int) std::ceil ((float) getHeight() * scale);
-    auto cables = layeredCables();
 
     // A layer this large would cost more memory than drawing the cables each time.
     constexpr int64_t largestLayerPixels = 8192 * 8192;
     if (! (scale > 0.0f) || width <= 0 || height <= 0 || (int64_t) width * height > largestLayerPixels)
     {
-        cableLayer = {};
-        layerDrawn.clear();
+        plainLayer = {};
+        dimmedLayer = {};
+        selectionLayer = {};
         CableStrokes once;
-        drawSteps (g, cableLayerSteps (cables, once, (float) getHeight(), scale, nullptr), g.getClipBounds().toFloat());
+        drawSteps (g, cableLayerSteps (layeredCables(), once, (float) getHeight(), scale, nullptr), g.getClipBounds().toFloat());
         return;
     }
 
-    if (! cableLayer.isValid() || cableLayer.getWidth() != width || cableLayer.getHeight() != height
-        || layerScale != scale)
-    {
-        cableLayer = juce::Image (juce::Image::ARGB, width, height, true);
-        layerScale = scale;
-        layerDrawn = std::move (cables);
-        rasteriseCableLayer ({ cableLayer.getBounds() }, scale);
-    }
-    else if (layerDrawn != cables)
-    {
-        // Only where a cable was added, removed or drawn differently: the cables that reach
-        // there are drawn again, the rest of the layer stands.
-        std::vector<juce::Rectangle<int>> pixels;
-        for (const auto& area : changedCableAreas (layerDrawn, cables))
-            pixels.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (cableLayer.getBounds()));
-
-        layerDrawn = std::move (cables);
-        juce::RectangleList<int> disjoint;
-        for (const auto& r : fewRectanglesCovering (std::move (pixels), maxLayerPasses, layerPassSlackPixels))
-            disjoint.add (r);
-        rasteriseCableLayer ({ disjoint.begin(), disjoint.end() }, scale);
-    }
+    const auto& cableLayer = currentCableLayer (scale, width, height);
 
     // Drawn into the kept image area by area: a copy into a clip of many rectangles would
     // cut the whole layer by each of them.

@@ -248,7 +248,19 @@ public:
 private:
     bool isDimmed (const CableView& view) const noexcept;
     void paintCableLayers (juce::Graphics& g);
-    void rasteriseCableLayer (const std::vector<juce::Rectangle<int>>& pixels, float scale);
+    /** A raster of the cable layer and the cables it shows. */
+    struct KeptLayer
+    {
+        juce::Image image;
+        std::vector<LayeredCable> drawn;
+    };
+
+    void rasteriseCableLayer (KeptLayer& layer, const std::vector<juce::Rectangle<int>>& pixels, float scale);
+    /** Brings the layer to show these cables: whole when it is new, else only where they
+        differ from what it shows. */
+    void updateCableLayer (KeptLayer& layer, std::vector<LayeredCable> cables, float scale, int width, int height);
+    /** The raster that shows the cables as they are now drawn. */
+    const juce::Image& currentCableLayer (float scale, int width, int height);
     void paintModuleGhost (juce::Graphics& g);
 
     // The signal views, the chooser and the patch hints.
@@ -273,10 +285,12 @@ public:
     struct CableStrokes;
 
 private:
-    juce::Image cableLayer;
+    // The layer without a selection, the layer with every cable dimmed, and the layer of
+    // the current selection: a selection dims every cable but one, and is made from the
+    // dimmed layer by drawing that one cable's surroundings again.
+    KeptLayer plainLayer, dimmedLayer, selectionLayer;
     std::unique_ptr<CableStrokes> strokes;
     float layerScale = 0.0f;
-    std::vector<LayeredCable> layerDrawn; // what cableLayer shows
 
     uint64_t announcedDigest = 0;
 

@@ -143,6 +143,8 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
     const talvor::Jack* source = editor->findCableEndJack (cable, true);
     ASSERT_NE (source, nullptr);
 
+    std::vector<Cable> removed;
+
     struct Edit
     {
         const char* name;
@@ -158,6 +160,25 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "select a cable", [&] { overlay.selectCable (middleView().cable()); } },
         { "a tick with a selection", [&] { tick(); } },
         { "deselect it", [&] { overlay.selectCable (middleView().cable()); } },
+        // The selection is drawn from a kept layer of dimmed cables, which must follow the
+        // edits made while it was not shown.
+        { "select another cable", [&] { overlay.selectCable (overlay.views.front().cable()); } },
+        { "remove a cable while another is selected", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "deselect after the removal", [&] { overlay.selectCable (overlay.views.front().cable()); } },
+        { "put the cable back", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+        { "select the first cable again", [&] { overlay.selectCable (overlay.views.front().cable()); } },
+        { "select the cable put back instead", [&] { overlay.clearSelection(); overlay.selectCable (overlay.views.back().cable()); } },
+        { "deselect that one", [&] { overlay.selectCable (overlay.views.back().cable()); } },
+        { "select the first cable once more", [&] { overlay.selectCable (overlay.views.front().cable()); } },
+        { "remove most cables while one is selected", [&]
+          {
+              for (size_t i = 1; i < overlay.views.size(); i += 2)
+                  removed.push_back (overlay.views[i].cable());
+              processor->performEdit ([&] { for (const auto& c : removed) processor->removeCableAndNotify (c); });
+          } },
+        { "put them back while it stays selected", [&]
+          { processor->performEdit ([&] { for (const auto& c : removed) processor->addCableAndNotify (c); }); } },
+        { "deselect the first cable", [&] { overlay.selectCable (overlay.views.front().cable()); } },
         { "pick a cable up", [&] { editor->startCableDrag (*const_cast<talvor::Jack*> (source)); } },
         { "drag it", [&] { editor->moveCableDrag (source->localPointToGlobal (juce::Point<int> (300, 200))); } },
         { "drag it further", [&] { editor->moveCableDrag (source->localPointToGlobal (juce::Point<int> (-200, 500))); } },
