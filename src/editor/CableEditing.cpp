@@ -1,5 +1,7 @@
 #include "editor/CableEditing.h"
 
+#include "editor/CableDrawing.h"
+#include "editor/EditorTimer.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -14,6 +16,11 @@ namespace
 // The dragged cable's colour before it is dropped, by the kind of jack it comes from.
 const juce::Colour audioDragColour { 0xff9a9aa2 };
 const juce::Colour controlDragColour { 0xffcf8a3b };
+
+// How far the cable in the hand draws around its curve (its shadow, plugs and tags), and the
+// tiles its repaint is gathered in.
+constexpr float dragCableReach = 16.0f;
+constexpr int dragRepaintTile = 16;
 
 constexpr int audioKind = 1;
 constexpr int gateKind = 2;
@@ -148,14 +155,26 @@ void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
         return;
 
     auto& overlay = cableOverlay;
-    const auto cableBefore = talvor::cableBounds (overlay.dragStart, overlay.dragEnd);
+    const float overlayHeight = (float) overlay.getHeight();
+
+    // The cable in the hand, its shadow, plugs and tags, in boxes along its curve: the box
+    // around all of a long cable would take much of the rack with it.
+    std::vector<juce::Rectangle<int>> areas;
+    const auto addCable = [&]
+    {
+        const auto curve = talvor::CablePolyline::fromCurve (overlay.dragStart, overlay.dragEnd, overlayHeight);
+        for (const auto& piece : talvor::piecesAlong (curve.points, dragCableReach))
+            areas.push_back (piece.getSmallestIntegerContainer());
+    };
+
+    addCable();
     const auto panelBefore = overlay.hintNotes.empty() ? juce::Rectangle<int>()
                                                        : overlay.hintPanelBounds().expanded (2.0f).getSmallestIntegerContainer();
     overlay.dragEnd = overlay.getLocalPoint (nullptr, screenPosition.toFloat());
 
     // The cable where it was and where it is, and the hint panel, which may have moved to
     // another corner out of the cable's way.
-    std::vector<juce::Rectangle<int>> areas { cableBefore, talvor::cableBounds (overlay.dragStart, overlay.dragEnd) };
+    addCable();
 
     if (! overlay.hintNotes.empty())
     {
@@ -163,7 +182,7 @@ void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
         areas.push_back (overlay.hintPanelBounds().expanded (2.0f).getSmallestIntegerContainer());
     }
 
-    overlay.repaintAreas (areas);
+    overlay.repaintAreas (talvor::coalesceRepaintAreas (areas, overlay.getLocalBounds(), dragRepaintTile));
     overlay.announceDrawnState();
 }
 
