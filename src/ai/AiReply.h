@@ -55,7 +55,7 @@ AiReply extractPatchText (const juce::String& text, bool fromProvider, int kind)
     rows are objects with named fields. "" on success, else the sentence. */
 juce::String parsePatchTables (const juce::var& parsed, juce::var& out);
 
-/** A copy of the processor's cables, taken under the graph's spin lock. */
+/** A copy of the processor's cables, taken under the graph's writer lock. */
 std::vector<Cable> copyProcessorCables (const TalvorProcessor& processor);
 
 /** Checks a normalised reply against the rack while it builds the proposed patch on the

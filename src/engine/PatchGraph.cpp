@@ -54,14 +54,22 @@ private:
 };
 
 //==============================================================================
-PatchGraph::PatchGraph() : published (std::make_unique<Topology>())
+PatchGraph::PatchGraph()
 {
-    published->incomingStart.assign (1, 0);
+    // The slot marks a waiting topology in the low bit of its address.
+    static_assert (alignof (Topology) > waitingBit);
+
+    // Until the first publication the audio side runs an empty topology of its own.
+    auto empty = std::make_unique<Topology>();
+    empty->incomingStart.assign (1, 0);
+    running = latest = empty.release();
 }
 
 PatchGraph::~PatchGraph()
 {
-    published.reset();
+    // No block runs any more: whatever the slot holds is no longer shared.
+    delete topologyIn (handOver.load (std::memory_order_acquire));
+    delete running;
     modules.clear();
 }
 
@@ -72,8 +80,8 @@ Module* PatchGraph::getModule (int index) const noexcept
 
 bool PatchGraph::isActive (int i) const noexcept
 {
-    SpinScope spin (*this);
-    return i >= 0 && i < static_cast<int> (published->active.size()) && published->active[static_cast<size_t> (i)] != 0;
+    const juce::ScopedLock sl (writerLock);
+    return i >= 0 && i < static_cast<int> (latest->active.size()) && latest->active[static_cast<size_t> (i)] != 0;
 }
 
 bool PatchGraph::isPinned (int i) const noexcept
@@ -88,8 +96,8 @@ bool PatchGraph::isInCabinet (int i) const noexcept
 
 std::vector<int> PatchGraph::getProcessingOrder() const
 {
-    SpinScope spin (*this);
-    return published->order;
+    const juce::ScopedLock sl (writerLock);
+    return latest->order;
 }
 
 //==============================================================================
@@ -101,8 +109,10 @@ int PatchGraph::addModule (std::unique_ptr<Module> module)
         modules.push_back (std::move (module));
         pinned.push_back (0);
         inCabinet.push_back (0);
+        // Not run yet, so there is nothing to zero when a topology leaves it out.
+        runningActive.push_back (0);
     }
-    setCables (published->cables);
+    setCables (latest->cables);
     return getNumModules() - 1;
 }
 
@@ -111,7 +121,7 @@ void PatchGraph::pinModule (int moduleIndex)
     const juce::ScopedLock sl (writerLock);
     if (moduleIndex >= 0 && moduleIndex < getNumModules())
         pinned[static_cast<size_t> (moduleIndex)] = 1;
-    setCables (published->cables);
+    setCables (latest->cables);
 }
 
 void PatchGraph::setInCabinet (int moduleIndex, bool isIn)
@@ -144,7 +154,7 @@ bool PatchGraph::addCable (Cable cable)
         return false;
 
     const juce::ScopedLock sl (writerLock);
-    auto cables = published->cables;
+    auto cables = latest->cables;
     for (const auto& c : cables)
         if (c.sameEnds (cable))
             return false;
@@ -158,7 +168,7 @@ bool PatchGraph::addCable (Cable cable)
 bool PatchGraph::removeCable (const Cable& cable)
 {
     const juce::ScopedLock sl (writerLock);
-    auto cables = published->cables;
+    auto cables = latest->cables;
     const auto it = std::find_if (cables.begin(), cables.end(), [&] (const Cable& c) { return c.sameEnds (cable); });
     if (it == cables.end())
         return false;
@@ -174,7 +184,7 @@ bool PatchGraph::replaceCable (const Cable& oldCable, const Cable& newCable)
         return false;
 
     const juce::ScopedLock sl (writerLock);
-    auto cables = published->cables;
+    auto cables = latest->cables;
     const auto it = std::find_if (cables.begin(), cables.end(), [&] (const Cable& c) { return c.sameEnds (oldCable); });
     if (it == cables.end())
         return false;
@@ -199,8 +209,8 @@ void PatchGraph::clearCables()
 
 std::vector<Cable> PatchGraph::getCables() const
 {
-    SpinScope spin (*this);
-    return published->cables;
+    const juce::ScopedLock sl (writerLock);
+    return latest->cables;
 }
 
 //==============================================================================
@@ -293,20 +303,42 @@ std::unique_ptr<PatchGraph::Topology> PatchGraph::buildTopology (std::vector<Cab
 
 void PatchGraph::setCables (std::vector<Cable> newCables)
 {
-    auto next = buildTopology (std::move (newCables));
+    publish (buildTopology (std::move (newCables)));
+}
 
+void PatchGraph::publish (std::unique_ptr<Topology> next)
+{
+    latest = next.get();
+    const auto previous = handOver.exchange (reinterpret_cast<std::uintptr_t> (next.release()) | waitingBit,
+                                             std::memory_order_acq_rel);
+
+    // Either a topology published earlier that the audio thread never took (it can no
+    // longer take it now), or one it handed back after its last use: both are ours.
+    delete topologyIn (previous);
+}
+
+void PatchGraph::takePublished() noexcept
+{
+    if ((handOver.load (std::memory_order_acquire) & waitingBit) == 0)
+        return;
+
+    // Only writers change the slot meanwhile, and they only put waiting topologies in, so
+    // this takes a waiting one (the newest) and leaves ours for a writer to free. Nothing
+    // here reads the topology handed back.
+    const auto taken = handOver.exchange (reinterpret_cast<std::uintptr_t> (running), std::memory_order_acq_rel);
+    running = topologyIn (taken);
+
+    // A module this topology no longer runs must not leave its last block on its jacks for
+    // a later reader (a cable that brings it back and runs before it).
+    const auto& nowActive = running->active;
+    for (size_t i = 0; i < runningActive.size(); ++i)
     {
-        SpinScope spin (*this);
-
-        const auto& wasActive = published->active;
-        for (size_t i = 0; i < wasActive.size() && i < next->active.size(); ++i)
-            if (wasActive[i] != 0 && next->active[i] == 0)
-                for (auto& port : modules[i]->outputs)
-                    std::fill (port.buffer.begin(), port.buffer.end(), 0.0f);
-
-        std::swap (published, next);
+        const char active = i < nowActive.size() ? nowActive[i] : 0;
+        if (runningActive[i] != 0 && active == 0)
+            for (auto& port : modules[i]->outputs)
+                std::fill (port.buffer.begin(), port.buffer.end(), 0.0f);
+        runningActive[i] = active;
     }
-    // The replaced topology is freed here, outside the spin flag.
 }
 
 //==============================================================================
@@ -334,7 +366,8 @@ void PatchGraph::process (int numSamples) noexcept
 
 void PatchGraph::processWithinBlock (int numSamples) noexcept
 {
-    const auto& t = *published;
+    takePublished();
+    const auto& t = *running;
 
     for (const int index : t.order)
     {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -54,10 +55,15 @@ struct CableTelemetry
 /** The rack's signal graph: owns every module, holds the cables, orders and runs the
     active modules once per block.
 
-    Writers (message thread) serialise on the writer lock, build a complete new cable
-    list, order and active set aside, and swap them in holding the spin flag only for
-    the swap. The audio thread holds the spin flag for a whole pass and never waits on
-    the writer lock.
+    Writers (message thread) serialise on the writer lock and build a complete new cable
+    list, order and active set aside. They hand it to the audio thread through a one-word
+    slot that the audio thread takes from at the start of its next pass; the audio thread
+    leaves the topology it stops using in the same slot for the next writer to free.
+    Neither side ever waits for the other. Readers on the message thread see the latest
+    published topology under the writer lock.
+
+    The spin flag only keeps a module's reset (prepareModule, prepare) apart from a block:
+    the audio thread holds it for a whole block.
 */
 class PatchGraph
 {
@@ -87,11 +93,12 @@ public:
 
     static std::vector<int> computeProcessingOrder (const std::vector<Cable>& cables, int numModules);
 
-    /** A copy of the current cable list, taken under the spin flag; any thread. */
+    /** A copy of the latest published cable list, taken under the writer lock; any thread
+        but the audio thread. */
     std::vector<Cable> getCables() const;
 
-    /** The current cables for a reader that holds the writer lock (no writer can change them). */
-    const std::vector<Cable>& cablesWhileLocked() const noexcept { return published->cables; }
+    /** The latest cables for a reader that holds the writer lock (no writer can change them). */
+    const std::vector<Cable>& cablesWhileLocked() const noexcept { return latest->cables; }
 
     //==============================================================================
     /** Audio side: prepares every module, active or not. */
@@ -102,12 +109,14 @@ public:
         module never stops the audio thread for longer than one module's prepare. */
     void prepareModule (int moduleIndex, double sampleRate, int maxBlockSize);
 
-    /** Audio side: one pass of every active module over n samples. */
+    /** Audio side: one pass of every active module over n samples, with the latest
+        published topology. */
     void process (int numSamples) noexcept;
 
     /** Audio side: holds the spin flag for a whole block, so that the work a block does
         on modules around the graph pass (MIDI into the translator, its MIDI out, the
-        output copy) never meets a module the message thread is preparing again. */
+        output copy) never meets a module the message thread is preparing again. Graph
+        writers never take the flag. */
     class BlockScope
     {
     public:
@@ -128,9 +137,11 @@ public:
     int getNumModules() const noexcept { return static_cast<int> (modules.size()); }
     Module* getModule (int index) const noexcept;
 
+    /** Whether the latest published topology runs the module; under the writer lock. */
     bool isActive (int moduleIndex) const noexcept;
     bool isPinned (int moduleIndex) const noexcept;
     bool isInCabinet (int moduleIndex) const noexcept;
+    /** The latest published processing order; under the writer lock. */
     std::vector<int> getProcessingOrder() const;
 
     const CableTelemetry& getTelemetry() const noexcept { return telemetry; }
@@ -150,6 +161,8 @@ private:
     };
 
     std::unique_ptr<Topology> buildTopology (std::vector<Cable> cables) const;
+    void publish (std::unique_ptr<Topology> next);
+    void takePublished() noexcept;
     void recordTelemetry (const Topology& topology, int numSamples) noexcept;
 
     class SpinScope;
@@ -158,12 +171,29 @@ private:
 
     CableTelemetry telemetry;
     std::vector<std::unique_ptr<Module>> modules;
-    std::unique_ptr<Topology> published;
     std::vector<char> pinned;
     std::vector<char> inCabinet;
+
+    // Writer side: the topology published last, read by writers and readers under the
+    // writer lock. It is owned by the hand-over slot or, once taken, by the audio side.
+    Topology* latest = nullptr;
+
+    // The hand-over slot: 0, a published topology the audio thread has not taken yet
+    // (its address with the waiting bit set), or the topology the audio thread stopped
+    // using, handed back for a writer to free (its address alone). Owns what it holds.
+    static constexpr std::uintptr_t waitingBit = 1;
+    std::atomic<std::uintptr_t> handOver { 0 };
+    static Topology* topologyIn (std::uintptr_t slotValue) noexcept { return reinterpret_cast<Topology*> (slotValue & ~waitingBit); }
+
+    // Audio side, touched only by process() and its callers (and by addModule, which runs
+    // before any block): the topology the passes run, owned, and the active flags it ran
+    // with, so that outputs of modules it stops running are zeroed when it takes another.
+    Topology* running = nullptr;
+    std::vector<char> runningActive;
+
     std::array<float, CableTelemetry::maxCables> previousSourceSample {};
     mutable std::atomic<int32_t> spinFlag { 0 };
-    juce::CriticalSection writerLock;
+    mutable juce::CriticalSection writerLock;
 };
 
 } // namespace talvor

@@ -1,12 +1,15 @@
-// Proves that the audio callback allocates nothing once prepared: every malloc-family
-// call and every operator new made on this thread while counting is on is counted.
+// Proves that the audio callback allocates and frees nothing once prepared: every
+// malloc-family call, every free and every operator new or delete made on this thread
+// while counting is on is counted.
 
 #include "modules/AllModules.h"
 #include "support/RenderHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 // AddressSanitizer and ThreadSanitizer own malloc themselves; under them this file
@@ -22,16 +25,19 @@ namespace
 {
 thread_local bool counting = false;
 thread_local long allocations = 0;
+thread_local long releases = 0;
 
 struct AllocationCounter
 {
     AllocationCounter()
     {
         allocations = 0;
+        releases = 0;
         counting = true;
     }
     ~AllocationCounter() { counting = false; }
     long count() const { return allocations; }
+    long frees() const { return releases; }
 };
 } // namespace
 
@@ -58,6 +64,8 @@ extern "C" void* realloc (void* p, size_t n)
 
 extern "C" void free (void* p)
 {
+    if (counting && p != nullptr)
+        ++releases;
     __libc_free (p);
 }
 
@@ -75,10 +83,10 @@ void* operator new[] (size_t n)
     return operator new (n);
 }
 
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { free (p); }
+void operator delete[] (void* p) noexcept { free (p); }
+void operator delete (void* p, size_t) noexcept { free (p); }
+void operator delete[] (void* p, size_t) noexcept { free (p); }
 
 TEST (AudioThread, TheCounterSeesHeapAllocations)
 {
@@ -87,6 +95,7 @@ TEST (AudioThread, TheCounterSeesHeapAllocations)
     void* raw = std::malloc (100);
     std::free (raw);
     EXPECT_GE (counter.count(), 2) << grown.size();
+    EXPECT_EQ (counter.frees(), 1);
 }
 
 TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
@@ -120,7 +129,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
     const auto sysex = juce::MidiMessage::createSysExMessage (sysexData, sizeof (sysexData));
     auto& state = p.getConnectionState();
 
-    long total = 0;
+    long total = 0, freed = 0;
     for (int block = 0; block < 300; ++block)
     {
         midi.clear();
@@ -137,10 +146,60 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         AllocationCounter counter;
         p.processBlock (buffer, midi);
         total += counter.count();
+        freed += counter.frees();
     }
 
     EXPECT_EQ (total, 0);
+    EXPECT_EQ (freed, 0);
     EXPECT_GT (midi.getNumEvents(), 100) << "the rack sent MIDI out";
+}
+
+TEST (AudioThread, BlocksTakeNewCablesWithoutAllocatingOrFreeing)
+{
+    marrowind::test::RenderHarness h (48000.0, 256);
+    auto& p = h.processor();
+    auto& graph = p.getGraph();
+    const int osc = p.findModuleIndex ("osc20"), filter = p.findModuleIndex ("fltT");
+    const int env = p.findModuleIndex ("envT"), mixer = p.findModuleIndex ("mixT");
+    const auto& mixerInputs = graph.getModule (mixer)->inputs;
+    const auto panCv = std::find_if (mixerInputs.begin(), mixerInputs.end(), [] (const auto& port) { return port.name == "panCv1"; });
+    ASSERT_NE (panCv, mixerInputs.end());
+    const talvor::Cable toFilter { osc, 0, filter, 0 }, toMixer { osc, 0, mixer, 0 };
+    const talvor::Cable envToMixer { env, 0, mixer, static_cast<int> (panCv - mixerInputs.begin()) };
+    ASSERT_FALSE (graph.isActive (osc)) << "the oscillator runs only while cabled";
+
+    // Between blocks: one cable, several in a row, one that stops the oscillator, a whole
+    // new list; each block takes the newest graph and hands the one it ran back.
+    const std::vector<std::function<void()>> editsBetweenBlocks {
+        [&] { graph.addCable (toFilter); },
+        [&] { graph.addCable (toMixer); graph.addCable (envToMixer); graph.removeCable (toFilter); },
+        [&] { graph.removeCable (toMixer); },
+        [&] { graph.clearCables(); graph.addCable (toFilter); },
+        [&] {
+            const juce::ScopedLock sl (graph.getWriterLock());
+            graph.setCables ({ toMixer, envToMixer, toFilter });
+        },
+        [&] { graph.clearCables(); },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    for (size_t i = 0; i < editsBetweenBlocks.size(); ++i)
+    {
+        editsBetweenBlocks[i]();
+
+        AllocationCounter counter;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (counter.count(), 0) << "edit " << i;
+        EXPECT_EQ (counter.frees(), 0) << "edit " << i;
+
+        // The block ran the new graph: the oscillator sounds exactly while it is cabled.
+        const auto& out = graph.getModule (osc)->outputs[0].buffer;
+        const bool silent = std::all_of (out.begin(), out.end(), [] (float x) { return x == 0.0f; });
+        EXPECT_NE (silent, graph.isActive (osc)) << "edit " << i;
+    }
 }
 
 #else

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 using namespace talvor;
 
 namespace
@@ -47,6 +51,13 @@ struct GraphFixture : ::testing::Test
         m.push_back (module.get());
         graph.addModule (std::move (module));
         return *m.back();
+    }
+
+    /** Publishes a whole cable list, as patch loading does. */
+    void publish (std::vector<Cable> cables)
+    {
+        const juce::ScopedLock sl (graph.getWriterLock());
+        graph.setCables (std::move (cables));
     }
 
     /** n modules, each with one CV input and one CV output. */
@@ -197,10 +208,92 @@ TEST_F (GraphFixture, ModuleThatLosesItsLastCableIsSilencedAndStopped)
     EXPECT_TRUE (graph.isActive (0));
 
     graph.clearCables();
-    EXPECT_FALSE (graph.isActive (0));
-    EXPECT_EQ (src.outputs[0].buffer[3], 0.0f);
+    EXPECT_FALSE (graph.isActive (0)) << "readers see the new graph at once";
     graph.process (4);
+    EXPECT_EQ (src.outputs[0].buffer[3], 0.0f);
     EXPECT_EQ (src.processCount, 1);
+}
+
+TEST_F (GraphFixture, AStoppedModuleComesBackWithoutItsOldSignal)
+{
+    // A cycle: the reader (index 0) runs before the source and reads its previous block.
+    auto& reader = add ({ PortKind::cv }, { PortKind::cv });
+    auto& source = add ({ PortKind::cv }, { PortKind::cv });
+    source.generator = [] (int) { return 4.0f; };
+    const std::vector<Cable> cycle { { 1, 0, 0, 0 }, { 0, 0, 1, 0 } };
+
+    publish (cycle);
+    graph.prepare (48000.0, 4);
+    graph.process (4);
+    graph.process (4);
+    EXPECT_EQ (reader.lastInput, 4.0f);
+
+    publish ({});
+    graph.process (4);
+    publish (cycle);
+    graph.process (4);
+    EXPECT_EQ (reader.lastInput, 0.0f) << "the source's last block before it stopped";
+    graph.process (4);
+    EXPECT_EQ (reader.lastInput, 4.0f);
+}
+
+TEST_F (GraphFixture, TheNextBlockRunsTheLatestOfSeveralPublishedGraphs)
+{
+    // Three sources of 1, 2 and 4 into a summing module: its output names the graph it ran.
+    for (const float value : { 1.0f, 2.0f, 4.0f })
+        add ({}, { PortKind::cv }).constant = value;
+    auto& sum = add ({ PortKind::cv }, { PortKind::cv });
+
+    const Cable one { 0, 0, 3, 0 }, two { 1, 0, 3, 0 }, four { 2, 0, 3, 0 };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<Cable>> publishedBetweenBlocks;
+        float expected;
+    };
+    const Case cases[] = {
+        { "one graph", { { one } }, 1.0f },
+        { "three in a row", { { one }, { two }, { four } }, 4.0f },
+        // The summing module stops: its jack reads 0, not its last block.
+        { "a graph and one without cables", { { one, two, four }, {} }, 0.0f },
+        { "back to what ran before", { { one, four }, { two }, { one } }, 1.0f },
+        { "grows twice", { { two }, { two, four } }, 6.0f },
+    };
+
+    graph.prepare (48000.0, 8);
+    for (const auto& c : cases)
+    {
+        // Each case starts from a block that ran only the first source.
+        publish ({ one });
+        graph.process (8);
+
+        for (const auto& cables : c.publishedBetweenBlocks)
+            publish (cables);
+        EXPECT_EQ (graph.getCables().size(), c.publishedBetweenBlocks.back().size()) << c.name;
+
+        graph.process (8);
+        EXPECT_EQ (sum.outputs[0].buffer[7], c.expected) << c.name;
+        EXPECT_EQ (graph.isActive (3), ! c.publishedBetweenBlocks.back().empty()) << c.name;
+    }
+}
+
+TEST_F (GraphFixture, GraphsPublishedWhileNothingPlaysTakeEffectAtTheFirstBlock)
+{
+    auto& source = add ({}, { PortKind::cv });
+    auto& sink = add ({ PortKind::cv }, { PortKind::cv });
+    source.constant = 2.5f;
+
+    // Many publications with no block to take them: only the newest waits.
+    for (int i = 0; i < 500; ++i)
+    {
+        graph.addCable ({ 0, 0, 1, 0 });
+        graph.removeCable ({ 0, 0, 1, 0 });
+    }
+    graph.addCable ({ 0, 0, 1, 0 });
+
+    graph.prepare (48000.0, 4);
+    graph.process (4);
+    EXPECT_EQ (sink.outputs[0].buffer[3], 2.5f);
 }
 
 TEST_F (GraphFixture, TelemetryCountsGatePulsesAndMeasuresRoughness)
@@ -247,4 +340,106 @@ TEST_F (GraphFixture, OnlyTheFirst192CablesGetTelemetry)
     graph.process (8);
     EXPECT_EQ (graph.getTelemetry().pulseCount[191].load(), 1);
     EXPECT_EQ (m[200]->processCount, 1) << "cables past 191 still carry signal";
+}
+
+TEST_F (GraphFixture, WritersAndReadersNeverDisturbAPlayingGraph)
+{
+    // Twelve sources of 1, 2, 4, ... 2048 into a summing module. Graph number g cables the
+    // sources of g's set bits, so the sum names the graph a block ran. A writer publishes
+    // graphs 1 to 2000 in turn and now and then resets a source; a reader copies the
+    // cables, order and active flags; the audio thread runs blocks meanwhile. Every 20
+    // graphs the writer lets a block run, so blocks take graphs all along the way.
+    constexpr int numSources = 12, sinkIndex = numSources, lastGraph = 2000, blockSize = 16;
+    for (int i = 0; i < numSources; ++i)
+        add ({}, { PortKind::cv }).constant = static_cast<float> (1 << i);
+    auto& sink = add ({ PortKind::cv }, { PortKind::cv });
+    graph.prepare (48000.0, blockSize);
+
+    const auto cablesOf = [] (int g) {
+        std::vector<Cable> cables;
+        for (int i = 0; i < numSources; ++i)
+            if ((g >> i) & 1)
+                cables.push_back ({ i, 0, sinkIndex, 0 });
+        return cables;
+    };
+
+    std::atomic<bool> writerDone { false }, readerStarted { false };
+    std::atomic<int> blocks { 0 };
+    const auto waitForABlock = [&blocks] {
+        for (const int seen = blocks; blocks == seen;)
+            std::this_thread::yield();
+    };
+    std::thread writer ([&] {
+        while (! readerStarted)
+            std::this_thread::yield();
+        for (int g = 1; g <= lastGraph; ++g)
+        {
+            publish (cablesOf (g));
+            if (g % 97 == 0)
+                graph.prepareModule (g % numSources, 48000.0, blockSize);
+            if (g % 20 == 0)
+                waitForABlock();
+        }
+        writerDone = true;
+    });
+
+    // The first fault each side saw, if any.
+    std::string readerFault, audioFault;
+    const auto note = [] (std::string& first, std::string fault) {
+        if (first.empty())
+            first = std::move (fault);
+    };
+    std::thread reader ([&] {
+        int lastSeen = 0;
+        readerStarted = true;
+        while (! writerDone)
+        {
+            int g = 0;
+            for (const auto& c : graph.getCables())
+                g += 1 << c.sourceModule;
+            if (g < lastSeen)
+                note (readerFault, "cables went back from " + std::to_string (lastSeen) + " to " + std::to_string (g));
+            lastSeen = g;
+            if (graph.getProcessingOrder().size() != static_cast<size_t> (numSources + 1))
+                note (readerFault, "an order without every module");
+            if (g > 0 && ! graph.isActive (sinkIndex))
+                note (readerFault, "a cabled module reads as inactive");
+            std::this_thread::yield(); // leaves the writer its turns on a machine of few cores
+        }
+    });
+
+    // The audio thread checks each block inside it, where no module reset can come between.
+    int lastRun = 0;
+    const auto runBlock = [&] {
+        const PatchGraph::BlockScope block (graph);
+        graph.processWithinBlock (blockSize);
+        ++blocks;
+        const int g = static_cast<int> (sink.outputs[0].buffer[blockSize - 1]);
+        if (g < lastRun || g > lastGraph)
+            note (audioFault, "block ran graph " + std::to_string (g) + " after " + std::to_string (lastRun));
+        lastRun = g;
+        for (int i = 0; i < numSources; ++i)
+        {
+            const float expected = ((g >> i) & 1) != 0 ? static_cast<float> (1 << i) : 0.0f;
+            if (m[static_cast<size_t> (i)]->outputs[0].buffer[0] != expected)
+                note (audioFault, "source " + std::to_string (i) + " in graph " + std::to_string (g));
+        }
+    };
+    std::thread audio ([&] {
+        while (! writerDone)
+        {
+            runBlock();
+            std::this_thread::yield();
+        }
+        runBlock(); // the first block after the last publication
+    });
+
+    writer.join();
+    reader.join();
+    audio.join();
+
+    EXPECT_EQ (readerFault, "");
+    EXPECT_EQ (audioFault, "");
+    EXPECT_EQ (lastRun, lastGraph);
+    EXPECT_GE (blocks, lastGraph / 20);
 }
