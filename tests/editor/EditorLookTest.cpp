@@ -1,15 +1,10 @@
 // The whole editor over the checked-in dense rack, after a few ticks of a playing rack: at
-// zoom 0.5 and 1.0, in each flow mode, plain, with a cable selected and with a cable in the
-// hand, and the animated finish. Each picture goes to the snapshots folder as "look-...".
-//
-// A change of the drawing is checked against pictures made before it: point
-// MARROWIND_LOOK_REFERENCE at a folder of earlier "look-..." PNGs and every picture is
-// compared with its namesake pixel by pixel; a pixel that differs by more than rounding
-// fails the case, and a picture of the differences is written beside the snapshot
-// ("look-...-diff"). Rounding is 3 of 255 in a channel: layers kept as images and laid over
-// each other round each blend apart, where drawing straight onto the rack rounds once.
+// zoom 0.5, 0.576 and 1.0, in each flow mode, plain, with a cable selected and with a cable in the
+// hand, and the animated finish. Each picture goes to the snapshots folder as "look-...",
+// and is compared with an earlier one when asked (LookComparison.h).
 
 #include "EditorTestRig.h"
+#include "LookComparison.h"
 
 #include "editor/CableEditing.h"
 #include "editor/Theme.h"
@@ -17,8 +12,6 @@
 
 namespace
 {
-using marrowind::test::saveSnapshot;
-
 enum class Scene
 {
     plain,
@@ -36,7 +29,6 @@ struct LookCase
 };
 
 constexpr int plainFinish = 4, auroraFinish = 5;
-constexpr int roundingTolerance = 3;
 
 const LookCase lookCases[] = {
     { "z050-off", 0.5, 0, Scene::plain, plainFinish },
@@ -48,6 +40,7 @@ const LookCase lookCases[] = {
     { "z050-simple-drag", 0.5, 1, Scene::drag, plainFinish },
     { "z050-detailed-drag", 0.5, 2, Scene::drag, plainFinish },
     { "z050-aurora", 0.5, 1, Scene::plain, auroraFinish },
+    { "z058-simple", 0.576, 1, Scene::plain, plainFinish }, // a 1920 x 1080 screen's fit: panels at fractions of a pixel
     { "z100-off", 1.0, 0, Scene::plain, plainFinish },
     { "z100-simple", 1.0, 1, Scene::plain, plainFinish },
     { "z100-detailed", 1.0, 2, Scene::plain, plainFinish },
@@ -58,50 +51,6 @@ const LookCase lookCases[] = {
     { "z100-simple-drag", 1.0, 1, Scene::drag, plainFinish },
     { "z100-aurora", 1.0, 1, Scene::plain, auroraFinish },
 };
-
-/** How many pixels differ by more than `tolerance` in a channel, and a picture of them. */
-struct ImageDifference
-{
-    int pixels = 0;
-    int largest = 0;
-    juce::Image picture;
-};
-
-ImageDifference compareImages (const juce::Image& a, const juce::Image& b, int tolerance)
-{
-    ImageDifference difference;
-
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-    {
-        difference.pixels = std::max (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
-        return difference;
-    }
-
-    difference.picture = juce::Image (juce::Image::RGB, a.getWidth(), a.getHeight(), true);
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
-            const int d = std::max ({ std::abs ((int) ca.getRed() - (int) cb.getRed()),
-                                      std::abs ((int) ca.getGreen() - (int) cb.getGreen()),
-                                      std::abs ((int) ca.getBlue() - (int) cb.getBlue()),
-                                      std::abs ((int) ca.getAlpha() - (int) cb.getAlpha()) });
-            difference.largest = std::max (difference.largest, d);
-
-            if (d > tolerance)
-            {
-                ++difference.pixels;
-                difference.picture.setPixelAt (x, y, juce::Colour::greyLevel (juce::jmin (1.0f, 0.3f + (float) d / 64.0f)));
-            }
-        }
-    }
-
-    return difference;
-}
 
 class EditorLook : public marrowind::test::EditorRig,
                    public ::testing::WithParamInterface<LookCase>
@@ -184,25 +133,7 @@ TEST_P (EditorLook, LooksAsBefore)
     openDenseRack (look);
     setScene (look.scene);
 
-    const auto image = marrowind::test::renderComponent (*editor);
-    const auto name = juce::String ("look-") + look.name;
-    saveSnapshot (image, name);
-
-    const auto reference = juce::SystemStats::getEnvironmentVariable ("MARROWIND_LOOK_REFERENCE", {});
-    if (reference.isEmpty())
-        return;
-
-    const auto before = juce::ImageFileFormat::loadFrom (juce::File (reference).getChildFile (name + ".png"));
-    ASSERT_TRUE (before.isValid()) << "no reference picture " << name << ".png in " << reference;
-
-    const auto difference = compareImages (before, image, roundingTolerance);
-    std::cout << name << ": " << difference.pixels << " pixels differ by more than rounding, largest difference "
-              << difference.largest << "\n";
-
-    if (difference.picture.isValid() && difference.pixels > 0)
-        saveSnapshot (difference.picture, name + "-diff");
-
-    EXPECT_EQ (difference.pixels, 0) << name;
+    marrowind::test::expectLooksAsBefore (marrowind::test::renderComponent (*editor), juce::String ("look-") + look.name);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EditorLook, ::testing::ValuesIn (lookCases),
