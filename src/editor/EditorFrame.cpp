@@ -4,6 +4,8 @@
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
 
+#include <cmath>
+
 using namespace talvor;
 
 void TalvorEditor::RackViewport::visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea)
@@ -13,17 +15,72 @@ void TalvorEditor::RackViewport::visibleAreaChanged (const juce::Rectangle<int>&
 }
 
 //==============================================================================
-void TalvorEditor::Content::paint (juce::Graphics& g)
+namespace
+{
+/** The rack background drawn at a pixel scale, kept until its colour, size or scale
+    changes. Past this many pixels (a large zoom) it is drawn straight instead. */
+constexpr int64_t maxKeptBackgroundPixels = (int64_t) 8 * 1024 * 1024;
+
+struct KeptBackground
+{
+    juce::uint32 colour = 0;
+    int width = 0, height = 0, rows = 0;
+    float scale = 0.0f;
+    juce::Image image;
+};
+
+KeptBackground& keptBackground()
+{
+    static KeptBackground kept;
+    return kept;
+}
+
+void paintRackBackground (juce::Graphics& g, int width, int height, int rows)
 {
     const auto background = theme().rackBackground;
     g.setGradientFill (juce::ColourGradient::vertical (background.brighter (0.08f), 0.0f, background.darker (0.25f),
-                                                       (float) getHeight()));
+                                                       (float) height));
     g.fillAll();
 
     g.setColour (juce::Colours::black.withAlpha (0.35f));
 
-    for (int row = 0; row < rackRows - 1; ++row)
-        g.fillRect (0, frame::rowBarTop (row), getWidth(), frame::rowBarHeight);
+    for (int row = 0; row < rows - 1; ++row)
+        g.fillRect (0, frame::rowBarTop (row), width, frame::rowBarHeight);
+}
+} // namespace
+
+void TalvorEditor::Content::paint (juce::Graphics& g)
+{
+    // The rack is drawn at the zoom, through which a gradient costs a good part of a frame
+    // when the whole rack is painted again (a roll, a load): it is drawn once at the pixel
+    // scale it is shown at and laid at whole pixels, where its own pixels fall.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int imageWidth = (int) std::ceil ((float) getWidth() * scale);
+    const int imageHeight = (int) std::ceil ((float) getHeight() * scale);
+
+    if (! (scale > 0.0f) || std::abs (scale - std::sqrt (std::abs (getTransform().getDeterminant()))) > 1.0e-4f || imageWidth <= 0
+        || imageHeight <= 0 || (int64_t) imageWidth * imageHeight > maxKeptBackgroundPixels)
+    {
+        paintRackBackground (g, getWidth(), getHeight(), rackRows);
+        return;
+    }
+
+    auto& kept = keptBackground();
+    const auto colour = theme().rackBackground.getARGB();
+
+    if (! kept.image.isValid() || kept.colour != colour || kept.width != getWidth() || kept.height != getHeight()
+        || kept.rows != rackRows || kept.scale != scale)
+    {
+        kept = { colour, getWidth(), getHeight(), rackRows, scale,
+                 juce::Image (juce::Image::RGB, imageWidth, imageHeight, false) };
+        juce::Graphics imageGraphics (kept.image);
+        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintRackBackground (imageGraphics, getWidth(), getHeight(), rackRows);
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (kept.image, juce::AffineTransform::scale (1.0f / scale));
 }
 
 //==============================================================================

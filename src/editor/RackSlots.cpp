@@ -1,6 +1,7 @@
 #include "editor/RackSlots.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -126,15 +127,16 @@ void ShelfTile::paint (juce::Graphics& g)
 
     g.setColour (t.textPrimary);
     g.setFont (makeFont (12.5f, juce::Font::bold).withExtraKerningFactor (0.03f));
-    g.drawFittedText (title, { f.getX() + 5, f.getY() + 3, juce::jmax (f.getWidth() - 10, 0), juce::jmax (titleBand - 6, 0) },
-                      juce::Justification::centredBottom, 2);
+    drawKeptFittedText (g, title,
+                        { f.getX() + 5, f.getY() + 3, juce::jmax (f.getWidth() - 10, 0), juce::jmax (titleBand - 6, 0) },
+                        juce::Justification::centredBottom, 2);
 
     g.setColour (t.textSecondary);
     g.setFont (makeFont (7.5f).withExtraKerningFactor (0.05f));
-    g.drawFittedText (subtitleLine,
-                      { f.getX() + 6, f.getY() + titleBand + 4, juce::jmax (f.getWidth() - 12, 0),
-                        juce::jmax (f.getHeight() - titleBand - 8, 0) },
-                      juce::Justification::centredTop, 3);
+    drawKeptFittedText (g, subtitleLine,
+                        { f.getX() + 6, f.getY() + titleBand + 4, juce::jmax (f.getWidth() - 12, 0),
+                          juce::jmax (f.getHeight() - titleBand - 8, 0) },
+                        juce::Justification::centredTop, 3);
 }
 } // namespace talvor
 

@@ -1,5 +1,7 @@
 #include "editor/TalvorLookAndFeel.h"
 
+#include "editor/KeptPieces.h"
+#include "editor/KeptText.h"
 #include "editor/Theme.h"
 
 #include <cmath>
@@ -38,23 +40,63 @@ void TalvorLookAndFeel::applyThemeColours (juce::Component* root)
         root->sendLookAndFeelChange();
 }
 
-void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    if (! static_cast<bool> (button.getProperties()[singleLineTextProperty]))
-    {
-        juce::LookAndFeel_V4::drawButtonText (g, button, highlighted, down);
-        return;
-    }
-
     const auto font = getTextButtonFont (button, button.getHeight());
     const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setFont (font);
     g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 
-    // The indents of the framework's two-line text, so both kinds of button line up.
     const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+
+    if (! static_cast<bool> (button.getProperties()[singleLineTextProperty]))
+    {
+        // The framework's text of up to two lines, laid out once.
+        const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+        const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+        const int leftIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+        const int rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+        const int textWidth = button.getWidth() - leftIndent - rightIndent;
+
+        if (textWidth > 0)
+            drawKeptFittedText (g, button.getButtonText(),
+                                { leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2 },
+                                juce::Justification::centred, 2);
+        return;
+    }
+
+    // The indents of the framework's two-line text, so both kinds of button line up.
     const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + cornerSize / 2);
-    g.drawText (button.getButtonText(), button.getLocalBounds().reduced (indent, 0), juce::Justification::centred, true);
+    drawKeptText (g, button.getButtonText(), button.getLocalBounds().reduced (indent, 0), juce::Justification::centred,
+                  true);
+}
+
+void TalvorLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // The framework's label, its text laid out once.
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const juce::Font font (getLabelFont (label));
+
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+
+        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        drawKeptFittedText (g, label.getText(), textArea, label.getJustificationType(),
+                            juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                            label.getMinimumHorizontalScale());
+
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
 }
 
 namespace
@@ -138,53 +180,63 @@ void TalvorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     auto at = [cx, cy] (float a, float distance)
     { return juce::Point<float> (cx + distance * std::sin (a), cy - distance * std::cos (a)); };
 
-    // Scale: eleven ticks, the ends and the middle a little heavier.
-    g.setColour (t.panelInk);
-    for (int k = 0; k <= 10; ++k)
-    {
-        const float a = startAngle + ((float) k / 10.0f) * (endAngle - startAngle);
-        const bool major = k == 0 || k == 5 || k == 10;
-        g.drawLine ({ at (a, 0.93f * r), at (a, r) }, major ? 1.4f : 1.0f);
-    }
-
     const auto cap = knobCapColour (slider);
     const float c = 0.8f * r;
-
-    // Soft shadow falling slightly downwards.
-    for (int k = 4; k >= 1; --k)
-    {
-        const float grow = 1.1f * (float) k;
-        g.setColour (juce::Colours::black.withAlpha (0.07f));
-        g.fillEllipse (cx - c - grow, cy - c + 1.4f, 2.0f * (c + grow), 2.0f * (c + grow));
-    }
-    g.setColour (juce::Colours::black.withAlpha (0.42f));
-    g.fillEllipse (cx - c, cy - c + 1.6f, 2.0f * c, 2.0f * c);
-
-    // Body.
-    const juce::Rectangle<float> capBounds (cx - c, cy - c, 2.0f * c, 2.0f * c);
-    g.setGradientFill (juce::ColourGradient (cap.brighter (0.25f), cx - 0.5f * c, cy - 0.6f * c,
-                                             cap.darker (0.2f), cx + 0.6f * c, cy + 0.8f * c, true));
-    g.fillEllipse (capBounds);
-    g.setColour (cap.darker (0.6f));
-    g.drawEllipse (capBounds, 1.0f);
-
-    // Sheen: a highlight across the upper half and a faint inner ring.
-    if (t.knobSheen > 0.01f)
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (t.knobSheen * 0.62f), cx, cy - 0.8f * c,
-                                                 juce::Colours::white.withAlpha (0.0f), cx, cy + 0.1f * c, false));
-        g.fillEllipse (cx - 0.74f * c, cy - 0.86f * c, 1.48f * c, 0.78f * c);
-        g.setColour (juce::Colours::white.withAlpha (t.knobSheen * 0.3f));
-        g.drawEllipse (cx - c + 0.8f, cy - c + 0.8f, 2.0f * c - 1.6f, 2.0f * c - 1.6f, 0.9f);
-    }
-
-    // Centre boss.
     const float q = 0.46f * r;
-    g.setGradientFill (juce::ColourGradient (cap.darker (0.35f), cx - 0.5f * q, cy - 0.7f * q,
-                                             cap.darker (0.55f), cx + 0.4f * q, cy + 0.8f * q, false));
-    g.fillEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q);
-    g.setColour (cap.darker (0.7f));
-    g.drawEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q, 1.0f);
+
+    // Everything but the pointer is the same on every knob of a size and cap colour in a
+    // finish: it is kept and laid down as one piece.
+    const auto body = PieceLook (0x6b6e6f62) // "knob"
+                          .with (t.panelInk).with (cap).with (t.knobSheen)
+                          .with (x).with (y).with (width).with (height).with (startAngle).with (endAngle);
+
+    drawKeptPiece (g, slider, body, [&] (juce::Graphics& bodyGraphics)
+    {
+        // Scale: eleven ticks, the ends and the middle a little heavier.
+        bodyGraphics.setColour (t.panelInk);
+        for (int k = 0; k <= 10; ++k)
+        {
+            const float a = startAngle + ((float) k / 10.0f) * (endAngle - startAngle);
+            const bool major = k == 0 || k == 5 || k == 10;
+            bodyGraphics.drawLine ({ at (a, 0.93f * r), at (a, r) }, major ? 1.4f : 1.0f);
+        }
+
+        // Soft shadow falling slightly downwards.
+        for (int k = 4; k >= 1; --k)
+        {
+            const float grow = 1.1f * (float) k;
+            bodyGraphics.setColour (juce::Colours::black.withAlpha (0.07f));
+            bodyGraphics.fillEllipse (cx - c - grow, cy - c + 1.4f, 2.0f * (c + grow), 2.0f * (c + grow));
+        }
+        bodyGraphics.setColour (juce::Colours::black.withAlpha (0.42f));
+        bodyGraphics.fillEllipse (cx - c, cy - c + 1.6f, 2.0f * c, 2.0f * c);
+
+        // Body.
+        const juce::Rectangle<float> capBounds (cx - c, cy - c, 2.0f * c, 2.0f * c);
+        bodyGraphics.setGradientFill (juce::ColourGradient (cap.brighter (0.25f), cx - 0.5f * c, cy - 0.6f * c,
+                                                            cap.darker (0.2f), cx + 0.6f * c, cy + 0.8f * c, true));
+        bodyGraphics.fillEllipse (capBounds);
+        bodyGraphics.setColour (cap.darker (0.6f));
+        bodyGraphics.drawEllipse (capBounds, 1.0f);
+
+        // Sheen: a highlight across the upper half and a faint inner ring.
+        if (t.knobSheen > 0.01f)
+        {
+            bodyGraphics.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (t.knobSheen * 0.62f), cx,
+                                                                cy - 0.8f * c, juce::Colours::white.withAlpha (0.0f), cx,
+                                                                cy + 0.1f * c, false));
+            bodyGraphics.fillEllipse (cx - 0.74f * c, cy - 0.86f * c, 1.48f * c, 0.78f * c);
+            bodyGraphics.setColour (juce::Colours::white.withAlpha (t.knobSheen * 0.3f));
+            bodyGraphics.drawEllipse (cx - c + 0.8f, cy - c + 0.8f, 2.0f * c - 1.6f, 2.0f * c - 1.6f, 0.9f);
+        }
+
+        // Centre boss.
+        bodyGraphics.setGradientFill (juce::ColourGradient (cap.darker (0.35f), cx - 0.5f * q, cy - 0.7f * q,
+                                                            cap.darker (0.55f), cx + 0.4f * q, cy + 0.8f * q, false));
+        bodyGraphics.fillEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q);
+        bodyGraphics.setColour (cap.darker (0.7f));
+        bodyGraphics.drawEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q, 1.0f);
+    });
 
     // Pointer, dark on a light cap.
     g.setColour (cap.getPerceivedBrightness() > 0.75f ? juce::Colour (0xFF17171A) : juce::Colours::white);

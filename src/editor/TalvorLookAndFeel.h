@@ -25,6 +25,9 @@ public:
 
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
 
+    /** The framework's label, its text laid out once (KeptText.h). */
+    void drawLabel (juce::Graphics& g, juce::Label& label) override;
+
     /** Narrow combo boxes (a root note, a short mode) give their arrow less room, so
         texts like "C#" show whole instead of as "...". */
     void drawComboBox (juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY, int buttonW,

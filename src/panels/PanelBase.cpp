@@ -1,6 +1,8 @@
 #include "panels/PanelBase.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
+#include "editor/LruCache.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Led.h"
 
@@ -48,55 +50,77 @@ const std::vector<Led*>& noLights()
     return none;
 }
 
-/** What a panel's case looks like: panels that agree on all of it draw the same pixels
-    (the texture of style 3 has a fixed seed), so one drawing serves all of them. A new
-    finish (a roll picks one) would otherwise have every panel of the rack render and
-    resample its own copy. A texture is told by its colours and style; a whole case drawn
-    at a scale by the texture image it was drawn with, which the key keeps alive. */
-struct CaseLook
+/** What the pixels of a kept case drawing depend on. A texture depends on its style and
+    size (and the accent for the styles drawn in it), not on the rest of the finish; drawn
+    at a scale it is kept as a layer, as the vignette is, and a whole case drawn at a scale
+    adds the gradient's and the outline's colours. Panels that agree on all of it draw the
+    same pixels (the texture of style 3 has a fixed seed), so one drawing serves all of
+    them, and finishes met before (a roll picks a new one each time) are drawn from what
+    is kept. */
+struct CaseKey
 {
+    enum class Part
+    {
+        texture,         // the texture at panel size
+        textureAtScale,  // the texture as the case draws it at a scale, alone on a clear layer
+        vignetteAtScale, // the vignette at a scale, alone on a clear layer
+        wholeCase        // gradient, texture, vignette, outline, highlight and screws at a scale
+    };
+
+    Part part = Part::texture;
     int width = 0;
     int height = 0;
-    float scale = 0.0f; // device pixels per panel pixel; 0 for the texture alone
-    int themeStamp = -1;
-    juce::uint32 top = 0, bottom = 0, edge = 0, accent = 0;
+    float scale = 0.0f;
     int style = 0;
-    juce::Image texture;
+    juce::uint32 accent = 0; // only for the styles drawn in the accent colour
+    juce::uint32 top = 0, bottom = 0, edge = 0;
 
-    bool operator== (const CaseLook& other) const noexcept
+    bool operator== (const CaseKey& other) const noexcept
     {
-        return width == other.width && height == other.height && scale == other.scale && themeStamp == other.themeStamp
-            && top == other.top && bottom == other.bottom && edge == other.edge && accent == other.accent
-            && style == other.style && texture.getPixelData() == other.texture.getPixelData();
+        return part == other.part && width == other.width && height == other.height && scale == other.scale
+            && style == other.style && accent == other.accent && top == other.top && bottom == other.bottom
+            && edge == other.edge;
     }
 };
 
-/** Case drawings shared by the panels alive now, at most a few finishes' worth; emptied
-    when the last panel goes. Message thread only, as all painting. */
+struct CaseKeyHash
+{
+    size_t operator() (const CaseKey& key) const noexcept
+    {
+        size_t h = (size_t) key.part;
+        for (const size_t value : { (size_t) key.width, (size_t) key.height, (size_t) juce::roundToInt (key.scale * 65536.0f),
+                                    (size_t) key.style, (size_t) key.accent, (size_t) key.top, (size_t) key.bottom,
+                                    (size_t) key.edge })
+            h ^= value + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+/** The kept case drawings, in a memory budget; emptied when the last panel goes. Message
+    thread only, as all painting. */
 struct SharedCases
 {
-    static constexpr size_t maxEntries = 12;
+    /** Bytes kept: the cases of a rack's sizes in a dozen finishes at zoom 1. */
+    static constexpr size_t keptBytes = (size_t) 32 * 1024 * 1024;
 
-    std::vector<std::pair<CaseLook, juce::Image>> entries;
+    LruCache<CaseKey, juce::Image, CaseKeyHash> drawings { keptBytes };
+
+    /** The texture of each size handed to panels since the finish last changed: a finish
+        change hands out a fresh copy (the case follows every finish selection). */
+    std::vector<std::pair<CaseKey, juce::Image>> handedOut;
+    int handedOutStamp = -1;
+
     int livePanels = 0;
 
-    juce::Image find (const CaseLook& look) const
+    juce::Image find (const CaseKey& key)
     {
-        for (const auto& [key, image] : entries)
-            if (key == look)
-                return image;
-        return {};
+        const auto* image = drawings.find (key);
+        return image != nullptr ? *image : juce::Image();
     }
 
-    void add (const CaseLook& look, const juce::Image& image)
+    const juce::Image& keep (const CaseKey& key, const juce::Image& image)
     {
-        // Drawings of earlier finishes are never asked for again.
-        entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                       [&look] (const auto& entry) { return entry.first.themeStamp != look.themeStamp; }),
-                       entries.end());
-        if (entries.size() >= maxEntries)
-            entries.erase (entries.begin());
-        entries.emplace_back (look, image);
+        return drawings.insert (key, image, (size_t) image.getWidth() * (size_t) image.getHeight() * 4u);
     }
 };
 
@@ -106,17 +130,49 @@ SharedCases& sharedCases()
     return cases;
 }
 
-CaseLook textureLook (int width, int height)
+/** Styles 3 and 4 draw in the accent colour; the others in fixed colours. */
+bool textureUsesAccent (int style) noexcept
 {
-    const auto& t = theme();
-    return { width, height, 0.0f, t.themeChangeCount, 0, 0, 0, t.accent.getARGB(), t.caseStyle, {} };
+    return style == 3 || style == 4;
 }
 
-CaseLook wholeCaseLook (int width, int height, float scale, const juce::Image& texture)
+CaseKey textureKey (int width, int height)
 {
     const auto& t = theme();
-    return { width, height, scale, t.themeChangeCount, t.panelTop.getARGB(), t.panelBottom.getARGB(),
-             t.panelEdge.getARGB(), 0, 0, texture };
+    CaseKey key;
+    key.width = width;
+    key.height = height;
+    key.style = t.caseStyle;
+    key.accent = textureUsesAccent (t.caseStyle) ? t.accent.getARGB() : 0u;
+    return key;
+}
+
+CaseKey atScale (CaseKey key, CaseKey::Part part, float scale)
+{
+    key.part = part;
+    key.scale = scale;
+    return key;
+}
+
+/** A drawing made by `draw` at the scale, alone on a clear layer the size of the panel's
+    pixels at that scale. Laid over a drawing at the same scale at whole pixels, a layer of
+    one fill puts down the very values the fill itself would. */
+template <typename Draw>
+juce::Image layerAtScale (int width, int height, float scale, Draw&& draw)
+{
+    juce::Image layer (juce::Image::ARGB, (int) std::ceil ((float) width * scale), (int) std::ceil ((float) height * scale),
+                       true);
+    juce::Graphics g (layer);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    draw (g);
+    return layer;
+}
+
+void drawLayer (juce::Graphics& g, const juce::Image& layer, float scale)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
 }
 } // namespace
 
@@ -130,7 +186,10 @@ PanelBase::~PanelBase()
 {
     auto& cases = sharedCases();
     if (--cases.livePanels == 0)
-        cases.entries.clear();
+    {
+        cases.drawings.clear();
+        cases.handedOut.clear();
+    }
 }
 
 //==============================================================================
@@ -160,7 +219,7 @@ void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, 
 
     g.setColour (ink());
     g.setFont (makeFont (8.0f, juce::Font::bold));
-    g.drawText (caption, plate, juce::Justification::centred, false);
+    drawKeptText (g, caption, plate, juce::Justification::centred, false);
 }
 
 void PanelBase::drawScrew (juce::Graphics& g, float centreX, float centreY)
@@ -183,15 +242,36 @@ const juce::Image& PanelBase::paintPanelCase()
     if (! caseImage.isValid() || caseStamp != current.themeChangeCount || caseImage.getWidth() != imageWidth
         || caseImage.getHeight() != imageHeight)
     {
-        const auto look = textureLook (imageWidth, imageHeight);
-        caseImage = sharedCases().find (look);
+        auto& cases = sharedCases();
+        const auto key = textureKey (imageWidth, imageHeight);
 
-        if (! caseImage.isValid())
+        if (cases.handedOutStamp != current.themeChangeCount)
         {
-            caseImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
-            juce::Graphics g (caseImage);
-            renderCaseTexture (g, current.caseStyle, (float) getWidth(), (float) getHeight());
-            sharedCases().add (look, caseImage);
+            cases.handedOut.clear();
+            cases.handedOutStamp = current.themeChangeCount;
+        }
+
+        const auto handed = std::find_if (cases.handedOut.begin(), cases.handedOut.end(),
+                                          [&key] (const auto& entry) { return entry.first == key; });
+
+        if (handed != cases.handedOut.end())
+        {
+            caseImage = handed->second;
+        }
+        else
+        {
+            auto texture = cases.find (key);
+
+            if (! texture.isValid())
+            {
+                texture = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+                juce::Graphics g (texture);
+                renderCaseTexture (g, current.caseStyle, (float) getWidth(), (float) getHeight());
+                cases.keep (key, texture);
+            }
+
+            caseImage = texture.createCopy();
+            cases.handedOut.emplace_back (key, caseImage);
         }
 
         caseStamp = current.themeChangeCount;
@@ -331,8 +411,8 @@ void PanelBase::paintHeader (juce::Graphics& g)
 
     g.setColour (ink());
     g.setFont (titleFont());
-    g.drawText (headerText(), juce::Rectangle<int> (titleLeft, 12, titleLimit(), 12), juce::Justification::centredLeft,
-                true);
+    drawKeptText (g, headerText(), juce::Rectangle<int> (titleLeft, 12, titleLimit(), 12), juce::Justification::centredLeft,
+                  true);
 
     if (onPresetMenu)
     {
@@ -347,8 +427,9 @@ void PanelBase::paintHeader (juce::Graphics& g)
 
         g.setColour (presetName == "Custom" ? legendInk() : ink());
         g.setFont (presetFont());
-        g.drawText (presetName.toUpperCase(), juce::Rectangle<int> (box.getX() + 6, presetTop, box.getWidth() - 19, presetHeight),
-                    juce::Justification::centredLeft, true);
+        drawKeptText (g, presetName.toUpperCase(),
+                      juce::Rectangle<int> (box.getX() + 6, presetTop, box.getWidth() - 19, presetHeight),
+                      juce::Justification::centredLeft, true);
 
         const float arrowX = (float) (box.getRight() - 7);
         juce::Path arrow;
@@ -361,7 +442,7 @@ void PanelBase::paintHeader (juce::Graphics& g)
     {
         g.setColour (legendInk());
         g.setFont (makerFont());
-        g.drawText ("ORVENHALL", juce::Rectangle<int> (0, getHeight() - 13, width, 8), juce::Justification::centred, false);
+        drawKeptText (g, "ORVENHALL", juce::Rectangle<int> (0, getHeight() - 13, width, 8), juce::Justification::centred, false);
     }
 }
 
@@ -468,7 +549,8 @@ void PanelBase::mouseUp (const juce::MouseEvent& event)
 }
 
 //==============================================================================
-void PanelBase::paintCase (juce::Graphics& g)
+void PanelBase::paintCase (juce::Graphics& g, const juce::Image* textureLayer, const juce::Image* vignetteLayer,
+                           float layerScale)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float width = bounds.getWidth();
@@ -477,11 +559,15 @@ void PanelBase::paintCase (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (panelTop(), 0.0f, 0.0f, panelBottom(), 0.0f, height, false));
     g.fillRoundedRectangle (bounds, caseCorner);
 
-    g.drawImageAt (paintPanelCase(), 0, 0);
+    if (textureLayer != nullptr)
+        drawLayer (g, *textureLayer, layerScale);
+    else
+        g.drawImageAt (paintPanelCase(), 0, 0);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, bounds.getCentreX(), bounds.getCentreY(),
-                                             juce::Colours::black.withAlpha (0.2f), 0.0f, height, true));
-    g.fillRoundedRectangle (bounds, caseCorner);
+    if (vignetteLayer != nullptr)
+        drawLayer (g, *vignetteLayer, layerScale);
+    else
+        paintVignette (g);
 
     g.setColour (panelEdge());
     g.drawRoundedRectangle (0.5f, 0.5f, width - 1.0f, height - 1.0f, caseCorner, 1.0f);
@@ -493,6 +579,49 @@ void PanelBase::paintCase (juce::Graphics& g)
     drawScrew (g, width - screwInset, screwInset);
     drawScrew (g, screwInset, height - screwInset);
     drawScrew (g, width - screwInset, height - screwInset);
+}
+
+void PanelBase::paintVignette (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, bounds.getCentreX(), bounds.getCentreY(),
+                                             juce::Colours::black.withAlpha (0.2f), 0.0f, bounds.getHeight(), true));
+    g.fillRoundedRectangle (bounds, caseCorner);
+}
+
+const juce::Image& PanelBase::caseAtScale (float scale)
+{
+    auto& cases = sharedCases();
+    const auto& t = theme();
+    const auto texture = textureKey (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()));
+    // The panel's own texture follows the finish as it does when the case is drawn straight.
+    const auto& textureImage = paintPanelCase();
+
+    auto whole = atScale (texture, CaseKey::Part::wholeCase, scale);
+    whole.top = t.panelTop.getARGB();
+    whole.bottom = t.panelBottom.getARGB();
+    whole.edge = t.panelEdge.getARGB();
+
+    if (const auto* drawn = cases.drawings.find (whole))
+        return *drawn;
+
+    // Texture and vignette are the same in many finishes: drawn at the scale once, as layers.
+    const auto textureLayerKey = atScale (texture, CaseKey::Part::textureAtScale, scale);
+    auto textureLayer = cases.find (textureLayerKey);
+    if (! textureLayer.isValid())
+        textureLayer = cases.keep (textureLayerKey, layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
+                                                                  { g.drawImageAt (textureImage, 0, 0); }));
+
+    auto vignetteKey = atScale ({}, CaseKey::Part::vignetteAtScale, scale);
+    vignetteKey.width = texture.width;
+    vignetteKey.height = texture.height;
+    auto vignetteLayer = cases.find (vignetteKey);
+    if (! vignetteLayer.isValid())
+        vignetteLayer = cases.keep (vignetteKey, layerAtScale (getWidth(), getHeight(), scale,
+                                                               [this] (juce::Graphics& g) { paintVignette (g); }));
+
+    return cases.keep (whole, layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
+                                            { paintCase (g, &textureLayer, &vignetteLayer, scale); }));
 }
 
 void PanelBase::paint (juce::Graphics& g)
@@ -507,18 +636,7 @@ void PanelBase::paint (juce::Graphics& g)
     // as a copy instead of two gradients, a resampled texture and four screws.
     if (getCachedComponentImage() != nullptr && scale > 0.0f && ! bounds.isEmpty())
     {
-        const auto look = wholeCaseLook (getWidth(), getHeight(), scale, paintPanelCase());
-        auto drawn = sharedCases().find (look);
-
-        if (! drawn.isValid())
-        {
-            drawn = juce::Image (juce::Image::ARGB, (int) std::ceil (width * scale), (int) std::ceil (height * scale), true);
-            juce::Graphics caseGraphics (drawn);
-            caseGraphics.addTransform (juce::AffineTransform::scale (scale));
-            paintCase (caseGraphics);
-            sharedCases().add (look, drawn);
-        }
-
+        const auto drawn = caseAtScale (scale);
         juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (drawn, juce::AffineTransform::scale (1.0f / scale));
@@ -542,7 +660,7 @@ void PanelBase::paint (juce::Graphics& g)
 
         g.setColour (juce::Colours::black.withAlpha (0.78f));
         g.setFont (makeFont (8.0f, juce::Font::bold));
-        g.drawText ("ANIM", badge, juce::Justification::centred, false);
+        drawKeptText (g, "ANIM", badge, juce::Justification::centred, false);
     }
 }
 
@@ -574,8 +692,8 @@ void BlankPanel::paintPanel (juce::Graphics& g)
     {
         g.setColour (ink());
         g.setFont (makeFont (14.0f, juce::Font::bold));
-        g.drawText ("+ ADD MODULE", juce::Rectangle<int> (12, getHeight() / 2 - 12, getWidth() - 24, 24),
-                    juce::Justification::centred, false);
+        drawKeptText (g, "+ ADD MODULE", juce::Rectangle<int> (12, getHeight() / 2 - 12, getWidth() - 24, 24),
+                      juce::Justification::centred, false);
     }
 }
 } // namespace talvor

@@ -156,8 +156,13 @@ private:
     void paintHeader (juce::Graphics& g);
     void renderCaseTexture (juce::Graphics& g, int style, float width, float height) const;
     /** The case under the header and face: gradient, texture, vignette, outline, highlight
-        and screws. */
-    void paintCase (juce::Graphics& g);
+        and screws; the texture and the vignette laid from layers drawn at the scale of the
+        drawing when given. */
+    void paintCase (juce::Graphics& g, const juce::Image* textureLayer = nullptr,
+                    const juce::Image* vignetteLayer = nullptr, float layerScale = 1.0f);
+    void paintVignette (juce::Graphics& g) const;
+    /** The whole case drawn at a pixel scale, kept for every panel of its size and look. */
+    const juce::Image& caseAtScale (float scale);
 
     std::vector<Led*> lights;
     std::array<std::vector<Led*>, 2> stepLights;

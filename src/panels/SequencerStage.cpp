@@ -1,6 +1,7 @@
 #include "panels/SequencerStage.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "panels/PanelBase.h"
 
 namespace talvor
@@ -45,6 +46,6 @@ void drawLegend (juce::Graphics& g, const juce::String& text, juce::Rectangle<in
 {
     g.setColour (PanelBase::legendInk());
     g.setFont (makeFont (height));
-    g.drawText (text, area, justification, false);
+    drawKeptText (g, text, area, justification, false);
 }
 } // namespace talvor

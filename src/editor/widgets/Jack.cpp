@@ -3,6 +3,8 @@
 #include "editor/CableDrawing.h"
 #include "editor/CableHost.h"
 #include "editor/Fonts.h"
+#include "editor/KeptPieces.h"
+#include "editor/KeptText.h"
 #include "editor/Theme.h"
 
 #include <cmath>
@@ -45,19 +47,30 @@ void Jack::mouseUp (const juce::MouseEvent& e)
 void Jack::paint (juce::Graphics& g)
 {
     const auto centre = socketCentre();
-    if (kind == 1)
-        paintAudioSocket (g, centre);
-    else
-        paintControlSocket (g, centre);
+    const bool tagged = cableHost != nullptr && cableHost->patchHintsEnabled();
+    const auto& t = theme();
 
-    if (cableHost != nullptr && cableHost->patchHintsEnabled())
-        drawJackTag (g, centre, isOutput != 0, 1.0f);
+    // The socket and its tag look alike on every jack of a kind and direction: kept as one piece.
+    const auto socket = PieceLook (0x6a61636b) // "jack"
+                            .with (kind).with (isOutput).with (tagged)
+                            .with (kind == 1 ? juce::Colour() : kind == 2 ? t.gateColour : t.cvColour);
 
-    g.setColour (theme().textSecondary);
+    drawKeptPiece (g, *this, socket, [&] (juce::Graphics& socketGraphics)
+    {
+        if (kind == 1)
+            paintAudioSocket (socketGraphics, centre);
+        else
+            paintControlSocket (socketGraphics, centre);
+
+        if (tagged)
+            drawJackTag (socketGraphics, centre, isOutput != 0, 1.0f);
+    });
+
+    g.setColour (t.textSecondary);
     g.setFont (makeFont (9.0f));
     const auto area = getLocalBounds();
-    g.drawText (label, area.withTrimmedTop (area.getHeight() - juce::jmin (area.getHeight(), 13)),
-                juce::Justification::centred, true);
+    drawKeptText (g, label, area.withTrimmedTop (area.getHeight() - juce::jmin (area.getHeight(), 13)),
+                  juce::Justification::centred, true);
 }
 
 void Jack::paintAudioSocket (juce::Graphics& g, juce::Point<float> centre) const

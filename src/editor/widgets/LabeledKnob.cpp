@@ -1,6 +1,7 @@
 #include "editor/widgets/LabeledKnob.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/Theme.h"
 #include "editor/widgets/FormatScaleValue.h"
 #include "editor/widgets/KnobBinding.h"
@@ -68,8 +69,8 @@ void LabeledKnob::paint (juce::Graphics& g)
         const float y = centre.y - distance * std::cos (angle);
 
         const int left = juce::jlimit (0, getWidth() - 22, (int) x - 11);
-        g.drawText (formatScaleValue (parameter->convertFrom0to1 (v)), juce::Rectangle<int> (left, (int) y - 4, 22, 8),
-                    juce::Justification::centred, true);
+        drawKeptText (g, formatScaleValue (parameter->convertFrom0to1 (v)), juce::Rectangle<int> (left, (int) y - 4, 22, 8),
+                      juce::Justification::centred, true);
     }
 }
 

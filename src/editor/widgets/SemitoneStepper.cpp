@@ -1,6 +1,7 @@
 #include "editor/widgets/SemitoneStepper.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/Theme.h"
 
 namespace talvor
@@ -54,7 +55,7 @@ void SemitoneStepper::paint (juce::Graphics& g)
 {
     g.setColour (theme().textPrimary);
     g.setFont (makeFont (11.0f, juce::Font::bold));
-    g.drawText (text, textArea, juce::Justification::centred, true);
+    drawKeptText (g, text, textArea, juce::Justification::centred, true);
 }
 
 } // namespace talvor

@@ -1,0 +1,196 @@
+#include "editor/KeptPieces.h"
+
+#include "editor/LruCache.h"
+#include "editor/PanelImageCache.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace talvor
+{
+namespace
+{
+/** Bytes of kept pieces: a rack's knobs and jacks in a dozen finishes at a large zoom. */
+constexpr size_t keptPieceBytes = (size_t) 24 * 1024 * 1024;
+
+juce::uint32 bitsOf (float value) noexcept
+{
+    juce::uint32 bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+struct PieceKey
+{
+    std::vector<juce::uint32> words; // the look, then size, scale and landing
+    size_t hash = 0;
+
+    bool operator== (const PieceKey& other) const noexcept { return hash == other.hash && words == other.words; }
+};
+
+struct PieceKeyHash
+{
+    size_t operator() (const PieceKey& key) const noexcept { return key.hash; }
+};
+
+struct KeptPieces
+{
+    LruCache<PieceKey, juce::Image, PieceKeyHash> pieces { keptPieceBytes };
+    /** Where pieces are drawn, in the pixels of the kept image they land on: grown to the
+        largest image met, cleared where a piece is drawn. */
+    juce::Image scratch;
+    bool kept = true;
+};
+
+KeptPieces& keptPieces()
+{
+    static KeptPieces instance;
+    return instance;
+}
+
+/** Where a component's drawing lands while a panel is drawn into its kept image: the
+    transform from the component's coordinates to the image's pixels, and the device
+    pixels of its clip. Built the way the renderer builds them (the image's scale, then
+    the origin of each component on the way down), so it lands where its drawing would. */
+struct Landing
+{
+    juce::AffineTransform transform;
+    juce::Rectangle<int> clip;
+    float scale = 0.0f;
+};
+
+std::optional<Landing> landingInKeptImage (const juce::Component& component)
+{
+    std::vector<const juce::Component*> path;
+
+    for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (const auto* cache = dynamic_cast<const PanelImageCache*> (c->getCachedComponentImage()))
+        {
+            if (cache->areasBeingDrawn().empty() || ! (cache->scale() > 0.0f))
+                return std::nullopt;
+
+            Landing landing;
+            landing.scale = cache->scale();
+            auto parent = juce::AffineTransform::scale (landing.scale);
+            auto own = parent;
+
+            for (auto step = path.rbegin(); step != path.rend(); ++step)
+            {
+                parent = own;
+                own = juce::AffineTransform::translation ((*step)->getPosition().toFloat()).followedBy (parent);
+            }
+
+            landing.transform = own;
+            landing.clip = path.empty() ? component.getLocalBounds().transformedBy (own)
+                                        : component.getBounds().transformedBy (parent);
+            return landing;
+        }
+
+        // A component with a transform of its own lands somewhere this does not follow.
+        if (c->isTransformed())
+            return std::nullopt;
+
+        path.push_back (c);
+    }
+
+    return std::nullopt;
+}
+/** Draws the piece at exactly the transform its component's drawing has in the kept image,
+    into the scratch image, and copies its clip out. The renderer lays a shape's outline
+    on the pixel grid from the coordinates as it computes them: drawn at another offset,
+    a curve may bend at other points and its edge pixels take other values. */
+juce::Image drawPiece (KeptPieces& kept, const Landing& landing, const std::function<void (juce::Graphics&)>& draw)
+{
+    const auto& clip = landing.clip;
+
+    if (kept.scratch.getWidth() < clip.getRight() || kept.scratch.getHeight() < clip.getBottom())
+        kept.scratch = juce::Image (juce::Image::ARGB, juce::jmax (kept.scratch.getWidth(), clip.getRight()),
+                                    juce::jmax (kept.scratch.getHeight(), clip.getBottom()), false);
+
+    {
+        juce::Image::BitmapData area (kept.scratch, clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight(),
+                                      juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < area.height; ++row)
+            std::memset (area.getLinePointer (row), 0, (size_t) area.width * (size_t) area.pixelStride);
+    }
+
+    {
+        juce::Graphics scratchGraphics (kept.scratch);
+        scratchGraphics.reduceClipRegion (clip);
+        scratchGraphics.addTransform (landing.transform);
+        draw (scratchGraphics);
+    }
+
+    juce::Image piece (juce::Image::ARGB, clip.getWidth(), clip.getHeight(), false);
+    const juce::Image::BitmapData from (kept.scratch, clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (piece, juce::Image::BitmapData::writeOnly);
+
+    for (int row = 0; row < to.height; ++row)
+        std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) to.width * (size_t) to.pixelStride);
+
+    return piece;
+}
+} // namespace
+
+PieceLook& PieceLook::with (float amount)
+{
+    return with (bitsOf (amount));
+}
+
+void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
+                    const std::function<void (juce::Graphics&)>& draw)
+{
+    auto& kept = keptPieces();
+    const auto landing = kept.kept ? landingInKeptImage (component) : std::nullopt;
+
+    if (! landing || landing->clip.isEmpty())
+    {
+        draw (g);
+        return;
+    }
+
+    // The same knob on two panels of a type lands on the same pixels of their images.
+    const auto& clip = landing->clip;
+    PieceKey key { look.getWords(), 0 };
+    for (const auto word : { (juce::uint32) component.getWidth(), (juce::uint32) component.getHeight(),
+                             bitsOf (landing->scale), bitsOf (landing->transform.getTranslationX()),
+                             bitsOf (landing->transform.getTranslationY()), (juce::uint32) clip.getX(),
+                             (juce::uint32) clip.getY(), (juce::uint32) clip.getWidth(), (juce::uint32) clip.getHeight() })
+        key.words.push_back (word);
+
+    size_t hash = key.words.size();
+    for (const auto word : key.words)
+        hash ^= (size_t) word + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    key.hash = hash;
+
+    const juce::Image* piece = kept.pieces.find (key);
+
+    if (piece == nullptr)
+        piece = &kept.pieces.insert (key, drawPiece (kept, *landing, draw),
+                                     (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
+
+    // Laid at whole pixels: the transform back to the component is a whole-pixel shift.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (*piece, juce::AffineTransform::translation ((float) clip.getX(), (float) clip.getY())
+                                        .followedBy (landing->transform.inverted()));
+}
+
+void setPiecesKept (bool keptOrNot)
+{
+    keptPieces().kept = keptOrNot;
+}
+
+void forgetKeptPieces()
+{
+    keptPieces().pieces.clear();
+}
+
+size_t keptPieceCount()
+{
+    return keptPieces().pieces.size();
+}
+} // namespace talvor

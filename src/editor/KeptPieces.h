@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace talvor
+{
+/** What a kept piece's pixels depend on besides the component's size and where it lands:
+    the colours, amounts and flags its drawing reads, as words. Two pieces with the same
+    look, size and landing draw the same pixels. */
+class PieceLook
+{
+public:
+    explicit PieceLook (juce::uint32 kind) { words.push_back (kind); }
+
+    PieceLook& with (juce::uint32 word)
+    {
+        words.push_back (word);
+        return *this;
+    }
+    PieceLook& with (juce::Colour colour) { return with (colour.getARGB()); }
+    PieceLook& with (float amount);
+    PieceLook& with (bool flag) { return with ((juce::uint32) (flag ? 1 : 0)); }
+    PieceLook& with (int number) { return with ((juce::uint32) number); }
+
+    const std::vector<juce::uint32>& getWords() const noexcept { return words; }
+
+private:
+    std::vector<juce::uint32> words;
+};
+
+/** Draws a component's piece (a knob's body, a jack's socket: drawing that depends only on
+    the look and the component's size) through a kept image when the component is being
+    drawn into a panel's kept image (PanelImageCache), else straight.
+
+    A rack's panels are drawn again whole whenever the finish changes, and a knob drawn
+    from shapes costs some twenty edge tables; a kept piece costs one copy. A piece is kept
+    at the pixel scale and the fraction of a device pixel it lands at, in the component's
+    own clip, so it lands on the same pixels its drawing covers: the pieces of the same
+    knob on two panels of a type are one, knobs at other fractions are pieces of their own.
+    Laid over what is under it, a kept piece rounds its blends apart from the drawing under
+    it (at most a few steps in 255 where its shapes are translucent); its opaque parts are
+    the same pixels. Pieces of recent finishes stay within a memory budget, so a finish met
+    again costs copies only. `draw` gets the component's coordinates. Message thread only. */
+void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
+                    const std::function<void (juce::Graphics&)>& draw);
+
+/** Whether pieces are kept; on by default. Off, every piece is drawn straight (for
+    comparing the two). */
+void setPiecesKept (bool kept);
+
+/** Forgets every kept piece. */
+void forgetKeptPieces();
+
+/** How many pieces are kept now. */
+size_t keptPieceCount();
+} // namespace talvor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace talvor
+{
+/** Graphics::drawText and Graphics::drawFittedText in the current font and colour, in the
+    same pixels, from glyph runs laid out once and kept.
+
+    The framework keeps the last 128 layouts itself, in a map whose every look-up compares
+    fonts by their names; a rack draws well over a thousand texts (knob scales, jack and
+    knob names, headers), so on a new finish it lays most of them out again and pays the
+    look-ups on top. These keep a few thousand runs, found by a hash. Message thread only. */
+void drawKeptText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                   juce::Justification justification, bool useEllipsesIfTooBig);
+
+inline void drawKeptText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                          juce::Justification justification, bool useEllipsesIfTooBig)
+{
+    drawKeptText (g, text, area.toFloat(), justification, useEllipsesIfTooBig);
+}
+
+void drawKeptFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                         juce::Justification justification, int maximumNumberOfLines,
+                         float minimumHorizontalScale = 0.0f);
+} // namespace talvor
