@@ -3,8 +3,11 @@
 #include "editor/EditorFrame.h"
 #include "editor/Fonts.h"
 #include "editor/Theme.h"
+#include "panels/PanelBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace talvor;
 
@@ -35,17 +38,61 @@ KeptBackground& keptBackground()
     return kept;
 }
 
+void paintRowBars (juce::Graphics& g, int width, int rows)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+
+    for (int row = 0; row < rows - 1; ++row)
+        g.fillRect (0, frame::rowBarTop (row), width, frame::rowBarHeight);
+}
+
 void paintRackBackground (juce::Graphics& g, int width, int height, int rows)
 {
     const auto background = theme().rackBackground;
     g.setGradientFill (juce::ColourGradient::vertical (background.brighter (0.08f), 0.0f, background.darker (0.25f),
                                                        (float) height));
     g.fillAll();
+    paintRowBars (g, width, rows);
+}
 
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
+/** The rack background at a pixel scale: the gradient is vertical, so every row of pixels
+    has one colour, which the renderer gives a column one pixel wide; the rows are filled
+    with it and the bars drawn over them. */
+juce::Image rackBackgroundAtScale (int width, int height, int rows, float scale, int imageWidth, int imageHeight)
+{
+    juce::Image column (juce::Image::RGB, 1, imageHeight, false);
+    {
+        juce::Graphics columnGraphics (column);
+        columnGraphics.addTransform (juce::AffineTransform::scale (scale));
+        const auto background = theme().rackBackground;
+        columnGraphics.setGradientFill (juce::ColourGradient::vertical (background.brighter (0.08f), 0.0f,
+                                                                        background.darker (0.25f), (float) height));
+        columnGraphics.fillAll();
+    }
 
-    for (int row = 0; row < rows - 1; ++row)
-        g.fillRect (0, frame::rowBarTop (row), width, frame::rowBarHeight);
+    juce::Image image (juce::Image::RGB, imageWidth, imageHeight, false);
+    {
+        const juce::Image::BitmapData from (column, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+
+        const auto stride = (size_t) to.pixelStride;
+        const auto rowBytes = (size_t) imageWidth * stride;
+
+        for (int y = 0; y < imageHeight; ++y)
+        {
+            // One pixel, then the filled part copied onto the rest, doubling each time.
+            auto* row = to.getLinePointer (y);
+            std::memcpy (row, from.getLinePointer (y), stride);
+
+            for (size_t filled = stride; filled < rowBytes; filled *= 2)
+                std::memcpy (row + filled, row, std::min (filled, rowBytes - filled));
+        }
+    }
+
+    juce::Graphics imageGraphics (image);
+    imageGraphics.addTransform (juce::AffineTransform::scale (scale));
+    paintRowBars (imageGraphics, width, rows);
+    return image;
 }
 } // namespace
 
@@ -72,13 +119,20 @@ void TalvorEditor::Content::paint (juce::Graphics& g)
         || kept.rows != rackRows || kept.scale != scale)
     {
         kept = { colour, getWidth(), getHeight(), rackRows, scale,
-                 juce::Image (juce::Image::RGB, imageWidth, imageHeight, false) };
-        juce::Graphics imageGraphics (kept.image);
-        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
-        paintRackBackground (imageGraphics, getWidth(), getHeight(), rackRows);
+                 rackBackgroundAtScale (getWidth(), getHeight(), rackRows, scale, imageWidth, imageHeight) };
     }
 
     juce::Graphics::ScopedSaveState saved (g);
+
+    // The panels cover the rack but for their rounded corners and the gaps between them:
+    // no need to lay the background under their insides (opaque, and laid at most half a
+    // device pixel from where they sit).
+    const int inset = 4 + (int) std::ceil (2.0f / scale);
+    for (auto* child : getChildren())
+        if (const auto* panel = dynamic_cast<const PanelBase*> (child);
+            panel != nullptr && panel->isVisible() && ! panel->isTransformed() && panel->getAlpha() >= 1.0f)
+            g.excludeClipRegion (panel->getBounds().reduced (inset));
+
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (kept.image, juce::AffineTransform::scale (1.0f / scale));
 }

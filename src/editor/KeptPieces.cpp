@@ -37,7 +37,7 @@ struct KeptPieces
 {
     LruCache<PieceKey, juce::Image, PieceKeyHash> pieces { keptPieceBytes };
     /** Where pieces are drawn, in the pixels of the kept image they land on: grown to the
-        largest image met, cleared where a piece is drawn. */
+        largest image met, cleared where one is drawn. */
     juce::Image scratch;
     bool kept = true;
 };
@@ -96,47 +96,91 @@ std::optional<Landing> landingInKeptImage (const juce::Component& component)
 
     return std::nullopt;
 }
-/** Draws the piece at exactly the transform its component's drawing has in the kept image,
-    into the scratch image, and copies its clip out. The renderer lays a shape's outline
-    on the pixel grid from the coordinates as it computes them: drawn at another offset,
-    a curve may bend at other points and its edge pixels take other values. */
-juce::Image drawPiece (KeptPieces& kept, const Landing& landing, const std::function<void (juce::Graphics&)>& draw)
+/** Draws at exactly the transform the component's drawing has in the kept image, into
+    the scratch image, and copies `area` out. The renderer lays a shape's outline on the
+    pixel grid from the coordinates as it computes them: drawn at another offset, a curve
+    may bend at other points and its edge pixels take other values. */
+juce::Image drawAtLanding (juce::Image& scratch, const Landing& landing, juce::Rectangle<int> area,
+                           const std::function<void (juce::Graphics&)>& draw)
 {
-    const auto& clip = landing.clip;
-
-    if (kept.scratch.getWidth() < clip.getRight() || kept.scratch.getHeight() < clip.getBottom())
-        kept.scratch = juce::Image (juce::Image::ARGB, juce::jmax (kept.scratch.getWidth(), clip.getRight()),
-                                    juce::jmax (kept.scratch.getHeight(), clip.getBottom()), false);
+    if (scratch.getWidth() < area.getRight() || scratch.getHeight() < area.getBottom())
+        scratch = juce::Image (juce::Image::ARGB, juce::jmax (scratch.getWidth(), area.getRight()),
+                               juce::jmax (scratch.getHeight(), area.getBottom()), false);
 
     {
-        juce::Image::BitmapData area (kept.scratch, clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight(),
-                                      juce::Image::BitmapData::writeOnly);
-        for (int row = 0; row < area.height; ++row)
-            std::memset (area.getLinePointer (row), 0, (size_t) area.width * (size_t) area.pixelStride);
+        juce::Image::BitmapData pixels (scratch, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < pixels.height; ++row)
+            std::memset (pixels.getLinePointer (row), 0, (size_t) pixels.width * (size_t) pixels.pixelStride);
     }
 
     {
-        juce::Graphics scratchGraphics (kept.scratch);
-        scratchGraphics.reduceClipRegion (clip);
+        juce::Graphics scratchGraphics (scratch);
+        scratchGraphics.reduceClipRegion (area);
         scratchGraphics.addTransform (landing.transform);
         draw (scratchGraphics);
     }
 
-    juce::Image piece (juce::Image::ARGB, clip.getWidth(), clip.getHeight(), false);
-    const juce::Image::BitmapData from (kept.scratch, clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight(),
+    juce::Image copy (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData from (scratch, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                         juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (piece, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
 
     for (int row = 0; row < to.height; ++row)
         std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) to.width * (size_t) to.pixelStride);
 
-    return piece;
+    return copy;
+}
+
+/** The key of what lands at `area`: the look, the component's size and the landing. */
+PieceKey keyFor (const PieceLook& look, const juce::Component& component, const Landing& landing,
+                 juce::Rectangle<int> area)
+{
+    PieceKey key { look.getWords(), 0 };
+    for (const auto word : { (juce::uint32) component.getWidth(), (juce::uint32) component.getHeight(),
+                             bitsOf (landing.scale), bitsOf (landing.transform.getTranslationX()),
+                             bitsOf (landing.transform.getTranslationY()), (juce::uint32) area.getX(),
+                             (juce::uint32) area.getY(), (juce::uint32) area.getWidth(), (juce::uint32) area.getHeight() })
+        key.words.push_back (word);
+
+    size_t hash = key.words.size();
+    for (const auto word : key.words)
+        hash ^= (size_t) word + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    key.hash = hash;
+    return key;
+}
+
+/** The transform that puts an image's pixels at `area` of the kept image, whole pixels on
+    whole pixels: its scale times the landing's is 1 (as near as floats get), and its
+    offset lands within rounding of whole pixels. */
+juce::AffineTransform placementOf (const Landing& landing, juce::Rectangle<int> area)
+{
+    const float scale = landing.transform.mat00;
+    float inverse = 1.0f / scale;
+
+    for (const float candidate : { inverse, std::nextafter (inverse, 2.0f * inverse), std::nextafter (inverse, 0.0f) })
+        if (candidate * scale == 1.0f)
+        {
+            inverse = candidate;
+            break;
+        }
+
+    return { inverse, 0.0f, (float) (((double) area.getX() - (double) landing.transform.getTranslationX()) / scale),
+             0.0f, inverse, (float) (((double) area.getY() - (double) landing.transform.getTranslationY()) / scale) };
 }
 } // namespace
 
 PieceLook& PieceLook::with (float amount)
 {
     return with (bitsOf (amount));
+}
+
+PieceLook& PieceLook::with (const juce::String& text)
+{
+    with ((juce::uint32) text.length());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        with ((juce::uint32) p.getAndAdvance());
+    return *this;
 }
 
 void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
@@ -153,30 +197,22 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
 
     // The same knob on two panels of a type lands on the same pixels of their images.
     const auto& clip = landing->clip;
-    PieceKey key { look.getWords(), 0 };
-    for (const auto word : { (juce::uint32) component.getWidth(), (juce::uint32) component.getHeight(),
-                             bitsOf (landing->scale), bitsOf (landing->transform.getTranslationX()),
-                             bitsOf (landing->transform.getTranslationY()), (juce::uint32) clip.getX(),
-                             (juce::uint32) clip.getY(), (juce::uint32) clip.getWidth(), (juce::uint32) clip.getHeight() })
-        key.words.push_back (word);
-
-    size_t hash = key.words.size();
-    for (const auto word : key.words)
-        hash ^= (size_t) word + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
-    key.hash = hash;
-
+    const auto key = keyFor (look, component, *landing, clip);
     const juce::Image* piece = kept.pieces.find (key);
 
     if (piece == nullptr)
-        piece = &kept.pieces.insert (key, drawPiece (kept, *landing, draw),
+        piece = &kept.pieces.insert (key, drawAtLanding (kept.scratch, *landing, clip, draw),
                                      (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
 
-    // Laid at whole pixels: the transform back to the component is a whole-pixel shift.
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (*piece, juce::AffineTransform::translation ((float) clip.getX(), (float) clip.getY())
-                                        .followedBy (landing->transform.inverted()));
+    g.drawImageTransformed (*piece, placementOf (*landing, clip));
+}
+
+bool canKeepPieces (const juce::Component& component)
+{
+    return keptPieces().kept && landingInKeptImage (component).has_value();
 }
 
 void setPiecesKept (bool keptOrNot)

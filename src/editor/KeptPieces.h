@@ -24,6 +24,9 @@ public:
     PieceLook& with (float amount);
     PieceLook& with (bool flag) { return with ((juce::uint32) (flag ? 1 : 0)); }
     PieceLook& with (int number) { return with ((juce::uint32) number); }
+    /** A text, by its length and characters. */
+    PieceLook& with (const juce::String& text);
+
 
     const std::vector<juce::uint32>& getWords() const noexcept { return words; }
 
@@ -46,6 +49,10 @@ private:
     again costs copies only. `draw` gets the component's coordinates. Message thread only. */
 void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
                     const std::function<void (juce::Graphics&)>& draw);
+
+/** Whether drawKeptPiece keeps what the component draws now (it is being drawn into a
+    panel's kept image and pieces are kept). */
+bool canKeepPieces (const juce::Component& component);
 
 /** Whether pieces are kept; on by default. Off, every piece is drawn straight (for
     comparing the two). */

@@ -3,6 +3,7 @@
 #include "editor/KeptPieces.h"
 #include "editor/KeptText.h"
 #include "editor/Theme.h"
+#include "editor/widgets/RClickSlider.h"
 
 #include <cmath>
 
@@ -163,84 +164,114 @@ juce::Colour TalvorLookAndFeel::knobCapColour (const juce::Slider& slider)
     }
 }
 
+namespace
+{
+/** Where a knob's parts sit in the rotary slider's area. */
+struct KnobGeometry
+{
+    explicit KnobGeometry (juce::Rectangle<int> area)
+    {
+        const float w = (float) juce::jmax (area.getWidth() - 4, 0);
+        const float h = (float) juce::jmax (area.getHeight() - 4, 0);
+        const float d = juce::jmin (w, h);
+        r = d * 0.5f;
+        cx = (float) area.getX() + 2.0f + (w - d) * 0.5f + r;
+        cy = (float) area.getY() + 2.0f + (h - d) * 0.5f + r;
+        c = 0.8f * r;
+        q = 0.46f * r;
+    }
+
+    /** Angles run clockwise from straight up. */
+    juce::Point<float> at (float angle, float distance) const
+    {
+        return { cx + distance * std::sin (angle), cy - distance * std::cos (angle) };
+    }
+
+    float r, cx, cy, c, q;
+};
+} // namespace
+
+PieceLook TalvorLookAndFeel::knobBodyLook (juce::Rectangle<int> area, float startAngle, float endAngle,
+                                           const juce::Slider& slider)
+{
+    const auto& t = theme();
+    return PieceLook (0x6b6e6f62) // "knob"
+        .with (t.panelInk).with (knobCapColour (slider)).with (t.knobSheen)
+        .with (area.getX()).with (area.getY()).with (area.getWidth()).with (area.getHeight())
+        .with (startAngle).with (endAngle);
+}
+
+void TalvorLookAndFeel::drawKnobBody (juce::Graphics& g, juce::Rectangle<int> area, float startAngle, float endAngle,
+                                      const juce::Slider& slider)
+{
+    const auto& t = theme();
+    const KnobGeometry k (area);
+    const float cx = k.cx, cy = k.cy, c = k.c, q = k.q;
+
+    // Scale: eleven ticks, the ends and the middle a little heavier.
+    g.setColour (t.panelInk);
+    for (int tick = 0; tick <= 10; ++tick)
+    {
+        const float a = startAngle + ((float) tick / 10.0f) * (endAngle - startAngle);
+        const bool major = tick == 0 || tick == 5 || tick == 10;
+        g.drawLine ({ k.at (a, 0.93f * k.r), k.at (a, k.r) }, major ? 1.4f : 1.0f);
+    }
+
+    // Soft shadow falling slightly downwards.
+    for (int ring = 4; ring >= 1; --ring)
+    {
+        const float grow = 1.1f * (float) ring;
+        g.setColour (juce::Colours::black.withAlpha (0.07f));
+        g.fillEllipse (cx - c - grow, cy - c + 1.4f, 2.0f * (c + grow), 2.0f * (c + grow));
+    }
+    g.setColour (juce::Colours::black.withAlpha (0.42f));
+    g.fillEllipse (cx - c, cy - c + 1.6f, 2.0f * c, 2.0f * c);
+
+    // Body.
+    const auto cap = knobCapColour (slider);
+    const juce::Rectangle<float> capBounds (cx - c, cy - c, 2.0f * c, 2.0f * c);
+    g.setGradientFill (juce::ColourGradient (cap.brighter (0.25f), cx - 0.5f * c, cy - 0.6f * c,
+                                             cap.darker (0.2f), cx + 0.6f * c, cy + 0.8f * c, true));
+    g.fillEllipse (capBounds);
+    g.setColour (cap.darker (0.6f));
+    g.drawEllipse (capBounds, 1.0f);
+
+    // Sheen: a highlight across the upper half and a faint inner ring.
+    if (t.knobSheen > 0.01f)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (t.knobSheen * 0.62f), cx, cy - 0.8f * c,
+                                                 juce::Colours::white.withAlpha (0.0f), cx, cy + 0.1f * c, false));
+        g.fillEllipse (cx - 0.74f * c, cy - 0.86f * c, 1.48f * c, 0.78f * c);
+        g.setColour (juce::Colours::white.withAlpha (t.knobSheen * 0.3f));
+        g.drawEllipse (cx - c + 0.8f, cy - c + 0.8f, 2.0f * c - 1.6f, 2.0f * c - 1.6f, 0.9f);
+    }
+
+    // Centre boss.
+    g.setGradientFill (juce::ColourGradient (cap.darker (0.35f), cx - 0.5f * q, cy - 0.7f * q,
+                                             cap.darker (0.55f), cx + 0.4f * q, cy + 0.8f * q, false));
+    g.fillEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q);
+    g.setColour (cap.darker (0.7f));
+    g.drawEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q, 1.0f);
+}
+
 void TalvorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                           float sliderPos, float startAngle, float endAngle, juce::Slider& slider)
 {
-    const auto& t = theme();
-
-    const float w = (float) juce::jmax (width - 4, 0);
-    const float h = (float) juce::jmax (height - 4, 0);
-    const float d = juce::jmin (w, h);
-    const float r = d * 0.5f;
-    const float cx = (float) x + 2.0f + (w - d) * 0.5f + r;
-    const float cy = (float) y + 2.0f + (h - d) * 0.5f + r;
-    const float angle = startAngle + sliderPos * (endAngle - startAngle);
-
-    // Angles run clockwise from straight up.
-    auto at = [cx, cy] (float a, float distance)
-    { return juce::Point<float> (cx + distance * std::sin (a), cy - distance * std::cos (a)); };
-
-    const auto cap = knobCapColour (slider);
-    const float c = 0.8f * r;
-    const float q = 0.46f * r;
+    const juce::Rectangle<int> area (x, y, width, height);
 
     // Everything but the pointer is the same on every knob of a size and cap colour in a
-    // finish: it is kept and laid down as one piece.
-    const auto body = PieceLook (0x6b6e6f62) // "knob"
-                          .with (t.panelInk).with (cap).with (t.knobSheen)
-                          .with (x).with (y).with (width).with (height).with (startAngle).with (endAngle);
-
-    drawKeptPiece (g, slider, body, [&] (juce::Graphics& bodyGraphics)
-    {
-        // Scale: eleven ticks, the ends and the middle a little heavier.
-        bodyGraphics.setColour (t.panelInk);
-        for (int k = 0; k <= 10; ++k)
-        {
-            const float a = startAngle + ((float) k / 10.0f) * (endAngle - startAngle);
-            const bool major = k == 0 || k == 5 || k == 10;
-            bodyGraphics.drawLine ({ at (a, 0.93f * r), at (a, r) }, major ? 1.4f : 1.0f);
-        }
-
-        // Soft shadow falling slightly downwards.
-        for (int k = 4; k >= 1; --k)
-        {
-            const float grow = 1.1f * (float) k;
-            bodyGraphics.setColour (juce::Colours::black.withAlpha (0.07f));
-            bodyGraphics.fillEllipse (cx - c - grow, cy - c + 1.4f, 2.0f * (c + grow), 2.0f * (c + grow));
-        }
-        bodyGraphics.setColour (juce::Colours::black.withAlpha (0.42f));
-        bodyGraphics.fillEllipse (cx - c, cy - c + 1.6f, 2.0f * c, 2.0f * c);
-
-        // Body.
-        const juce::Rectangle<float> capBounds (cx - c, cy - c, 2.0f * c, 2.0f * c);
-        bodyGraphics.setGradientFill (juce::ColourGradient (cap.brighter (0.25f), cx - 0.5f * c, cy - 0.6f * c,
-                                                            cap.darker (0.2f), cx + 0.6f * c, cy + 0.8f * c, true));
-        bodyGraphics.fillEllipse (capBounds);
-        bodyGraphics.setColour (cap.darker (0.6f));
-        bodyGraphics.drawEllipse (capBounds, 1.0f);
-
-        // Sheen: a highlight across the upper half and a faint inner ring.
-        if (t.knobSheen > 0.01f)
-        {
-            bodyGraphics.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (t.knobSheen * 0.62f), cx,
-                                                                cy - 0.8f * c, juce::Colours::white.withAlpha (0.0f), cx,
-                                                                cy + 0.1f * c, false));
-            bodyGraphics.fillEllipse (cx - 0.74f * c, cy - 0.86f * c, 1.48f * c, 0.78f * c);
-            bodyGraphics.setColour (juce::Colours::white.withAlpha (t.knobSheen * 0.3f));
-            bodyGraphics.drawEllipse (cx - c + 0.8f, cy - c + 0.8f, 2.0f * c - 1.6f, 2.0f * c - 1.6f, 0.9f);
-        }
-
-        // Centre boss.
-        bodyGraphics.setGradientFill (juce::ColourGradient (cap.darker (0.35f), cx - 0.5f * q, cy - 0.7f * q,
-                                                            cap.darker (0.55f), cx + 0.4f * q, cy + 0.8f * q, false));
-        bodyGraphics.fillEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q);
-        bodyGraphics.setColour (cap.darker (0.7f));
-        bodyGraphics.drawEllipse (cx - q, cy - q, 2.0f * q, 2.0f * q, 1.0f);
-    });
+    // finish: it is kept and laid down as one piece, unless the knob around the slider has
+    // laid it already as part of its own.
+    const auto* knob = dynamic_cast<const RClickSlider*> (&slider);
+    if (knob == nullptr || ! knob->bodyKept)
+        drawKeptPiece (g, slider, knobBodyLook (area, startAngle, endAngle, slider),
+                       [&] (juce::Graphics& body) { drawKnobBody (body, area, startAngle, endAngle, slider); });
 
     // Pointer, dark on a light cap.
-    g.setColour (cap.getPerceivedBrightness() > 0.75f ? juce::Colour (0xFF17171A) : juce::Colours::white);
-    g.drawLine ({ at (angle, 0.15f * q), at (angle, 0.95f * c) }, 2.4f);
+    const KnobGeometry k (area);
+    const float angle = startAngle + sliderPos * (endAngle - startAngle);
+    g.setColour (knobCapColour (slider).getPerceivedBrightness() > 0.75f ? juce::Colour (0xFF17171A) : juce::Colours::white);
+    g.drawLine ({ k.at (angle, 0.15f * k.q), k.at (angle, 0.95f * k.c) }, 2.4f);
 }
 
 } // namespace talvor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/KeptPieces.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace talvor
@@ -36,6 +38,14 @@ public:
 
     /** The cap colour a knob's "caprole" property asks for. */
     static juce::Colour knobCapColour (const juce::Slider& slider);
+
+    /** What does not move with a knob's value (scale ticks, shadow, cap, sheen and boss), in
+        the rotary slider's area as drawRotarySlider gets it. */
+    static void drawKnobBody (juce::Graphics& g, juce::Rectangle<int> area, float startAngle, float endAngle,
+                              const juce::Slider& slider);
+
+    /** The words a knob body's pixels depend on besides its size and where it lands. */
+    static PieceLook knobBodyLook (juce::Rectangle<int> area, float startAngle, float endAngle, const juce::Slider& slider);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TalvorLookAndFeel)

@@ -64,7 +64,8 @@ struct CaseKey
         texture,         // the texture at panel size
         textureAtScale,  // the texture as the case draws it at a scale, alone on a clear layer
         vignetteAtScale, // the vignette at a scale, alone on a clear layer
-        wholeCase        // gradient, texture, vignette, outline, highlight and screws at a scale
+        wholeCase,       // gradient, texture, vignette, outline, highlight and screws at a scale
+        caseInside       // the opaque inside of the whole case, without alpha
     };
 
     Part part = Part::texture;
@@ -589,7 +590,56 @@ void PanelBase::paintVignette (juce::Graphics& g) const
     g.fillRoundedRectangle (bounds, caseCorner);
 }
 
-const juce::Image& PanelBase::caseAtScale (float scale)
+namespace
+{
+/** How far inside its bounds, in panel pixels, a case is opaque at any scale: past its
+    rounded corners and the half pixel its edge is smoothed over, with room to spare. */
+int opaqueInset (float scale)
+{
+    return 4 + (int) std::ceil (2.0f / scale);
+}
+
+/** The device pixels of the case's opaque inside at a scale, and a copy of them without
+    alpha (a copy lays opaque pixels for a fraction of what blending them costs); no
+    image when they are not all opaque. */
+juce::Image insideOf (juce::Image whole, juce::Rectangle<int> inside)
+{
+    inside = inside.getIntersection (whole.getBounds());
+    if (inside.isEmpty())
+        return {};
+
+    juce::Image copy (juce::Image::RGB, inside.getWidth(), inside.getHeight(), false);
+    const juce::Image::BitmapData from (whole, inside.getX(), inside.getY(), inside.getWidth(), inside.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < inside.getHeight(); ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* target = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+
+        for (int x = 0; x < inside.getWidth(); ++x)
+        {
+            if (source[x].getAlpha() != 255)
+                return {};
+            target[x].set (source[x]);
+        }
+    }
+
+    return copy;
+}
+} // namespace
+
+juce::Rectangle<int> PanelBase::caseInsideArea (float scale) const
+{
+    // The largest whole pixels within the panel's inside, as the renderer takes them.
+    const auto inside = getLocalBounds().reduced (opaqueInset (scale)).toFloat() * scale;
+    return { (int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()),
+             (int) std::floor (inside.getRight()) - (int) std::ceil (inside.getX()),
+             (int) std::floor (inside.getBottom()) - (int) std::ceil (inside.getY()) };
+}
+
+PanelBase::CaseAtScale PanelBase::caseAtScale (float scale)
 {
     auto& cases = sharedCases();
     const auto& t = theme();
@@ -602,8 +652,11 @@ const juce::Image& PanelBase::caseAtScale (float scale)
     whole.bottom = t.panelBottom.getARGB();
     whole.edge = t.panelEdge.getARGB();
 
+    auto insideKey = whole;
+    insideKey.part = CaseKey::Part::caseInside;
+
     if (const auto* drawn = cases.drawings.find (whole))
-        return *drawn;
+        return { *drawn, cases.find (insideKey) };
 
     // Texture and vignette are the same in many finishes: drawn at the scale once, as layers.
     const auto textureLayerKey = atScale (texture, CaseKey::Part::textureAtScale, scale);
@@ -620,8 +673,12 @@ const juce::Image& PanelBase::caseAtScale (float scale)
         vignetteLayer = cases.keep (vignetteKey, layerAtScale (getWidth(), getHeight(), scale,
                                                                [this] (juce::Graphics& g) { paintVignette (g); }));
 
-    return cases.keep (whole, layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
-                                            { paintCase (g, &textureLayer, &vignetteLayer, scale); }));
+    const auto drawn = cases.keep (whole, layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
+                                                        { paintCase (g, &textureLayer, &vignetteLayer, scale); }));
+    const auto inside = insideOf (drawn, caseInsideArea (scale));
+    if (inside.isValid())
+        cases.keep (insideKey, inside);
+    return { drawn, inside };
 }
 
 void PanelBase::paint (juce::Graphics& g)
@@ -639,7 +696,18 @@ void PanelBase::paint (juce::Graphics& g)
         const auto drawn = caseAtScale (scale);
         juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (drawn, juce::AffineTransform::scale (1.0f / scale));
+
+        // The opaque inside copied, the rim around it blended.
+        if (drawn.inside.isValid())
+        {
+            const auto inside = caseInsideArea (scale);
+            g.drawImageTransformed (drawn.inside, juce::AffineTransform::translation ((float) inside.getX(), (float) inside.getY())
+                                                      .scaled (1.0f / scale));
+            // One pixel inside what the copy covers, whatever the rounding on the way.
+            g.excludeClipRegion (getLocalBounds().reduced (opaqueInset (scale) + 1));
+        }
+
+        g.drawImageTransformed (drawn.whole, juce::AffineTransform::scale (1.0f / scale));
     }
     else
     {

@@ -161,8 +161,14 @@ private:
     void paintCase (juce::Graphics& g, const juce::Image* textureLayer = nullptr,
                     const juce::Image* vignetteLayer = nullptr, float layerScale = 1.0f);
     void paintVignette (juce::Graphics& g) const;
-    /** The whole case drawn at a pixel scale, kept for every panel of its size and look. */
-    const juce::Image& caseAtScale (float scale);
+    /** The whole case drawn at a pixel scale, kept for every panel of its size and look,
+        and its opaque inside (caseInsideArea) without alpha, when it has one. */
+    struct CaseAtScale
+    {
+        juce::Image whole, inside;
+    };
+    CaseAtScale caseAtScale (float scale);
+    juce::Rectangle<int> caseInsideArea (float scale) const;
 
     std::vector<Led*> lights;
     std::array<std::vector<Led*>, 2> stepLights;

@@ -1,7 +1,9 @@
 #include "editor/widgets/LabeledKnob.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptPieces.h"
 #include "editor/KeptText.h"
+#include "editor/TalvorLookAndFeel.h"
 #include "editor/Theme.h"
 #include "editor/widgets/FormatScaleValue.h"
 #include "editor/widgets/KnobBinding.h"
@@ -49,13 +51,85 @@ void LabeledKnob::mouseDown (const juce::MouseEvent& e)
 
 void LabeledKnob::paint (juce::Graphics& g)
 {
+    slider.bodyKept = false;
+    label.textKept = false;
+
     if (parameter == nullptr)
         return;
 
     const auto knobArea = slider.getBounds().toFloat();
     KnobBinding::drawHeldMarker (g, *state, parameterId, knobArea.expanded (3.0f));
 
+    auto* lookAndFeel = dynamic_cast<TalvorLookAndFeel*> (&getLookAndFeel());
+
+    if (lookAndFeel == nullptr || ! canKeepPieces (*this) || ! slider.isVisible() || ! label.isVisible()
+        || slider.isTransformed() || label.isTransformed() || label.isBeingEdited())
+    {
+        paintScale (g);
+        return;
+    }
+
+    // The scale, the slider's body and the name are the same on every knob of this kind in
+    // a finish: kept as one piece, over which the slider draws only its pointer. Each part
+    // is drawn as its own component would draw it, in its own clip.
+    const auto rotary = slider.getRotaryParameters();
+    const auto sliderArea = lookAndFeel->getSliderLayout (slider).sliderBounds;
+    const auto& t = theme();
+
+    auto look = TalvorLookAndFeel::knobBodyLook (sliderArea, rotary.startAngleRadians, rotary.endAngleRadians, slider);
+    look.with (0x6c6b6e62).with (t.textPrimary).with (slider.getBounds().getX()).with (slider.getBounds().getY()) // "lknb"
+        .with (label.getBounds().getX()).with (label.getBounds().getY()).with (label.getWidth()).with (label.getHeight());
+    for (const auto& text : scaleTexts())
+        look.with (text);
+    look.with (label.getText()).with (label.findColour (juce::Label::textColourId))
+        .with (label.findColour (juce::Label::backgroundColourId)).with (label.findColour (juce::Label::outlineColourId))
+        .with (label.isEnabled()).with (label.getFont().getHeight()).with (label.getFont().getStyleFlags())
+        .with (label.getFont().getTypefaceName()).with (label.getJustificationType().getFlags())
+        .with (label.getMinimumHorizontalScale());
+
+    drawKeptPiece (g, *this, look, [&] (juce::Graphics& piece)
+    {
+        paintScale (piece);
+        {
+            juce::Graphics::ScopedSaveState saved (piece);
+            piece.reduceClipRegion (slider.getBounds());
+            piece.setOrigin (slider.getPosition());
+            TalvorLookAndFeel::drawKnobBody (piece, sliderArea, rotary.startAngleRadians, rotary.endAngleRadians, slider);
+        }
+        {
+            juce::Graphics::ScopedSaveState saved (piece);
+            piece.reduceClipRegion (label.getBounds());
+            piece.setOrigin (label.getPosition());
+            lookAndFeel->drawLabel (piece, label);
+        }
+    });
+
+    slider.bodyKept = true;
+    label.textKept = true;
+}
+
+void LabeledKnob::paintOverChildren (juce::Graphics&)
+{
+    slider.bodyKept = false;
+    label.textKept = false;
+}
+
+juce::StringArray LabeledKnob::scaleTexts() const
+{
+    juce::StringArray texts;
     const int count = scaleLabelCount (getWidth());
+
+    for (int k = 0; k < count; ++k)
+        texts.add (formatScaleValue (parameter->convertFrom0to1 ((float) k / (float) (count - 1))));
+
+    return texts;
+}
+
+void LabeledKnob::paintScale (juce::Graphics& g) const
+{
+    const auto knobArea = slider.getBounds().toFloat();
+    const auto texts = scaleTexts();
+    const int count = texts.size();
     const auto centre = knobArea.getCentre();
     const float distance = (float) slider.getWidth() * 0.5f + 6.5f;
 
@@ -69,9 +143,14 @@ void LabeledKnob::paint (juce::Graphics& g)
         const float y = centre.y - distance * std::cos (angle);
 
         const int left = juce::jlimit (0, getWidth() - 22, (int) x - 11);
-        drawKeptText (g, formatScaleValue (parameter->convertFrom0to1 (v)), juce::Rectangle<int> (left, (int) y - 4, 22, 8),
-                      juce::Justification::centred, true);
+        drawKeptText (g, texts[k], juce::Rectangle<int> (left, (int) y - 4, 22, 8), juce::Justification::centred, true);
     }
+}
+
+void LabeledKnob::KnobName::paint (juce::Graphics& g)
+{
+    if (! textKept)
+        juce::Label::paint (g);
 }
 
 } // namespace talvor

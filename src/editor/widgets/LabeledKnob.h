@@ -17,19 +17,33 @@ public:
     ~LabeledKnob() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
 
     /** How many scale labels a knob of this width shows. */
     static int scaleLabelCount (int componentWidth) noexcept { return componentWidth >= 68 ? 5 : 3; }
 
+    /** The knob's name: a label that draws nothing while the knob has laid it as part of
+        its kept piece. */
+    class KnobName : public juce::Label
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+        bool textKept = false;
+    };
+
     RClickSlider slider;
-    juce::Label label;
+    KnobName label;
     const juce::String parameterId;
 
     juce::RangedAudioParameter* parameter = nullptr; // null: unbound
 
 private:
+    /** The scale's texts, from the low end of the range to the high. */
+    juce::StringArray scaleTexts() const;
+    void paintScale (juce::Graphics& g) const;
+
     juce::AudioProcessorValueTreeState* state = nullptr;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 
