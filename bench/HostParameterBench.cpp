@@ -7,62 +7,16 @@
 // The editor variants need an X display whose screen is 1920 x 1080:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/marrowind_bench --benchmark_filter=HostParameter
 
-#include "editor/TalvorEditor.h"
-
-#include <benchmark/benchmark.h>
-
-#include <X11/Xlib.h>
+#include "EditorBenchSupport.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
-namespace juce
-{
-// The message loop's one-step dispatcher (juce_linux_Messaging.cpp).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
-bool displayReady()
-{
-    static Display* display = nullptr;
-    if (display == nullptr && std::getenv ("DISPLAY") != nullptr)
-    {
-        // Held for the run: a bare virtual X server forgets these atoms once no client holds them.
-        display = XOpenDisplay (nullptr);
-        if (display != nullptr)
-        {
-            XInternAtom (display, "WM_STATE", False);
-            XInternAtom (display, "WM_PROTOCOLS", False);
-            XSync (display, False);
-        }
-    }
-    return display != nullptr;
-}
-
-void initialiseGui()
-{
-    static auto* home = [] {
-        auto folder = juce::File::createTempFile ("marrowind-bench-home");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        return new juce::File (folder);
-    }();
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (home, gui);
-}
+using namespace marrowind::bench::editor;
 
 /** Delivers everything posted so far. */
 void runPostedMessages()
@@ -144,12 +98,13 @@ static void BM_HostParameterChanges (benchmark::State& state)
     state.SetLabel (std::string (withEditor ? "editor open" : "no editor") + ", "
                     + (fromHostThread ? "host thread" : "message thread"));
 
-    if (withEditor && ! displayReady())
+    if (withEditor && screenArea().isEmpty())
     {
         state.SkipWithError ("needs an X display (run under xvfb-run with a 1920x1080 screen)");
         return;
     }
 
+    useScratchHome();
     initialiseGui();
 
     TalvorProcessor processor;
