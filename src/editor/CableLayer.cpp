@@ -468,13 +468,17 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
 
     // Drawn into the kept image area by area: a copy into a clip of many rectangles would
     // cut the whole layer by each of them.
-    const auto* keptImage = dynamic_cast<const PanelImageCache*> (getCachedComponentImage());
+    auto* keptImage = dynamic_cast<PanelImageCache*> (getCachedComponentImage());
 
     if (keptImage == nullptr || keptImage->areasBeingDrawn().empty() || keptImage->scale() != scale)
     {
         g.drawImageTransformed (cableLayer, juce::AffineTransform::scale (1.0f / scale));
         return;
     }
+
+    // Laid first into areas just cleared, the layer is copied rather than blended.
+    if (! drawingThroughLayers && keptImage->layIntoAreasBeingDrawn (cableLayer))
+        return;
 
     // At whole pixels: the copy's translation carries float error.
     juce::Graphics::ScopedSaveState saved (g);

@@ -1,5 +1,7 @@
 #include "editor/PanelImageCache.h"
 
+#include <cstring>
+
 namespace talvor
 {
 namespace
@@ -73,11 +75,24 @@ PanelImageCache::PanelImageCache (juce::Component& component) noexcept : owner (
 
 void PanelImageCache::paint (juce::Graphics& g)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto* kept = upToDateImage (g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    if (kept == nullptr)
+        return;
+
+    // Scaled back by exactly the scale it was rendered at, the image meets the screen one
+    // pixel to one; low resampling puts it at the nearest whole pixel instead of filtering.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+    g.drawImageTransformed (*kept, juce::AffineTransform::scale (1.0f / imageScale), false);
+}
+
+const juce::Image* PanelImageCache::upToDateImage (float scale)
+{
     const auto bounds = owner.getLocalBounds();
 
     if (bounds.isEmpty() || ! (scale > 0.0f))
-        return;
+        return nullptr;
 
     const int width = std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale));
     const int height = std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale));
@@ -107,11 +122,7 @@ void PanelImageCache::paint (juce::Graphics& g)
     if (wholeImageStale || ! staleArea.isEmpty())
         drawStaleAreas (scale);
 
-    // Scaled back by exactly the scale it was rendered at, the image meets the screen one
-    // pixel to one; low resampling puts it at the nearest whole pixel instead of filtering.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale), false);
+    return &image;
 }
 
 void PanelImageCache::drawStaleAreas (float scale)
@@ -150,12 +161,12 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
 
     if (! owner.isOpaque())
     {
-        context.setFill (juce::Colours::transparentBlack);
+        // Cleared to transparent black, which is all zeros, row by row.
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
         for (const auto& area : clip)
-            context.fillRect (area, true);
-
-        context.setFill (juce::Colours::black);
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                std::memset (pixels.getPixelPointer (area.getX(), y), 0, (size_t) (area.getWidth() * pixels.pixelStride));
     }
 
     drawing.assign (clip.begin(), clip.end());
@@ -173,6 +184,24 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
     owner.paintEntireComponent (imageGraphics, true);
     areaContexts.clear();
     drawing.clear();
+}
+
+bool PanelImageCache::layIntoAreasBeingDrawn (const juce::Image& layer)
+{
+    if (drawing.empty() || owner.isOpaque() || layer.getFormat() != image.getFormat()
+        || layer.getBounds() != image.getBounds())
+        return false;
+
+    // Blending premultiplied pixels over transparent black gives those same pixels.
+    const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
+
+    for (const auto& area : drawing)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX(), y),
+                         (size_t) (area.getWidth() * to.pixelStride));
+
+    return true;
 }
 
 bool PanelImageCache::drawInEachArea (juce::Rectangle<float> area, const std::function<void (juce::Graphics&)>& draw)

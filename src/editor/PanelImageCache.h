@@ -63,6 +63,17 @@ public:
     bool drawInEachArea (const std::vector<juce::Rectangle<float>>& pieces,
                          const std::function<void (juce::Graphics&)>& draw);
 
+    /** While the stale areas are being drawn at once, before anything is drawn in them:
+        copies a layer of the image's size and format into every area being drawn, which is
+        what blending it over the cleared areas would give, and returns true. For the
+        bottom layer of a transparent component; false, copying nothing, at other times. */
+    bool layIntoAreasBeingDrawn (const juce::Image& layer);
+
+    /** The kept image at this pixel scale, drawn again where it is stale: what paint()
+        puts on screen, for a parent that puts it there itself. Null when there is nothing
+        to draw. */
+    const juce::Image* upToDateImage (float scale);
+
     /** The pixel scale of the image, 0 before the first paint. */
     float scale() const noexcept { return imageScale; }
 
