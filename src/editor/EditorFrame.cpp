@@ -2,6 +2,7 @@
 
 #include "editor/EditorFrame.h"
 #include "editor/Fonts.h"
+#include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 #include "panels/PanelBase.h"
 
@@ -32,7 +33,7 @@ struct KeptBackground
     juce::Image image;
 };
 
-KeptBackground& keptBackground()
+KeptBackground& keptRackBackground()
 {
     static KeptBackground kept;
     return kept;
@@ -96,23 +97,19 @@ juce::Image rackBackgroundAtScale (int width, int height, int rows, float scale,
 }
 } // namespace
 
-void TalvorEditor::Content::paint (juce::Graphics& g)
+juce::Image TalvorEditor::Content::keptBackground (float scale)
 {
     // The rack is drawn at the zoom, through which a gradient costs a good part of a frame
     // when the whole rack is painted again (a roll, a load): it is drawn once at the pixel
     // scale it is shown at and laid at whole pixels, where its own pixels fall.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int imageWidth = (int) std::ceil ((float) getWidth() * scale);
     const int imageHeight = (int) std::ceil ((float) getHeight() * scale);
 
     if (! (scale > 0.0f) || std::abs (scale - std::sqrt (std::abs (getTransform().getDeterminant()))) > 1.0e-4f || imageWidth <= 0
         || imageHeight <= 0 || (int64_t) imageWidth * imageHeight > maxKeptBackgroundPixels)
-    {
-        paintRackBackground (g, getWidth(), getHeight(), rackRows);
-        return;
-    }
+        return {};
 
-    auto& kept = keptBackground();
+    auto& kept = keptRackBackground();
     const auto colour = theme().rackBackground.getARGB();
 
     if (! kept.image.isValid() || kept.colour != colour || kept.width != getWidth() || kept.height != getHeight()
@@ -120,6 +117,20 @@ void TalvorEditor::Content::paint (juce::Graphics& g)
     {
         kept = { colour, getWidth(), getHeight(), rackRows, scale,
                  rackBackgroundAtScale (getWidth(), getHeight(), rackRows, scale, imageWidth, imageHeight) };
+    }
+
+    return kept.image;
+}
+
+void TalvorEditor::Content::paint (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto image = keptBackground (scale);
+
+    if (! image.isValid())
+    {
+        paintRackBackground (g, getWidth(), getHeight(), rackRows);
+        return;
     }
 
     juce::Graphics::ScopedSaveState saved (g);
@@ -134,7 +145,24 @@ void TalvorEditor::Content::paint (juce::Graphics& g)
             g.excludeClipRegion (panel->getBounds().reduced (inset));
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (kept.image, juce::AffineTransform::scale (1.0f / scale));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void TalvorEditor::Content::keepComposedOnScreen()
+{
+    setCachedComponentImage (new RackCompositor (
+        *this, [this] (float scale) { return keptBackground (scale); },
+        [this] (const juce::Component& child)
+        {
+            if (const auto* chrome = dynamic_cast<const Chrome*> (&child))
+            {
+                auto area = chrome->paintedArea();
+                area.offsetAll (chrome->getPosition());
+                return area;
+            }
+
+            return juce::RectangleList<int> (child.getBoundsInParent());
+        }));
 }
 
 //==============================================================================
@@ -148,6 +176,19 @@ bool TalvorEditor::Chrome::hitTest (int x, int y)
             return true;
 
     return false;
+}
+
+juce::RectangleList<int> TalvorEditor::Chrome::paintedArea() const
+{
+    // The bands, and whatever lies in the frame: everything but the rack between the bands.
+    juce::RectangleList<int> area (getLocalBounds());
+    area.subtract (getLocalBounds().withTrimmedTop (frame::headerHeight).withTrimmedLeft (leftWidth).withTrimmedRight (rightWidth));
+
+    for (auto* child : getChildren())
+        if (child->isVisible())
+            area.add (child->getBoundsInParent());
+
+    return area;
 }
 
 void TalvorEditor::Chrome::paint (juce::Graphics& g)

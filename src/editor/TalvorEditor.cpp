@@ -215,6 +215,7 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     //     (lights, knobs), and so do the few cables whose signal views move.
     content.addAndMakeVisible (cableOverlay);
     cableOverlay.keepAsImage();
+    content.keepComposedOnScreen();
 
     // 18-24. The toolbar.
     buildToolbar();

@@ -59,6 +59,11 @@ public:
     public:
         int rackRows = 4;
         void paint (juce::Graphics& g) override;
+        /** The rack surface at a pixel scale, kept while its colour, size and scale stay;
+            an invalid image when it is not kept at that scale (not the zoom, too large). */
+        juce::Image keptBackground (float scale);
+        /** Puts the rack on screen from its kept surface and images (RackCompositor). */
+        void keepComposedOnScreen();
     };
 
     /** The fixed frame: the 40 px toolbar band and the two side bands. Clicks on the rack
@@ -70,6 +75,8 @@ public:
         int rightWidth = 0;
         bool hitTest (int x, int y) override;
         void paint (juce::Graphics& g) override;
+        /** Where the frame draws: its bands and its visible children. */
+        juce::RectangleList<int> paintedArea() const;
     };
 
     /** The toolbar strip: the program's name and, on wide screens, a usage hint. */

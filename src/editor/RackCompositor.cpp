@@ -1,0 +1,269 @@
+#include "editor/RackCompositor.h"
+
+#include "editor/PanelImageCache.h"
+
+#include <cstring>
+#include <vector>
+
+namespace talvor
+{
+namespace
+{
+using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
+using RectangleListRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
+
+/** The software renderer's current state: its target image, the transform to it and the
+    clip in its pixels. The renderer keeps them to itself; a class derived from it may name
+    the member that holds them. Null for any other context. */
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SoftwareState* of (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return nullptr;
+
+        constexpr auto stackMember = &SoftwareRendererState::stack;
+        return &*(renderer->*stackMember);
+    }
+};
+
+/** One kept image laid on the screen: where its top left falls and the clip it is laid in,
+    both in the target's pixels. */
+struct Layer
+{
+    juce::Image image;
+    juce::Point<int> at;
+    juce::Rectangle<int> clip;
+
+    juce::Rectangle<int> cover() const { return clip.getIntersection (image.getBounds() + at); }
+};
+
+/** Where an image drawn at `transform` with a scale of 1 / scale lands, as the renderer
+    lays it at low resampling quality; nothing when that is not a plain copy. */
+std::optional<juce::Point<int>> landingPixel (const juce::RenderingHelpers::TranslationOrTransform& transform, float scale)
+{
+    const auto t = transform.getTransformWith (juce::AffineTransform::scale (1.0f / scale));
+
+    if (! SoftwareState::isOnlyTranslationAllowingError (t, 0.002f))
+        return std::nullopt;
+
+    const auto tx = (int) (t.getTranslationX() * 256.0f);
+    const auto ty = (int) (t.getTranslationY() * 256.0f);
+    return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
+}
+
+/** The rectangle the renderer clips to for `area` under `transform`. */
+juce::Rectangle<int> deviceClip (const juce::RenderingHelpers::TranslationOrTransform& transform, juce::Rectangle<int> area)
+{
+    return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
+}
+
+/** Lays `area` of the target from the layer's image, as the renderer's copy would: every
+    pixel blended over the target, where a transparent one leaves it and an opaque one
+    replaces it. Pixels lie packed in both images (checked by the caller). */
+template <typename Target, typename Source>
+void layRows (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
+              juce::Point<int> at)
+{
+    const auto width = (size_t) area.getWidth();
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto* target = reinterpret_cast<Target*> (to.getPixelPointer (area.getX(), y));
+        const auto* source = reinterpret_cast<const Source*> (from.getPixelPointer (area.getX() - at.x, y - at.y));
+
+        if constexpr (std::is_same_v<Target, Source> && std::is_same_v<Source, juce::PixelRGB>)
+        {
+            std::memcpy (target, source, width * sizeof (Source));
+        }
+        else if constexpr (std::is_same_v<Source, juce::PixelARGB>)
+        {
+            for (size_t x = 0; x < width; ++x)
+            {
+                const auto over = source[x].getNativeARGB();
+
+                if (over == 0)
+                    continue;
+
+                if ((over >> 24) == 0xff)
+                    target[x].set (source[x]);
+                else
+                    target[x].blend (source[x]);
+            }
+        }
+        else
+        {
+            for (size_t x = 0; x < width; ++x)
+                target[x].set (source[x]);
+        }
+    }
+}
+
+template <typename Target>
+void layArea (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
+              juce::Point<int> at)
+{
+    if (from.pixelFormat == juce::Image::ARGB)
+        layRows<Target, juce::PixelARGB> (to, from, area, at);
+    else
+        layRows<Target, juce::PixelRGB> (to, from, area, at);
+}
+
+void lay (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
+          juce::Point<int> at)
+{
+    if (area.isEmpty())
+        return;
+
+    if (to.pixelFormat == juce::Image::ARGB)
+        layArea<juce::PixelARGB> (to, from, area, at);
+    else
+        layArea<juce::PixelRGB> (to, from, area, at);
+}
+
+/** Whether the compositor can lay pixels of this image (or write them into it): ARGB or
+    RGB, packed. */
+bool isLaidImage (const juce::Image& image)
+{
+    if (image.getFormat() != juce::Image::ARGB && image.getFormat() != juce::Image::RGB)
+        return false;
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    return pixels.pixelStride == (image.getFormat() == juce::Image::ARGB ? (int) sizeof (juce::PixelARGB)
+                                                                          : (int) sizeof (juce::PixelRGB));
+}
+} // namespace
+
+RackCompositor::RackCompositor (juce::Component& rack, std::function<juce::Image (float)> surface,
+                                std::function<juce::RectangleList<int> (const juce::Component&)> painted)
+    : owner (rack), keptSurface (std::move (surface)), paintedArea (std::move (painted))
+{
+}
+
+void RackCompositor::paint (juce::Graphics& g)
+{
+    if (! composeInto (g))
+        owner.paintEntireComponent (g, false);
+}
+
+bool RackCompositor::composeInto (juce::Graphics& g)
+{
+    auto* state = SoftwareRendererState::of (g);
+
+    if (state == nullptr || state->clip == nullptr || state->transform.isRotated || owner.getAlpha() < 1.0f
+        || ! isLaidImage (state->image))
+        return false;
+
+    const auto* region = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+
+    if (region == nullptr)
+        return false;
+
+    const auto& transform = state->transform;
+    const float scale = transform.getPhysicalPixelScaleFactor();
+    const auto targetBounds = state->image.getBounds();
+    const auto clipBounds = region->clip.getBounds().getIntersection (targetBounds);
+
+    if (clipBounds.isEmpty())
+        return true;
+
+    // The children in the order they are painted: each kept one is a layer; what the others
+    // draw is painted the usual way.
+    std::vector<Layer> layers;
+    juce::RectangleList<int> paintedAsUsual;
+
+    for (auto* child : owner.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+
+        auto* kept = dynamic_cast<PanelImageCache*> (child->getCachedComponentImage());
+
+        if (kept == nullptr || child->isTransformed() || child->getAlpha() < 1.0f)
+        {
+            for (const auto& area : paintedArea (*child))
+                paintedAsUsual.add (deviceClip (transform, area));
+
+            continue;
+        }
+
+        const auto clip = deviceClip (transform, child->getBounds()).getIntersection (clipBounds);
+
+        if (clip.isEmpty())
+            continue;
+
+        auto childTransform = transform;
+        childTransform.setOrigin (child->getPosition());
+        const float childScale = childTransform.getPhysicalPixelScaleFactor();
+        const auto* image = kept->upToDateImage (childScale);
+
+        if (image == nullptr)
+            continue;
+
+        const auto at = landingPixel (childTransform, childScale);
+
+        if (! at.has_value() || ! isLaidImage (*image))
+            return false;
+
+        layers.push_back ({ *image, *at, clip });
+    }
+
+    // Taken after the children drew their stale areas, which may lay the surface anew.
+    const auto surface = keptSurface (scale);
+    const auto surfaceAt = landingPixel (transform, scale);
+
+    if (! surface.isValid() || ! surfaceAt.has_value() || ! isLaidImage (surface))
+        return false;
+
+    const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData surfacePixels (surface, juce::Image::BitmapData::readOnly);
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> layerPixels;
+
+    for (const auto& layer : layers)
+        layerPixels.push_back (std::make_unique<juce::Image::BitmapData> (layer.image, juce::Image::BitmapData::readOnly));
+
+    const auto surfaceArea = surface.getBounds() + *surfaceAt;
+    juce::RectangleList<int> leftToPaint;
+
+    for (const auto& clipArea : region->clip)
+    {
+        const auto area = clipArea.getIntersection (targetBounds);
+
+        if (area.isEmpty())
+            continue;
+
+        if (paintedAsUsual.intersectsRectangle (area))
+        {
+            leftToPaint.addWithoutMerging (area);
+            continue;
+        }
+
+        // The surface only where no opaque image will cover it.
+        juce::RectangleList<int> bare (area.getIntersection (surfaceArea));
+
+        for (const auto& layer : layers)
+            if (layer.image.getFormat() == juce::Image::RGB && layer.clip.intersects (area))
+                bare.subtract (layer.cover());
+
+        for (const auto& part : bare)
+            lay (target, surfacePixels, part, *surfaceAt);
+
+        for (size_t i = 0; i < layers.size(); ++i)
+            lay (target, *layerPixels[i], area.getIntersection (layers[i].cover()), layers[i].at);
+    }
+
+    if (! leftToPaint.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        state->cloneClipIfMultiplyReferenced();
+        state->clip = state->clip->clipToRectangleList (leftToPaint);
+
+        if (state->clip != nullptr)
+            owner.paintEntireComponent (g, false);
+    }
+
+    return true;
+}
+} // namespace talvor

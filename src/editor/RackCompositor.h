@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace talvor
+{
+/** Puts the zoomed rack on screen from the images its children keep.
+
+    The rack is a component shown through the zoom whose children are mostly kept as
+    images (the panels with the rack surface under them, the cable overlay) over a kept
+    surface. Painted the usual way, every child is clipped to its bounds under the zoom and
+    every image is copied through the window's clip, which after a tick of the playing rack
+    is a list of hundreds of small rectangles: the software renderer cuts each copy by each
+    of them. This paints instead, rectangle by rectangle of the window's clip, the kept
+    surface and the kept images straight into the window's pixels, one layer over the other
+    in the children's order, each at the whole device pixel and inside the clip the usual
+    way would give it, so the pixels are the same.
+
+    Where something that keeps no image shows in a rectangle (the fixed frame's bands and
+    drawers, a call-out box), that rectangle is painted the usual way; so is the whole rack
+    when the context is not the software renderer, the zoom is not a plain scale, or the
+    surface is not kept. */
+class RackCompositor : public juce::CachedComponentImage
+{
+public:
+    /** `keptSurface` gives what the rack paints under its children as an image at a pixel
+        scale, laid at the rack's origin (null when it is not kept at that scale);
+        `paintedArea` gives where a child that keeps no image draws, in the rack's
+        coordinates. */
+    RackCompositor (juce::Component& rack, std::function<juce::Image (float scale)> keptSurface,
+                    std::function<juce::RectangleList<int> (const juce::Component& child)> paintedArea);
+
+    void paint (juce::Graphics& g) override;
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+private:
+    bool composeInto (juce::Graphics& g);
+
+    juce::Component& owner;
+    std::function<juce::Image (float)> keptSurface;
+    std::function<juce::RectangleList<int> (const juce::Component&)> paintedArea;
+};
+} // namespace talvor
