@@ -126,6 +126,36 @@ protected:
         return wrong;
     }
 
+    /** The first knob of the first panel shown. */
+    juce::Slider* firstKnob() const
+    {
+        for (const auto& entry : editor->moduleEntries)
+            if (entry.panel != nullptr && entry.panel->isVisible())
+                if (auto* knob = findSlider (*entry.panel))
+                    return knob;
+
+        return nullptr;
+    }
+
+    static juce::Slider* findSlider (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*> (child); slider != nullptr && slider->isVisible())
+                return slider;
+
+            if (auto* inside = findSlider (*child))
+                return inside;
+        }
+
+        return nullptr;
+    }
+
+    static void turnKnob (juce::Slider& knob, double proportion)
+    {
+        knob.setValue (knob.proportionOfLengthToValue (proportion));
+    }
+
     const talvor::CableView& middleView() const
     {
         return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
@@ -142,6 +172,7 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
     const Cable cable = middleView().cable();
     const talvor::Jack* source = editor->findCableEndJack (cable, true);
     ASSERT_NE (source, nullptr);
+    ASSERT_NE (firstKnob(), nullptr);
 
     std::vector<Cable> removed;
 
@@ -186,6 +217,16 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "drop it on nothing", [&] { overlay.onCancelDrag(); } },
         { "flow off", [&] { state().setProperty ("flowMode", 0, nullptr); tick(); } },
         { "remove a cable with flow off", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "flow on again", [&] { state().setProperty ("flowMode", 1, nullptr); tick(); } },
+        // A widget of a panel repainting alone, the fixed frame's widgets over the rack, and
+        // the rack playing where the module drawer was.
+        { "turn a knob", [&] { turnKnob (*firstKnob(), 0.8); } },
+        { "turn it back", [&] { turnKnob (*firstKnob(), 0.2); } },
+        { "hover a toolbar button", [&] { editor->flowButton.setState (juce::Button::buttonOver); } },
+        { "leave it", [&] { editor->flowButton.setState (juce::Button::buttonNormal); } },
+        { "close the module drawer", [&] { editor->modulesButton.onClick(); } },
+        { "a tick with it closed", [&] { tick(); } },
+        { "turn a knob with it closed", [&] { turnKnob (*firstKnob(), 0.7); } },
     };
 
     for (const auto& edit : edits)
