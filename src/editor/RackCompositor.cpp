@@ -3,6 +3,8 @@
 #include "editor/PanelImageCache.h"
 
 #include <cstring>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace talvor
