@@ -227,21 +227,9 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         layerPixels.push_back (std::make_unique<juce::Image::BitmapData> (layer.image, juce::Image::BitmapData::readOnly));
 
     const auto surfaceArea = surface.getBounds() + *surfaceAt;
-    juce::RectangleList<int> leftToPaint;
 
-    for (const auto& clipArea : region->clip)
+    const auto compose = [&] (juce::Rectangle<int> area)
     {
-        const auto area = clipArea.getIntersection (targetBounds);
-
-        if (area.isEmpty())
-            continue;
-
-        if (paintedAsUsual.intersectsRectangle (area))
-        {
-            leftToPaint.addWithoutMerging (area);
-            continue;
-        }
-
         // The surface only where no opaque image will cover it.
         juce::RectangleList<int> bare (area.getIntersection (surfaceArea));
 
@@ -254,6 +242,35 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
         for (size_t i = 0; i < layers.size(); ++i)
             lay (target, *layerPixels[i], area.getIntersection (layers[i].cover()), layers[i].at);
+    };
+
+    juce::RectangleList<int> leftToPaint;
+
+    for (const auto& clipArea : region->clip)
+    {
+        const auto area = clipArea.getIntersection (targetBounds);
+
+        if (area.isEmpty())
+            continue;
+
+        if (! paintedAsUsual.intersectsRectangle (area))
+        {
+            compose (area);
+            continue;
+        }
+
+        // Split: the usual way where the others draw, composed around them.
+        juce::RectangleList<int> usual (paintedAsUsual);
+        usual.clipTo (area);
+
+        for (const auto& part : usual)
+            leftToPaint.addWithoutMerging (part);
+
+        juce::RectangleList<int> composed (area);
+        composed.subtract (paintedAsUsual);
+
+        for (const auto& part : composed)
+            compose (part);
     }
 
     if (! leftToPaint.isEmpty())
