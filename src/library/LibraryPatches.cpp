@@ -131,8 +131,7 @@ FavoriteToggle toggleFavoriteForCurrentPatch (TalvorProcessor& processor, const 
 
     // A favourite written before the settings were left out of the digest carries the
     // digest with them.
-    const auto digest = patchDigest (*document, true);
-    const auto earlierDigest = patchDigestWithSettings (*document, true);
+    const auto [digest, earlierDigest] = patchDigests (*document, true);
     for (const auto& favorite : readFavorites (archive))
         if (favorite.favoriteDigest == digest || favorite.favoriteDigest == earlierDigest)
             return updateFavorite (archive, favorite.file, false, favorite.favoriteNote, favorite.factoryCandidate)
@@ -165,12 +164,11 @@ bool isCurrentPatchFavorite (TalvorProcessor& processor, const juce::File& archi
     const auto document = processor.createPatchState();
     if (document == nullptr)
         return false;
-    const auto digest = patchDigest (*document, true);
+    const auto [digest, earlierDigest] = patchDigests (*document, true);
     if (isActiveFavoriteDigest (archive, digest))
         return true;
 
     // A favourite written before the settings were left out of the digest is named by
     // the digest with them.
-    const auto earlierDigest = patchDigestWithSettings (*document, true);
     return earlierDigest != digest && isActiveFavoriteDigest (archive, earlierDigest);
 }

@@ -15,11 +15,28 @@ const juce::Identifier valueKey ("value");
     attribute i walks the list from its start, so long lists would cost quadratic time. */
 constexpr int maxAttributesReadInPlace = 64;
 
+/** The characters the framework writes as they are; every other one is escaped. */
+constexpr std::string_view plainPunctuation (" .,;:-()_+=?!$#@[]/|*%~{}'\\");
+
+constexpr std::array<bool, 128> plainAsciiTable()
+{
+    std::array<bool, 128> table {};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[static_cast<size_t> (c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[static_cast<size_t> (c)] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<size_t> (c)] = true;
+    for (const char c : plainPunctuation)
+        table[static_cast<size_t> (c)] = true;
+    return table;
+}
+
+constexpr std::array<bool, 128> plainAscii = plainAsciiTable();
+
 bool isPlainXmlCharacter (uint32_t c) noexcept
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return c < 128 && c != 0 && std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\").find (static_cast<char> (c)) != std::string_view::npos;
+    return c < 128 && plainAscii[c];
 }
 
 /** The document's canonical text, written straight into a string in the same bytes as
@@ -33,6 +50,8 @@ bool isPlainXmlCharacter (uint32_t c) noexcept
 class CanonicalWriter
 {
 public:
+    static constexpr const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
     CanonicalWriter (bool roundValues, bool omitSettings)
         : rounding (roundValues), omittingSettings (omitSettings)
     {
@@ -41,8 +60,31 @@ public:
 
     void write (const juce::XmlElement& root)
     {
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+        text = header;
         writeElement (root, true, false);
+    }
+
+    /** The text without the settings, and in `withSettings` the text with them: the two
+        differ only in the root's opening tag, so the rest is written once. */
+    void writeBoth (const juce::XmlElement& root, std::string& withSettings)
+    {
+        const bool omitting = omittingSettings;
+        omittingSettings = false;
+        text = header;
+        writeStartTag (root, true, false);
+        std::string headWithSettings;
+        std::swap (headWithSettings, text);
+
+        omittingSettings = true;
+        text.reserve (256 * 1024);
+        text = header;
+        writeStartTag (root, true, false);
+        const auto bodyStart = text.size();
+        writeContent (root, true);
+        omittingSettings = omitting;
+
+        withSettings = std::move (headWithSettings);
+        withSettings.append (text, bodyStart, std::string::npos);
     }
 
     const std::string& getText() const noexcept { return text; }
@@ -52,17 +94,21 @@ private:
         references, text keeps them. */
     void escape (const juce::String& value, bool isText = false)
     {
-        auto p = value.getCharPointer();
+        // Runs of plain characters are copied as they stand in the UTF-8 text.
+        const char* run = value.toRawUTF8();
         for (;;)
         {
+            const char* end = run;
+            while (isPlainXmlCharacter (static_cast<unsigned char> (*end)))
+                ++end;
+            text.append (run, static_cast<size_t> (end - run));
+
+            juce::CharPointer_UTF8 p (end);
             const auto c = static_cast<uint32_t> (p.getAndAdvance());
             if (c == 0)
                 return;
-            if (isPlainXmlCharacter (c))
-            {
-                text += static_cast<char> (c);
-                continue;
-            }
+            run = p.getAddress();
+
             switch (c)
             {
                 case '&': text += "&amp;"; break;
@@ -118,14 +164,9 @@ private:
         }
     }
 
-    void writeElement (const juce::XmlElement& element, bool isRoot, bool roundHere)
+    /** The opening tag with its attributes ("/>" closing it when it has no child). */
+    void writeStartTag (const juce::XmlElement& element, bool isRoot, bool roundHere)
     {
-        if (element.isTextElement())
-        {
-            escape (element.getText(), true);
-            return;
-        }
-
         const auto& tag = element.getTagName();
         text += '<';
         text += tag.toRawUTF8();
@@ -152,28 +193,55 @@ private:
             if (roundHere && ! valueWritten && name == valueKey.toString())
             {
                 valueWritten = true;
-                attribute (name, fiveSignificantDigits (value.getDoubleValue()));
+                roundedValue (value.getDoubleValue());
                 return;
             }
             attribute (name, value);
         });
 
         if (roundHere && ! valueWritten)
-            attribute (valueKey.toString(), fiveSignificantDigits (0.0));
+            roundedValue (0.0);
 
+        text += element.getFirstChildElement() == nullptr ? "/>" : ">";
+    }
+
+    /** The children and the closing tag of an element whose opening tag is written. */
+    void writeContent (const juce::XmlElement& element, bool isRoot)
+    {
         if (element.getFirstChildElement() == nullptr)
-        {
-            text += "/>";
             return;
-        }
 
-        text += '>';
         for (auto* child : element.getChildIterator())
             writeElement (*child, false, isRoot && rounding && child->hasTagName ("PARAM"));
 
         text += "</";
-        text += tag.toRawUTF8();
+        text += element.getTagName().toRawUTF8();
         text += '>';
+    }
+
+    void writeElement (const juce::XmlElement& element, bool isRoot, bool roundHere)
+    {
+        if (element.isTextElement())
+        {
+            escape (element.getText(), true);
+            return;
+        }
+
+        writeStartTag (element, isRoot, roundHere);
+        writeContent (element, isRoot);
+    }
+
+    /** value="..." with the number's five significant digits. */
+    void roundedValue (double value)
+    {
+        char buffer[64];
+        const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 5);
+        text += " value=\"";
+        if (result.ec != std::errc())
+            text += '0';
+        else
+            text.append (buffer, static_cast<size_t> (result.ptr - buffer));
+        text += '"';
     }
 
     bool rounding;
@@ -228,13 +296,31 @@ juce::String canonicalPatchText (const juce::XmlElement& document, bool roundVal
 
 namespace
 {
+juce::String hashOf (const std::string& text)
+{
+    return juce::SHA256 (text.data(), text.size()).toHexString();
+}
+
 juce::String digestOf (const juce::XmlElement& document, bool roundValues, bool omitSettings)
 {
     CanonicalWriter writer (roundValues, omitSettings);
     writer.write (document);
-    return juce::SHA256 (writer.getText().data(), writer.getText().size()).toHexString();
+    return hashOf (writer.getText());
 }
 } // namespace
+
+PatchDigests patchDigests (const juce::XmlElement& document, bool roundValues)
+{
+    CanonicalWriter writer (roundValues, true);
+    std::string withSettings;
+    writer.writeBoth (document, withSettings);
+
+    PatchDigests digests;
+    digests.digest = hashOf (writer.getText());
+    // Without a setting in the document the two texts are one.
+    digests.withSettings = withSettings == writer.getText() ? digests.digest : hashOf (withSettings);
+    return digests;
+}
 
 juce::String patchDigest (const juce::XmlElement& document, bool roundValues)
 {

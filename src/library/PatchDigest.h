@@ -33,6 +33,14 @@ bool isDigestSettingAttribute (const juce::String& name);
     the bookkeeping attributes removed). Favourites written then are found by it. */
 juce::String patchDigestWithSettings (const juce::XmlElement& document, bool roundValues);
 
+/** Both digests of a document, written in one pass: patchDigest and
+    patchDigestWithSettings. */
+struct PatchDigests
+{
+    juce::String digest, withSettings;
+};
+PatchDigests patchDigests (const juce::XmlElement& document, bool roundValues);
+
 /** A number with five significant digits as C's "%.5g" writes it in the C locale
     ("0.33333", "2800", "1e-05"), whatever locale the program runs in. */
 juce::String fiveSignificantDigits (double value);

@@ -234,6 +234,33 @@ TEST (PatchDigest, TheDirectWriterGivesTheFrameworkWritersBytes)
         EXPECT_EQ (canonicalPatchText (wide, rounded), textByCopy (wide, rounded));
 }
 
+TEST (PatchDigest, BothDigestsAtOnceAreTheTwoDigests)
+{
+    const char* const documents[] = {
+        basePatch,
+        renamedPatch,
+        // Settings of every group, a bookkeeping name among them, children after them.
+        "<PARAMS randSizeMin=\"24\" rpDensity=\"0.5\" zoom=\"1\" soundRoot=\"3\" theme=\"2\" knobHeld=\"a\">"
+        "<PARAM id=\"osc1.coarse\" value=\"0.123456\"/><CABINET size=\"12\"/></PARAMS>",
+        // Only settings, no children; a lower-case look-alike that is no setting.
+        "<PARAMS ioCC=\"1\" rkAmount=\"0.4\"/>",
+        "<PARAMS rpm=\"1\" randomSeed=\"7\" note=\"\xc3\xa9 &amp;\"><PARAM value=\"0.5\"/></PARAMS>",
+        "<PARAMS/>",
+    };
+
+    for (const char* text : documents)
+    {
+        const auto document = parse (text);
+        ASSERT_NE (document, nullptr) << text;
+        for (const bool rounded : { true, false })
+        {
+            const auto both = patchDigests (*document, rounded);
+            EXPECT_EQ (both.digest, patchDigest (*document, rounded)) << text;
+            EXPECT_EQ (both.withSettings, patchDigestWithSettings (*document, rounded)) << text;
+        }
+    }
+}
+
 TEST (PatchDigest, TextBetweenElementsStaysOnOneLineWithoutCrashing)
 {
     // The framework's single-line writer fails on this document (it writes a missing line
