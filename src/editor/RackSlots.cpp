@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/KeptText.h"
 #include "editor/TalvorEditor.h"
+#include "editor/TalvorLookAndFeel.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
@@ -316,6 +317,7 @@ void layoutRackSlots (TalvorEditor& editor)
             entry->panel->setBounds (rack::slotBounds (first, entry->width, shelfOpen));
             entry->panel->rackSlot = first;
             entry->panel->setVisible (true);
+            sendMissedLookChange (*entry->panel);
         }
 
         for (int slot = first; slot < first + entry->width; ++slot)
@@ -336,6 +338,7 @@ void layoutRackSlots (TalvorEditor& editor)
         auto* blankPointer = &blank;
         blank.onClick = [&editor, slot, blankPointer] { showAddModuleMenu (editor, slot, *blankPointer); };
         blank.setVisible (true);
+        sendMissedLookChange (blank);
     }
 
     const int contentWidth = juce::jmax (1712, leftMargin + juce::jmin (size, rack::slotsPerRow) * rack::slotPitch

@@ -4,6 +4,7 @@
 #include "editor/KeptText.h"
 #include "editor/Theme.h"
 #include "editor/widgets/RClickSlider.h"
+#include "panels/PanelBase.h"
 
 #include <cmath>
 
@@ -38,7 +39,49 @@ void TalvorLookAndFeel::applyThemeColours (juce::Component* root)
     setColour (juce::BubbleComponent::outlineColourId, t.accent);
 
     if (root != nullptr)
-        root->sendLookAndFeelChange();
+        sendLookChange (*root);
+}
+
+namespace
+{
+const juce::Identifier missedLookChangeKey { "missedLookChange" };
+}
+
+void sendLookChange (juce::Component& root)
+{
+    if (! root.isVisible() && dynamic_cast<PanelBase*> (&root) != nullptr)
+    {
+        root.getProperties().set (missedLookChangeKey, true);
+        return;
+    }
+
+    const juce::Component::SafePointer<juce::Component> safe (&root);
+    root.repaint();
+    root.lookAndFeelChanged();
+
+    if (safe == nullptr)
+        return;
+
+    root.colourChanged();
+
+    for (int i = root.getNumChildComponents(); --i >= 0;)
+    {
+        sendLookChange (*root.getChildComponent (i));
+
+        if (safe == nullptr)
+            return;
+
+        i = juce::jmin (i, root.getNumChildComponents());
+    }
+}
+
+void sendMissedLookChange (juce::Component& panel)
+{
+    if (panel.getProperties().contains (missedLookChangeKey))
+    {
+        panel.getProperties().remove (missedLookChangeKey);
+        panel.sendLookAndFeelChange();
+    }
 }
 
 void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

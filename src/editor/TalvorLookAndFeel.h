@@ -15,7 +15,8 @@ public:
     TalvorLookAndFeel();
 
     /** Copies the current theme into the colour ids; with a root, every component under
-        it is told that its look-and-feel changed, so it repaints in the new colours. */
+        it is told that its look-and-feel changed, so it repaints in the new colours
+        (sendLookChange). */
     void applyThemeColours (juce::Component* root = nullptr);
 
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
@@ -50,5 +51,15 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TalvorLookAndFeel)
 };
+
+/** Tells `root` and every component under it that its look-and-feel changed, in the
+    framework's order (sendLookAndFeelChange), except a hidden module panel: the rack
+    keeps the panel of every module it held, and a look change would otherwise visit each
+    knob of every one of them. Such a panel is marked and told when it shows again
+    (sendMissedLookChange). */
+void sendLookChange (juce::Component& root);
+
+/** Tells a panel about the look change it missed while hidden, if it missed one. */
+void sendMissedLookChange (juce::Component& panel);
 
 } // namespace talvor

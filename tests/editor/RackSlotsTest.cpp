@@ -716,6 +716,38 @@ TEST_F (RackTest, RollsLoadsAndUndoShowTheirOwnRackKnobsAndCables)
     check ("redo of the load");
 }
 
+TEST_F (RackTest, APanelHiddenThroughALookChangeShowsTheNewLook)
+{
+    // The rack keeps the panels of the modules it no longer holds and tells them of a look
+    // change only when they show again: then they look as if they had been told at once.
+    const CabinetLayout racked { { "atlA", 0 }, { "seq", 2 }, { "mmA", 4 } };
+    setRack (24, racked);
+    selectPanelFinish (4);
+    editor->lookAndFeel.applyThemeColours (editor.get());
+
+    setRack (24, { { "out", 0 } });
+    selectPanelFinish (9);
+    editor->lookAndFeel.applyThemeColours (editor.get());
+    setRack (24, racked);
+
+    for (const auto& [key, slot] : racked)
+    {
+        auto& panel = *entry (key).panel;
+        ASSERT_TRUE (panel.isVisible()) << key;
+        const auto shown = marrowind::test::renderComponent (panel);
+        panel.sendLookAndFeelChange();
+        const auto told = marrowind::test::renderComponent (panel);
+
+        ASSERT_EQ (shown.getBounds(), told.getBounds()) << key;
+        int differing = 0;
+        for (int y = 0; y < told.getHeight(); ++y)
+            for (int x = 0; x < told.getWidth(); ++x)
+                differing += shown.getPixelAt (x, y) != told.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << key;
+    }
+    selectPanelFinish (4);
+}
+
 TEST_F (RackTest, SnapshotsOfTheRackPerFinishAndTheDrawer)
 {
     setRack (12, { { "midi", 0 }, { "osc1", 1 }, { "envA", 2 }, { "seq", 3 }, { "mixA", 6 }, { "rtrA", 7 },
