@@ -290,16 +290,22 @@ void layoutRackSlots (TalvorEditor& editor)
     const int leftMargin = rack::leftMargin (shelfOpen);
     const auto racked = rackedKeys (processor);
 
+    // Only what leaves the rack is hidden: a hidden component drops its kept image, and a
+    // panel that stays where it was keeps what it shows.
+    const auto layout = processor.getCabinetLayout();
+    std::set<juce::String> shownKeys;
+    for (const auto& [key, first] : layout)
+        if (const auto* entry = findEntry (editor, key); entry != nullptr && first >= 0 && first + entry->width <= size)
+            shownKeys.insert (key);
+
     for (auto& entry : editor.moduleEntries)
-        if (entry.panel != nullptr)
+        if (entry.panel != nullptr && shownKeys.count (entry.key) == 0)
             entry.panel->setVisible (false);
-    for (auto& blank : editor.blankPanels)
-        blank->setVisible (false);
 
     std::array<bool, CabinetLimits::maxSize> occupied {};
     std::set<juce::String> unplaced;
 
-    for (const auto& [key, first] : processor.getCabinetLayout())
+    for (const auto& [key, first] : layout)
     {
         auto* entry = findEntry (editor, key);
         if (entry == nullptr)
@@ -323,6 +329,13 @@ void layoutRackSlots (TalvorEditor& editor)
         for (int slot = first; slot < first + entry->width; ++slot)
             occupied[(size_t) slot] = true;
     }
+
+    // The blanks in their fixed order take the free slots; the rest are hidden.
+    size_t blanksUsed = 0;
+    for (int slot = 0; slot < size; ++slot)
+        blanksUsed += occupied[(size_t) slot] ? 0 : 1;
+    for (size_t i = blanksUsed; i < editor.blankPanels.size(); ++i)
+        editor.blankPanels[i]->setVisible (false);
 
     size_t nextBlank = 0;
     for (int slot = 0; slot < size && nextBlank < editor.blankPanels.size(); ++slot)

@@ -9,6 +9,8 @@
 #include "editor/CableEditing.h"
 #include "editor/PanelImageCache.h"
 #include "editor/widgets/Jack.h"
+#include "library/FactoryPreset.h"
+#include "library/LibraryToolbar.h"
 
 namespace
 {
@@ -87,6 +89,13 @@ protected:
     /** The screen brought up to date where the editor asked for repaints. */
     void paintRepaintedAreas()
     {
+        // A window that changes its size shows everything anew.
+        if (screen.getBounds() != editor->getLocalBounds())
+        {
+            screen = juce::Image (screen.getFormat(), editor->getWidth(), editor->getHeight(), true);
+            window->whole = true;
+        }
+
         juce::Graphics g (screen);
 
         if (! window->whole)
@@ -227,6 +236,59 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "close the module drawer", [&] { editor->modulesButton.onClick(); } },
         { "a tick with it closed", [&] { tick(); } },
         { "turn a knob with it closed", [&] { turnKnob (*firstKnob(), 0.7); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        edit.apply();
+        EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
+    }
+}
+TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
+{
+    // Panels that stay in the rack keep their images through a layout; those that leave,
+    // come back or change their look are drawn again.
+    const auto layout = processor->getCabinetLayout();
+    ASSERT_FALSE (layout.empty());
+    const auto [movedKey, movedSlot] = layout.back();
+
+    // Rolls fill a case of the same size: the window keeps its size and shows only what
+    // the roll repaints.
+    state().setProperty ("randSizeMin", processor->getCabinetSize(), nullptr);
+    state().setProperty ("randSizeMax", processor->getCabinetSize(), nullptr);
+
+    auto rollWithSeed = [&] (juce::int64 seed, bool newLook)
+    {
+        state().setProperty ("randTheme", newLook, nullptr);
+        state().setProperty ("randCableWay", newLook, nullptr);
+        juce::Random::getSystemRandom().setSeed (seed);
+        editor->randomButton.onClick();
+    };
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const std::vector<Edit> edits {
+        { "take a module out of the case", [&] { processor->performEdit ([&] { processor->removeModuleFromRack (movedKey); }); } },
+        { "put it back", [&] { processor->performEdit ([&] { processor->placeModuleInCabinet (movedKey, movedSlot); }); } },
+        { "a roll that keeps the look", [&] { rollWithSeed (77, false); } },
+        { "a tick after it", [&] { tick(); } },
+        { "a roll with a new look", [&] { rollWithSeed (78, true); } },
+        { "another roll", [&] { rollWithSeed (79, true); } },
+        { "a factory load", [&]
+          {
+              qova::PatchEntry preset;
+              preset.factoryIndex = 7;
+              preset.name = factoryPresets()[7].name;
+              preset.collection = "Factory / " + factoryPresets()[7].category;
+              ASSERT_TRUE (openLibraryEntry (*editor, preset));
+          } },
+        { "a tick after the load", [&] { tick(); } },
+        { "undo the load", [&] { editor->stepPatchHistory (-1); } },
+        { "undo the roll", [&] { editor->stepPatchHistory (-1); } },
     };
 
     for (const auto& edit : edits)
