@@ -2,6 +2,10 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#if MARROWIND_HAVE_OPENSSL
+ #include <openssl/evp.h>
+#endif
+
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -296,8 +300,16 @@ juce::String canonicalPatchText (const juce::XmlElement& document, bool roundVal
 
 namespace
 {
+/** SHA-256 of the text in lower-case hexadecimal. The star hashes the whole patch after
+    every edit: OpenSSL's hash, where the build has it, is several times faster. */
 juce::String hashOf (const std::string& text)
 {
+#if MARROWIND_HAVE_OPENSSL
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest (text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) == 1 && length == 32)
+        return juce::String::toHexString (digest, 32, 0);
+#endif
     return juce::SHA256 (text.data(), text.size()).toHexString();
 }
 
