@@ -16,8 +16,10 @@ namespace
 const juce::Identifier valueKey ("value");
 
 /** Attributes an element may have before they are read from a drained copy: reading
-    attribute i walks the list from its start, so long lists would cost quadratic time. */
-constexpr int maxAttributesReadInPlace = 64;
+    attribute i walks the list from its start, so long lists would cost quadratic time,
+    but the copy is deep (a patch's root holds the whole patch) and costs more than the
+    walks of the hundreds of settings a root carries. */
+constexpr int maxAttributesReadInPlace = 1024;
 
 /** The characters the framework writes as they are; every other one is escaped. */
 constexpr std::string_view plainPunctuation (" .,;:-()_+=?!$#@[]/|*%~{}'\\");

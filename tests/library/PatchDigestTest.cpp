@@ -219,9 +219,10 @@ TEST (PatchDigest, TheDirectWriterGivesTheFrameworkWritersBytes)
             EXPECT_EQ (canonicalPatchText (*document, rounded), textByCopy (*document, rounded)) << text;
     }
 
-    // Long attribute lists, bookkeeping names among them, twice over.
+    // Long attribute lists (past what is read in place, and within it), bookkeeping names
+    // among them, twice over.
     juce::XmlElement wide ("PARAMS");
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 1100; ++i)
         wide.setAttribute ("a" + juce::String (i), i);
     for (const auto& name : digestIgnoredAttributes())
         wide.setAttribute (name, "x");
