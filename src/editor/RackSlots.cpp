@@ -322,8 +322,8 @@ void layoutRackSlots (TalvorEditor& editor)
         {
             entry->panel->setBounds (rack::slotBounds (first, entry->width, shelfOpen));
             entry->panel->rackSlot = first;
-            entry->panel->setVisible (true);
             sendMissedLookChange (*entry->panel);
+            entry->panel->setVisible (true);
         }
 
         for (int slot = first; slot < first + entry->width; ++slot)
@@ -350,8 +350,8 @@ void layoutRackSlots (TalvorEditor& editor)
         blank.rackSlot = slot;
         auto* blankPointer = &blank;
         blank.onClick = [&editor, slot, blankPointer] { showAddModuleMenu (editor, slot, *blankPointer); };
-        blank.setVisible (true);
         sendMissedLookChange (blank);
+        blank.setVisible (true);
     }
 
     const int contentWidth = juce::jmax (1712, leftMargin + juce::jmin (size, rack::slotsPerRow) * rack::slotPitch
@@ -460,6 +460,9 @@ juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)
     }
     markKnobOnOverlay (editor, *panel);
 
+    // Laid out at its size before it joins the window: a widget placed while its window
+    // shows asks the window system whether the window is minimised.
+    panel->setSize (entry.width * rack::slotPitch, rack::panelHeight);
     editor.content.addAndMakeVisible (*panel);
     panel->toBack();
     rebuildJackList (editor);

@@ -45,24 +45,43 @@ void TalvorLookAndFeel::applyThemeColours (juce::Component* root)
 namespace
 {
 const juce::Identifier missedLookChangeKey { "missedLookChange" };
+
+/** What a combo box does when its look-and-feel changes, for new colours of the same
+    look-and-feel: its text takes the colours. The framework's own change builds a new
+    text label twice (for the look, then for the colours), and each label taken out of a
+    showing window asks the window system whether the window is minimised. */
+void takeNewColours (juce::ComboBox& box)
+{
+    box.repaint();
+
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            label->setColour (juce::Label::textColourId, box.findColour (juce::ComboBox::textColourId));
+            label->setColour (juce::TextEditor::textColourId, box.findColour (juce::ComboBox::textColourId));
+            label->setColour (juce::TextEditor::highlightColourId, box.findColour (juce::TextEditor::highlightColourId));
+        }
 }
 
-void sendLookChange (juce::Component& root)
+/** The component and everything under it take the change (sendLookChange). */
+void tellOfLookChange (juce::Component& root)
 {
-    if (! root.isVisible() && dynamic_cast<PanelBase*> (&root) != nullptr)
-    {
-        root.getProperties().set (missedLookChangeKey, true);
-        return;
-    }
-
     const juce::Component::SafePointer<juce::Component> safe (&root);
-    root.repaint();
-    root.lookAndFeelChanged();
 
-    if (safe == nullptr)
-        return;
+    if (auto* box = dynamic_cast<juce::ComboBox*> (&root))
+    {
+        takeNewColours (*box);
+    }
+    else
+    {
+        root.repaint();
+        root.lookAndFeelChanged();
 
-    root.colourChanged();
+        if (safe == nullptr)
+            return;
+
+        root.colourChanged();
+    }
 
     for (int i = root.getNumChildComponents(); --i >= 0;)
     {
@@ -74,13 +93,22 @@ void sendLookChange (juce::Component& root)
         i = juce::jmin (i, root.getNumChildComponents());
     }
 }
+} // namespace
+
+void sendLookChange (juce::Component& root)
+{
+    if (! root.isVisible() && dynamic_cast<PanelBase*> (&root) != nullptr)
+        root.getProperties().set (missedLookChangeKey, true);
+    else
+        tellOfLookChange (root);
+}
 
 void sendMissedLookChange (juce::Component& panel)
 {
     if (panel.getProperties().contains (missedLookChangeKey))
     {
         panel.getProperties().remove (missedLookChangeKey);
-        panel.sendLookAndFeelChange();
+        tellOfLookChange (panel);
     }
 }
 

@@ -59,7 +59,9 @@ private:
     (sendMissedLookChange). */
 void sendLookChange (juce::Component& root);
 
-/** Tells a panel about the look change it missed while hidden, if it missed one. */
+/** Tells a panel about the look change it missed while hidden, if it missed one; best
+    while it is still hidden, where its widgets do not ask the window system whether the
+    window shows. */
 void sendMissedLookChange (juce::Component& panel);
 
 } // namespace talvor

@@ -716,16 +716,18 @@ TEST_F (RackTest, RollsLoadsAndUndoShowTheirOwnRackKnobsAndCables)
     check ("redo of the load");
 }
 
-TEST_F (RackTest, APanelHiddenThroughALookChangeShowsTheNewLook)
+TEST_F (RackTest, PanelsShowALookChangeAsIfToldByTheFramework)
 {
     // The rack keeps the panels of the modules it no longer holds and tells them of a look
-    // change only when they show again: then they look as if they had been told at once.
-    const CabinetLayout racked { { "atlA", 0 }, { "seq", 2 }, { "mmA", 4 } };
+    // change only when they show again; combo boxes take new colours without new labels.
+    // Either way a panel looks as if the framework had told it of the change at once.
+    const CabinetLayout kept { { "pdxA", 6 }, { "out", 11 } };
+    const CabinetLayout racked { { "atlA", 0 }, { "seq", 2 }, { "mmA", 4 }, { "pdxA", 6 }, { "out", 11 } };
     setRack (24, racked);
     selectPanelFinish (4);
     editor->lookAndFeel.applyThemeColours (editor.get());
 
-    setRack (24, { { "out", 0 } });
+    setRack (24, kept);
     selectPanelFinish (9);
     editor->lookAndFeel.applyThemeColours (editor.get());
     setRack (24, racked);
@@ -745,6 +747,22 @@ TEST_F (RackTest, APanelHiddenThroughALookChangeShowsTheNewLook)
                 differing += shown.getPixelAt (x, y) != told.getPixelAt (x, y) ? 1 : 0;
         EXPECT_EQ (differing, 0) << key;
     }
+
+    // The text of every combo box of the rack in the new colours.
+    std::function<void (juce::Component&)> checkBoxes = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->isShowing())
+                for (auto* label : box->getChildren())
+                    if (auto* text = dynamic_cast<juce::Label*> (label))
+                        EXPECT_EQ (text->findColour (juce::Label::textColourId), editor->lookAndFeel.findColour (juce::ComboBox::textColourId));
+            checkBoxes (*child);
+        }
+    };
+    selectPanelFinish (2);
+    editor->lookAndFeel.applyThemeColours (editor.get());
+    checkBoxes (editor->content);
     selectPanelFinish (4);
 }
 
