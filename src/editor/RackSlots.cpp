@@ -36,6 +36,7 @@
 #include "panels/WarpCorePanel.h"
 #include "panels/WaveformReactorPanel.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace talvor;
@@ -363,8 +364,11 @@ void layoutRackSlots (TalvorEditor& editor)
 
     // The drawer: a tile per type with an unracked instance, and one per module that the
     // case cannot hold.
-    editor.shelfTiles.clear();
-    editor.moduleDrawerContent.removeAllChildren();
+    struct TileText
+    {
+        juce::String dragId, title, subtitleLine;
+    };
+    std::vector<TileText> tiles;
     std::set<juce::String> tiledTypes;
 
     for (const auto& entry : editor.moduleEntries)
@@ -391,12 +395,33 @@ void layoutRackSlots (TalvorEditor& editor)
             subtitleLine = entry.subtitle;
         }
 
-        auto tile = std::make_unique<ShelfTile> (dragId, entry.title, subtitleLine);
-        tile->setTopLeftPosition (6, ShelfTile::tilePitch * (int) editor.shelfTiles.size());
-        tile->onDrag = [&editor] (ShelfTile& t, int phase, juce::Point<int> position)
-        { handleModuleDrag (editor, t.dragId, t.title, phase, position); };
-        editor.moduleDrawerContent.addAndMakeVisible (*tile);
-        editor.shelfTiles.push_back (std::move (tile));
+        tiles.push_back ({ dragId, entry.title, subtitleLine });
+    }
+
+    // The tiles are built again only when they change: most layouts leave the drawer as
+    // it was.
+    const bool sameTiles = tiles.size() == editor.shelfTiles.size()
+                        && std::equal (tiles.begin(), tiles.end(), editor.shelfTiles.begin(),
+                                       [] (const TileText& text, const std::unique_ptr<ShelfTile>& tile)
+                                       {
+                                           return tile->dragId == text.dragId && tile->title == text.title
+                                               && tile->subtitleLine == text.subtitleLine;
+                                       });
+
+    if (! sameTiles)
+    {
+        editor.shelfTiles.clear();
+        editor.moduleDrawerContent.removeAllChildren();
+
+        for (const auto& text : tiles)
+        {
+            auto tile = std::make_unique<ShelfTile> (text.dragId, text.title, text.subtitleLine);
+            tile->setTopLeftPosition (6, ShelfTile::tilePitch * (int) editor.shelfTiles.size());
+            tile->onDrag = [&editor] (ShelfTile& t, int phase, juce::Point<int> position)
+            { handleModuleDrag (editor, t.dragId, t.title, phase, position); };
+            editor.moduleDrawerContent.addAndMakeVisible (*tile);
+            editor.shelfTiles.push_back (std::move (tile));
+        }
     }
 
     editor.moduleDrawerContent.setSize (shelfOpen ? 170 : 10,
