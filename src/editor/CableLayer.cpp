@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <tuple>
 
@@ -20,10 +21,202 @@ using namespace overlay;
 
 namespace
 {
-/** One drawing step of the cable layer: a filled stroke outline, or a plug. */
+// The kept outlines are cut into bands of this many rows of the layer's pixels: filling an
+// outline costs a walk along all of its edges, and a change of the layer draws again only
+// the few bands it touches.
+constexpr int outlineBandHeight = 64;
+
+/** The pixels that the rasteriser's fill of a shape covers in some rows, and how much of
+    each, exactly as its fill reports them to the code that blends a colour in: runs of
+    pixels, row by row. Filling the shape again in any colour replays them; the blends are
+    the framework's own, so the pixels come out as a fill of the shape would make them. */
+struct Coverage
+{
+    enum Kind : uint8_t
+    {
+        pixel,
+        fullPixel,
+        line
+    };
+
+    struct Run
+    {
+        int32_t x;
+        uint16_t width;
+        uint8_t level;
+        Kind kind;
+    };
+
+    int top = 0;
+    std::vector<uint32_t> rowStarts; // each row's first run, then the end of the last row
+    std::vector<Run> runs;
+    juce::Rectangle<int> bounds;
+
+    /** The fill of these edges (non-zero winding or not) within the rows and columns of area. */
+    static Coverage of (const juce::Path& edges, juce::Rectangle<int> area)
+    {
+        Coverage c;
+        c.top = area.getY();
+        c.rowStarts.assign ((size_t) area.getHeight() + 1, 0);
+        Recorder recorder { c };
+        juce::EdgeTable (area, edges, {}).iterate (recorder);
+        recorder.endRowsUpTo (area.getHeight());
+        return c;
+    }
+
+    /** Blends the colour in where the shape covers clip (pixels of the image). */
+    void fill (const juce::Image::BitmapData& image, juce::Colour colour, juce::Rectangle<int> clip) const
+    {
+        if (! clip.intersects (bounds))
+            return;
+
+        juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (image, colour.getPixelARGB());
+        const int rows = (int) rowStarts.size() - 1;
+        const int left = clip.getX(), right = clip.getRight();
+
+        for (int r = std::max (clip.getY() - top, 0), last = std::min (clip.getBottom() - top, rows); r < last; ++r)
+        {
+            const auto begin = rowStarts[(size_t) r], end = rowStarts[(size_t) r + 1];
+
+            if (begin == end)
+                continue;
+
+            filler.setEdgeTableYPos (top + r);
+
+            for (auto i = begin; i < end; ++i)
+            {
+                const auto& run = runs[i];
+                const int x = std::max (run.x, left), runEnd = std::min (run.x + (int) run.width, right);
+
+                if (runEnd <= x)
+                    continue;
+
+                if (run.kind == line)
+                    filler.handleEdgeTableLine (x, runEnd - x, run.level);
+                else if (run.kind == fullPixel)
+                    filler.handleEdgeTablePixelFull (x);
+                else
+                    filler.handleEdgeTablePixel (x, run.level);
+            }
+        }
+    }
+
+private:
+    /** Takes the runs down as the fill reports them. */
+    struct Recorder
+    {
+        Coverage& c;
+        int rowsStarted = 0;
+
+        void endRowsUpTo (int row) noexcept
+        {
+            while (rowsStarted <= row)
+                c.rowStarts[(size_t) rowsStarted++] = (uint32_t) c.runs.size();
+        }
+
+        void add (int x, int width, int level, Kind kind)
+        {
+            c.runs.push_back ({ x, (uint16_t) width, (uint8_t) level, kind });
+            c.bounds = c.bounds.getUnion ({ x, c.top + rowsStarted - 1, width, 1 });
+        }
+
+        void setEdgeTableYPos (int y) noexcept { endRowsUpTo (y - c.top); }
+        void handleEdgeTablePixel (int x, int level) { add (x, 1, level, pixel); }
+        void handleEdgeTablePixelFull (int x) { add (x, 1, 255, fullPixel); }
+
+        void handleEdgeTableLine (int x, int width, int level)
+        {
+            // Kept in pieces a run's width can hold.
+            for (; width > 0; x += 0xffff, width -= 0xffff)
+                add (x, std::min (width, 0xffff), level, line);
+        }
+
+        void handleEdgeTableLineFull (int x, int width) { handleEdgeTableLine (x, width, 255); }
+    };
+};
+
+/** A stroke's outline as the layer fills it, cut into bands of rows of the layer's pixels:
+    what the fill of the whole outline covers in each band. An edge adds only to the rows
+    it crosses, so each band is made from the edges that reach into it alone. */
+struct BandedOutline
+{
+    int firstBand = 0;
+    std::vector<Coverage> bands;
+    juce::Rectangle<float> bounds;
+
+    const Coverage* band (int index) const noexcept
+    {
+        const int i = index - firstBand;
+        return i >= 0 && i < (int) bands.size() && ! bands[(size_t) i].runs.empty() ? &bands[(size_t) i] : nullptr;
+    }
+
+    static BandedOutline of (const juce::Path& outline, float scale)
+    {
+        // The edges as the fill flattens the outline through the layer's scale.
+        struct Edge
+        {
+            juce::Point<float> a, b;
+        };
+
+        std::vector<Edge> edges;
+        juce::PathFlatteningIterator it (outline, juce::AffineTransform::scale (scale));
+
+        while (it.next())
+            if (it.y1 != it.y2)
+                edges.push_back ({ { it.x1, it.y1 }, { it.x2, it.y2 } });
+
+        BandedOutline banded;
+
+        if (edges.empty())
+            return banded;
+
+        for (const auto& e : edges)
+        {
+            const auto box = juce::Rectangle<float> (e.a, e.b);
+            banded.bounds = banded.bounds.isEmpty() ? box : banded.bounds.getUnion (box);
+        }
+
+        // A margin of a row each way: the fill rounds an edge's ends to 1/256 of a row.
+        const auto bandOf = [] (float y) { return (int) std::floor (y / (float) outlineBandHeight); };
+        banded.firstBand = bandOf (banded.bounds.getY() - 1.0f);
+        const int lastBand = bandOf (banded.bounds.getBottom() + 1.0f);
+        std::vector<juce::Path> bandEdges ((size_t) (lastBand - banded.firstBand + 1));
+
+        for (const auto& e : edges)
+        {
+            const float low = std::min (e.a.y, e.b.y) - 1.0f, high = std::max (e.a.y, e.b.y) + 1.0f;
+
+            for (int b = bandOf (low); b <= bandOf (high); ++b)
+            {
+                auto& path = bandEdges[(size_t) (b - banded.firstBand)];
+
+                // Edges that follow each other stay one run.
+                if (path.isEmpty() || path.getCurrentPosition() != e.a)
+                    path.startNewSubPath (e.a);
+
+                path.lineTo (e.b);
+            }
+        }
+
+        const auto columns = banded.bounds.expanded (2.0f).getSmallestIntegerContainer();
+
+        for (size_t i = 0; i < bandEdges.size(); ++i)
+        {
+            bandEdges[i].setUsingNonZeroWinding (outline.isUsingNonZeroWinding());
+            const juce::Rectangle<int> rows (columns.getX(), (banded.firstBand + (int) i) * outlineBandHeight,
+                                             columns.getWidth(), outlineBandHeight);
+            banded.bands.push_back (Coverage::of (bandEdges[i], rows));
+        }
+
+        return banded;
+    }
+};
+
+/** One drawing step of the cable layer: a filled stroke outline, or a plug. Areas are in
+    the layer's pixels. */
 struct LayerStep
 {
-    std::shared_ptr<const juce::Path> outline;
+    std::shared_ptr<const BandedOutline> outline;
     juce::Colour colour;
     juce::Point<float> plugCentre;
     float plugAlpha = 0.0f;
@@ -32,22 +225,23 @@ struct LayerStep
 };
 } // namespace
 
-/** The stroked outlines of the cable layer, kept by the shape they were stroked from: a
-    change of the layer strokes only the cables added or moved, and a selection, which
-    changes only colours, strokes none. */
+/** The stroked outlines of the cable layer, kept by the shape they were stroked from and
+    the scale they are drawn at: a change of the layer strokes only the cables added or
+    moved, and a selection, which changes only colours, strokes none. */
 struct CableOverlay::CableStrokes
 {
     struct Kept
     {
-        std::shared_ptr<const juce::Path> outline;
+        std::shared_ptr<const BandedOutline> outline;
         uint64_t lastUse = 0;
     };
 
     std::unordered_map<uint64_t, Kept> outlines;
     uint64_t use = 0;
 
-    std::shared_ptr<const juce::Path> outlineOf (const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
-                                                 float overlayHeight, float width, juce::Point<float> offset, float scale)
+    std::shared_ptr<const BandedOutline> outlineOf (const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
+                                                    float overlayHeight, float width, juce::Point<float> offset,
+                                                    float scale)
     {
         Digest d;
         d.add (a);
@@ -61,9 +255,9 @@ struct CableOverlay::CableStrokes
         if (kept.outline == nullptr)
         {
             // As Graphics::strokePath makes it, flattened for the pixel scale it is drawn at.
-            auto outline = std::make_shared<juce::Path>();
-            cableStroke (width).createStrokedPath (*outline, path, juce::AffineTransform::translation (offset), scale);
-            kept.outline = std::move (outline);
+            juce::Path outline;
+            cableStroke (width).createStrokedPath (outline, path, juce::AffineTransform::translation (offset), scale);
+            kept.outline = std::make_shared<const BandedOutline> (BandedOutline::of (outline, scale));
         }
 
         kept.lastUse = use;
@@ -97,18 +291,18 @@ void addStroke (std::vector<LayerStep>& steps, CableOverlay::CableStrokes& strok
     LayerStep step;
     step.outline = strokes.outlineOf (shape.path, shape.a, shape.b, shape.overlayHeight, width, offset, scale);
     step.colour = colour;
-    step.area = step.outline->getBounds().expanded (1.0f);
+    step.area = step.outline->bounds.expanded (1.0f);
     steps.push_back (std::move (step));
 }
 
-void addPlug (std::vector<LayerStep>& steps, juce::Point<float> centre, juce::Colour colour, float alpha)
+void addPlug (std::vector<LayerStep>& steps, juce::Point<float> centre, juce::Colour colour, float alpha, float scale)
 {
     LayerStep step;
     step.isPlug = true;
     step.plugCentre = centre;
     step.colour = colour;
     step.plugAlpha = alpha;
-    step.area = plugArea (centre);
+    step.area = (plugArea (centre) * scale).expanded (2.0f);
     steps.push_back (std::move (step));
 }
 
@@ -118,25 +312,37 @@ void addCable (std::vector<LayerStep>& steps, CableOverlay::CableStrokes& stroke
     for (const auto& layer : cableStrokeLayers (colour, alpha))
         addStroke (steps, strokes, shape, layer.width, layer.offset, layer.colour, scale);
 
-    addPlug (steps, shape.a, colour, alpha);
-    addPlug (steps, shape.b, colour, alpha);
+    addPlug (steps, shape.a, colour, alpha, scale);
+    addPlug (steps, shape.b, colour, alpha, scale);
 }
 
-void drawSteps (juce::Graphics& g, const std::vector<LayerStep>& steps, juce::Rectangle<float> area)
+/** Draws the steps into one area of the layer that lies within a band of rows: outlines
+    from their kept coverage, plugs through the scale. */
+void drawStepsInBand (juce::Image& image, const juce::Image::BitmapData& pixels, const std::vector<LayerStep>& steps,
+                      juce::Rectangle<int> area, int band, float scale)
 {
+    std::optional<juce::Graphics> scaled;
+    const auto clip = area.toFloat();
+
     for (const auto& step : steps)
     {
-        if (! step.area.intersects (area))
+        if (! step.area.intersects (clip))
             continue;
 
         if (step.isPlug)
         {
-            drawPlug (g, step.plugCentre, step.colour, step.plugAlpha);
+            if (! scaled)
+            {
+                scaled.emplace (image);
+                scaled->reduceClipRegion (area);
+                scaled->addTransform (juce::AffineTransform::scale (scale));
+            }
+
+            drawPlug (*scaled, step.plugCentre, step.colour, step.plugAlpha);
         }
-        else
+        else if (const auto* coverage = step.outline->band (band))
         {
-            g.setColour (step.colour);
-            g.fillPath (*step.outline);
+            coverage->fill (pixels, step.colour, area);
         }
     }
 }
@@ -336,6 +542,26 @@ std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredC
 
     return steps;
 }
+
+/** Steps 1 to 3 of the painter stroked straight into g, for an overlay too large to keep
+    a layer of. */
+void drawCablesDirectly (juce::Graphics& g, const std::vector<CableOverlay::LayeredCable>& cables, float overlayHeight)
+{
+    for (const auto& c : cables)
+        drawCableShadow (g, c.start, c.end, juce::Colours::black.withAlpha (c.dimmed ? dimmedShadowAlpha : shadowAlpha),
+                         shadowWidth, shadowDrop, overlayHeight);
+
+    for (const auto& c : cables)
+        drawCable (g, c.start, c.end, c.colour, c.dimmed ? dimmedCableAlpha : cableAlpha, overlayHeight);
+
+    for (const auto& c : cables)
+        if (c.selected)
+        {
+            g.setColour (c.halo.withAlpha (0.95f));
+            g.strokePath (cablePath (c.start, c.end, overlayHeight), cableStroke (selectionHaloWidth));
+            drawCable (g, c.start, c.end, c.colour, 1.0f, overlayHeight);
+        }
+}
 } // namespace
 
 void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce::Rectangle<int>>& pixels, float scale)
@@ -350,20 +576,18 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     const auto steps = cableLayerSteps (layer.drawn, *strokes, (float) getHeight(), scale, &area);
     strokes->forgetOld (layer.drawn.size());
 
-    // Drawn in strips of whole pixels: the rasteriser's work for one outline grows with its
-    // height times the most edges any of its lines crosses, and the flat bottom of a long
-    // cable crosses many. Strips never overlap, so the pixels come out the same.
+    // Band by band: each outline is filled with only the edges that reach into the band, and
+    // in the layer's own pixels, so a pixel comes out the same whichever area it is drawn in.
+    const juce::Image::BitmapData layerPixels (layer.image, juce::Image::BitmapData::readWrite);
+
     for (const auto& r : pixels)
     {
         layer.image.clear (r);
 
-        for (int top = r.getY(); top < r.getBottom(); top += layerStripHeight)
+        for (int band = r.getY() / outlineBandHeight; band * outlineBandHeight < r.getBottom(); ++band)
         {
-            const juce::Rectangle<int> strip (r.getX(), top, r.getWidth(), std::min (layerStripHeight, r.getBottom() - top));
-            auto stripImage = layer.image.getClippedImage (strip);
-            juce::Graphics graphics (stripImage);
-            graphics.addTransform (juce::AffineTransform::scale (scale).translated ((float) -strip.getX(), (float) -top));
-            drawSteps (graphics, steps, strip.toFloat() / scale);
+            const auto rows = juce::Rectangle<int> (r.getX(), band * outlineBandHeight, r.getWidth(), outlineBandHeight);
+            drawStepsInBand (layer.image, layerPixels, steps, r.getIntersection (rows), band, scale);
         }
     }
 }
@@ -459,8 +683,7 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
         plainLayer = {};
         dimmedLayer = {};
         selectionLayer = {};
-        CableStrokes once;
-        drawSteps (g, cableLayerSteps (layeredCables(), once, (float) getHeight(), scale, nullptr), g.getClipBounds().toFloat());
+        drawCablesDirectly (g, layeredCables(), (float) getHeight());
         return;
     }
 

@@ -15,8 +15,6 @@ inline constexpr float shadowWidth = 6.5f, shadowDrop = 3.0f;
 inline constexpr float selectionHaloWidth = 8.0f;
 // Inside the circle around a held knob the cables almost vanish.
 inline constexpr float knobClearingOpacity = 0.12f;
-// Height in pixels of the strips the cable layer is rasterised in.
-inline constexpr int layerStripHeight = 128;
 // The rectangles the window is asked to paint around the areas the overlay draws again, and
 // how many pixels (in the overlay's own) joining two may add.
 inline constexpr int maxWindowRepaints = 160;
