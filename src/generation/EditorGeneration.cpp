@@ -73,6 +73,11 @@ void TalvorEditor::syncAnimationButton()
 {
     auto& state = stateTree();
 
+    // What the rack shows of the values synced here: the jack tags of HINTS and the marks
+    // of held knobs while the animation runs.
+    const bool hintsBefore = hintsButton.getToggleState(), animationBefore = animateButton.getToggleState();
+    const auto heldBefore = heldKnobRegistry();
+
     hintsButton.setToggleState (readSettingBool (state, "patchHints", true), juce::dontSendNotification);
     cableOverlay.hintsOn = hintsButton.getToggleState();
 
@@ -86,5 +91,9 @@ void TalvorEditor::syncAnimationButton()
 
     reseedAnimation (processor);
     markAnimatedKnobs();
-    content.repaint();
+
+    // A repaint of the whole rack costs a frame; a cable edit, which syncs too, changes none
+    // of this.
+    if (hintsBefore != hintsButton.getToggleState() || animationBefore != on || heldBefore != heldKnobRegistry())
+        content.repaint();
 }
