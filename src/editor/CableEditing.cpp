@@ -59,6 +59,32 @@ juce::String labelFor (const talvor::ModuleEntry* entry, const Jack& jack)
 } // namespace
 
 //==============================================================================
+std::vector<juce::Rectangle<int>> dragDrawnAreas (talvor::CableOverlay& overlay)
+{
+    std::vector<juce::Rectangle<int>> areas;
+
+    if (! overlay.dragging)
+        return areas;
+
+    const auto curve = talvor::CablePolyline::fromCurve (overlay.dragStart, overlay.dragEnd, (float) overlay.getHeight());
+    for (const auto& piece : talvor::piecesAlong (curve.points, dragCableReach))
+        areas.push_back (piece.getSmallestIntegerContainer());
+
+    // A ring pulses out to 18 px around its jack, and is drawn 3 px wider still.
+    for (const auto& target : overlay.hintTargets)
+        areas.push_back (juce::Rectangle<float> (48.0f, 48.0f).withCentre (target.centre).getSmallestIntegerContainer());
+
+    if (! overlay.hintNotes.empty())
+    {
+        areas.push_back (overlay.hintPanelBounds().expanded (2.0f).getSmallestIntegerContainer());
+
+        for (const auto& note : overlay.hintNotes)
+            areas.push_back (juce::Rectangle<float> (12.0f, 12.0f).withCentre (note.jackCentre).getSmallestIntegerContainer());
+    }
+
+    return areas;
+}
+
 juce::String jackLabelText (const TalvorEditor& editor, const Jack& jack)
 {
     for (const auto& entry : editor.moduleEntries)
@@ -146,7 +172,7 @@ void TalvorEditor::setDragCable (Jack* source, Jack* other, const Cable& cable, 
             overlay.dragColour = view->colour;
 
     buildPatchHints (*this);
-    overlay.repaint();
+    overlay.repaintChangedAreas (dragDrawnAreas (overlay));
 }
 
 void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
@@ -194,6 +220,7 @@ void TalvorEditor::endCableDrag (juce::Point<int> screenPosition)
 
 void TalvorEditor::dropCableOnJack (juce::Point<int> screenPosition)
 {
+    const auto dragArea = dragDrawnAreas (cableOverlay);
     cableOverlay.dragging = false;
 
     if (dragSourceJack != nullptr)
@@ -240,7 +267,7 @@ void TalvorEditor::dropCableOnJack (juce::Point<int> screenPosition)
     movingExistingCable = false;
     cableOverlay.hintTargets.clear();
     cableOverlay.hintNotes.clear();
-    cableOverlay.repaint();
+    cableOverlay.repaintChangedAreas (dragArea);
 }
 
 void TalvorEditor::removeJackCable (Jack& jack)

@@ -6,6 +6,7 @@ class TalvorEditor;
 
 namespace talvor
 {
+class CableOverlay;
 class Jack;
 }
 
@@ -20,6 +21,11 @@ void rebuildCables (TalvorEditor& editor);
 /** A jack's text in cable labels: the module's title, its instance letter, " · " and the
     port name; the port name alone when the editor knows no module with the jack's index. */
 juce::String jackLabelText (const TalvorEditor& editor, const talvor::Jack& jack);
+
+/** Everything the overlay draws for a cable in the hand, in overlay coordinates: the cable
+    with its shadow, plugs and tags in boxes along its curve, the target rings and the hint
+    panel with its dots; nothing while no cable is dragged. */
+std::vector<juce::Rectangle<int>> dragDrawnAreas (talvor::CableOverlay& overlay);
 
 /** Rebuilds the suggestions for the cable being dragged. */
 void buildPatchHints (TalvorEditor& editor);

@@ -401,15 +401,40 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         if (flowMode != 0 && findCableView (old.cable()) == nullptr)
             addSignalArea (old);
 
+    repaintChangedAreas (areas);
+}
+
+void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore)
+{
+    std::vector<juce::Rectangle<int>> areas { panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() };
+    const float height = (float) getHeight();
+
+    for (const auto& view : views)
+    {
+        for (const auto& piece : piecesAlong (view.curve (height).points, cableReach))
+            areas.push_back (piece.getSmallestIntegerContainer());
+
+        if (flowMode != 0)
+        {
+            const auto curve = signalCurveArea (view, flowMode, height);
+            areas.insert (areas.end(), curve.begin(), curve.end());
+        }
+    }
+
+    repaintChangedAreas (areas);
+}
+
+void CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas)
+{
     // The share of the overlay that changed, counted in tiles: a list of rectangles kept
-    // disjoint would cost the square of their number.
+    // disjoint would cost the square of their number. Most of it: all that the rack shows.
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
     int64_t pixels = 0;
     for (const auto& r : tiles)
         pixels += (int64_t) r.getWidth() * r.getHeight();
 
     if (pixels * 2 > (int64_t) getWidth() * getHeight())
-        repaint();
+        repaintAreas ({ getLocalBounds() });
     else
         repaintAreas (tiles);
 
@@ -607,17 +632,14 @@ void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable>
         return;
 
     // Only where a cable was added, removed or drawn differently, in whole tiles: the
-    // cables that reach there are drawn again, the rest of the layer stands.
+    // cables that reach there are drawn again, the rest of the layer stands. A pass costs
+    // little more than the coverage it blends, so the tiles are small and not joined.
     std::vector<juce::Rectangle<int>> pixels;
     for (const auto& area : changedCableAreas (layer.drawn, cables))
         pixels.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layer.image.getBounds()));
 
     layer.drawn = std::move (cables);
-    juce::RectangleList<int> disjoint;
-    for (const auto& r : fewRectanglesCovering (coalesceRepaintAreas (pixels, layer.image.getBounds(), layerTile),
-                                                maxLayerPasses, layerPassSlackPixels))
-        disjoint.add (r);
-    rasteriseCableLayer (layer, { disjoint.begin(), disjoint.end() }, scale);
+    rasteriseCableLayer (layer, coalesceRepaintAreas (pixels, layer.image.getBounds(), layerTile), scale);
 }
 
 const juce::Image& CableOverlay::currentCableLayer (float scale, int width, int height)

@@ -127,11 +127,12 @@ bool CableOverlay::hitTest (int x, int y)
 //==============================================================================
 void CableOverlay::clearSelection()
 {
+    const auto panelsBefore = panelBounds();
     selectedCable = noCable();
     chooserCables.clear();
     cycling = false;
     cycleClock = 0.0f;
-    repaint();
+    repaintEveryCable (panelsBefore);
 }
 
 void CableOverlay::clearSelectionAndChooser()
@@ -145,6 +146,8 @@ void CableOverlay::clearSelectionAndChooser()
 
 void CableOverlay::selectCable (const Cable& cable)
 {
+    const auto panelsBefore = panelBounds();
+
     if (! isCableSet (selectedCable))
     {
         selectedCable = cable;
@@ -166,7 +169,7 @@ void CableOverlay::selectCable (const Cable& cable)
         cycleClock = 0.0f;
     }
 
-    repaint();
+    repaintEveryCable (panelsBefore);
 }
 
 void CableOverlay::showCableEnd (bool sourceEnd)
@@ -175,6 +178,7 @@ void CableOverlay::showCableEnd (bool sourceEnd)
     if (view == nullptr)
         return;
 
+    const auto panelsBefore = panelBounds();
     readoutAtDestination = ! sourceEnd;
     chooserAnchor = sourceEnd ? view->start : view->end;
     cycling = false;
@@ -182,7 +186,8 @@ void CableOverlay::showCableEnd (bool sourceEnd)
     if (onRevealJack)
         onRevealJack (selectedCable, sourceEnd);
 
-    repaint();
+    // The readout and the chooser move to the other end; a scroll to it rebuilt the views.
+    repaintChangedAreas ({ panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() });
 }
 
 std::vector<CableView> CableOverlay::viewsAtJackEnd (const Cable& cable, bool sourceEnd) const

@@ -223,6 +223,18 @@ public:
         that is most of the overlay. */
     void replaceViews (std::vector<CableView> newViews);
 
+    /** Repaints what a change of the selection changes: every cable with its jacks and
+        signal views, and the readout and the chooser where they were (panelsBefore) and
+        where they are now. */
+    void repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore = {});
+
+    /** The readout's and the chooser's bounds, for repaintEveryCable. */
+    std::array<juce::Rectangle<int>, 2> panelBounds() const { return { readoutBounds(), chooserBounds() }; }
+
+    /** Repaints these changed areas of the overlay, in tiles, or all that the rack shows
+        of it when that is most of the overlay; what the overlay draws is then announced. */
+    void repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas);
+
     /** The cables as the cable layer draws them now, in drawing order. */
     std::vector<LayeredCable> layeredCables() const;
 

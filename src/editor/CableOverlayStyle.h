@@ -15,14 +15,11 @@ inline constexpr float shadowWidth = 6.5f, shadowDrop = 3.0f;
 inline constexpr float selectionHaloWidth = 8.0f;
 // Inside the circle around a held knob the cables almost vanish.
 inline constexpr float knobClearingOpacity = 0.12f;
+// A change of the cable layer is drawn again in tiles of this many pixels.
+inline constexpr int layerTile = 16;
 // The rectangles the window is asked to paint around the areas the overlay draws again, and
 // how many pixels (in the overlay's own) joining two may add.
 inline constexpr int maxWindowRepaints = 160;
-// A change of the cable layer is drawn again in tiles of this many pixels, joined into at
-// most this many rectangles where that adds at most this many pixels.
-inline constexpr int layerTile = 32;
-inline constexpr int maxLayerPasses = 32;
-inline constexpr int64_t layerPassSlackPixels = 32 * 32;
 inline constexpr int64_t windowRepaintSlackPixels = 16 * 16;
 // Changed areas are counted and repainted in whole tiles of this size.
 inline constexpr int repaintTile = 16;

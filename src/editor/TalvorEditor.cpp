@@ -557,13 +557,14 @@ void TalvorEditor::installOverlayCallbacks()
 
     cableOverlay.onCancelDrag = [this]
     {
+        const auto dragArea = dragDrawnAreas (cableOverlay);
         cableOverlay.dragging = false;
         dragSourceJack = nullptr;
         dragOtherJack = nullptr;
         movingExistingCable = false;
         cableOverlay.hintTargets.clear();
         cableOverlay.hintNotes.clear();
-        cableOverlay.repaint();
+        cableOverlay.repaintChangedAreas (dragArea);
     };
 
     cableOverlay.onDeleteCable = [this] (Cable cable)
@@ -579,7 +580,7 @@ void TalvorEditor::installOverlayCallbacks()
         updateUndoTooltips();
     };
 
-    cableOverlay.onSelectionChanged = [this] (Cable) { cableOverlay.repaint(); };
+    cableOverlay.onSelectionChanged = [this] (Cable) { cableOverlay.repaintEveryCable(); };
 }
 
 //==============================================================================
@@ -667,12 +668,16 @@ void TalvorEditor::mouseDown (const juce::MouseEvent& event)
         return;
 
     // A click anywhere else drops the cable selection and closes the chooser.
+    const auto panelsBefore = cableOverlay.panelBounds();
+    const auto drawnBefore = cableOverlay.drawnStateDigest();
     cableOverlay.selectedCable = Cable { -1, -1, -1, -1, -1 };
     cableOverlay.chooserCables.clear();
     cableOverlay.cycling = false;
     cableOverlay.chooseToMove = false;
     cableOverlay.cycleClock = 0.0f;
-    cableOverlay.repaint();
+
+    if (cableOverlay.drawnStateDigest() != drawnBefore)
+        cableOverlay.repaintEveryCable (panelsBefore);
 }
 
 void TalvorEditor::parentHierarchyChanged()

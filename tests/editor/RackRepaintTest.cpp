@@ -185,6 +185,28 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
 
     std::vector<Cable> removed;
 
+    // The longest cable crosses most others: every one of them is drawn again around it.
+    const auto longest = [&overlay]
+    {
+        const auto* best = &overlay.views.front();
+        for (const auto& view : overlay.views)
+            if (view.start.getDistanceFrom (view.end) > best->start.getDistanceFrom (best->end))
+                best = &view;
+        return best->cable();
+    };
+
+    // A cable from the source to the input of another cable of its kind: what a drop adds.
+    Cable dropped = cable;
+    for (const auto& view : overlay.views)
+        if (const auto* jack = editor->findCableEndJack (view.cable(), false);
+            jack != nullptr && (jack->kind == 1) == (source->kind == 1) && jack->moduleIndex != source->moduleIndex
+            && processor->getGraph().validateCable ({ source->moduleIndex, source->portIndex, jack->moduleIndex, jack->portIndex, 0 }))
+            dropped = { source->moduleIndex, source->portIndex, jack->moduleIndex, jack->portIndex, -1 };
+    ASSERT_FALSE (dropped.sameEnds (cable));
+    const auto* dropAt = editor->findCableEndJack (dropped, false);
+    ASSERT_NE (dropAt, nullptr);
+    const auto targetOnScreen = dropAt->localPointToGlobal (dropAt->socketCentre().roundToInt());
+
     struct Edit
     {
         const char* name;
@@ -224,6 +246,22 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "drag it further", [&] { editor->moveCableDrag (source->localPointToGlobal (juce::Point<int> (-200, 500))); } },
         { "a tick while dragging", [&] { tick(); } },
         { "drop it on nothing", [&] { overlay.onCancelDrag(); } },
+        { "pick it up again", [&] { editor->startCableDrag (*const_cast<talvor::Jack*> (source)); } },
+        { "drag it over an input", [&] { editor->moveCableDrag (targetOnScreen); } },
+        // The rig's editor is on no screen, where a drop finds its jack: the drop's edit, then
+        // the cable in the hand put away.
+        { "drop it on an input", [&]
+          {
+              processor->performEdit ([&] { processor->addCableAndNotify (dropped); });
+              overlay.onCancelDrag();
+          } },
+        { "recolour the longest cable", [&] { overlay.onRecolourCable (longest(), (longest().colourSlot + 1) % 6); } },
+        { "select the longest cable", [&] { overlay.selectCable (longest()); } },
+        { "show its other end", [&] { overlay.showCableEnd (false); } },
+        { "recolour it while it is selected", [&] { overlay.onRecolourCable (longest(), (longest().colourSlot + 1) % 6); } },
+        { "remove a cable while the longest is selected", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "click beside the cables", [&] { overlay.clearSelection(); } },
+        { "remove the longest cable", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (longest()); }); } },
         { "flow off", [&] { state().setProperty ("flowMode", 0, nullptr); tick(); } },
         { "remove a cable with flow off", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
         { "flow on again", [&] { state().setProperty ("flowMode", 1, nullptr); tick(); } },
