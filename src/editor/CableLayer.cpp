@@ -366,6 +366,7 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
     const auto panelsBefore = std::array<juce::Rectangle<int>, 2> { readoutBounds(), chooserBounds() };
     auto oldViews = std::move (views);
     views = std::move (newViews);
+    keepOutlinesOfSameCables (oldViews);
 
     auto areas = changedCableAreas (layerBefore, layeredCables());
     areas.push_back (panelsBefore[0]);
@@ -439,6 +440,39 @@ void CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
         repaintAreas (tiles);
 
     announceDrawnState();
+}
+
+void CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldViews)
+{
+    if (keptOutlines.size() != oldViews.size())
+        return;
+
+    // A cable is known by its four ends and how many cables with the same ends came before
+    // it; the outlines of its signal views follow it to its new place in the list.
+    using Key = std::tuple<int, int, int, int, int>;
+    std::map<std::tuple<int, int, int, int>, int> seen;
+    std::map<Key, size_t> oldIndex;
+
+    for (size_t i = 0; i < oldViews.size(); ++i)
+    {
+        const auto& v = oldViews[i];
+        const auto ends = std::make_tuple (v.sourceModule, v.sourcePort, v.destModule, v.destPort);
+        oldIndex[std::tuple_cat (ends, std::make_tuple (seen[ends]++))] = i;
+    }
+
+    seen.clear();
+    std::vector<KeptViewOutlines> moved (views.size());
+
+    for (size_t i = 0; i < views.size(); ++i)
+    {
+        const auto& v = views[i];
+        const auto ends = std::make_tuple (v.sourceModule, v.sourcePort, v.destModule, v.destPort);
+
+        if (const auto found = oldIndex.find (std::tuple_cat (ends, std::make_tuple (seen[ends]++))); found != oldIndex.end())
+            moved[i] = std::move (keptOutlines[found->second]);
+    }
+
+    keptOutlines = std::move (moved);
 }
 
 std::vector<CableOverlay::LayeredCable> CableOverlay::layeredCables() const

@@ -346,6 +346,9 @@ private:
 
     KeptViewOutlines& outlinesOf (const CableView& view);
 
+    /** After a rebuild: the kept outlines of each view that stays move with it. */
+    void keepOutlinesOfSameCables (const std::vector<CableView>& oldViews);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };
 
