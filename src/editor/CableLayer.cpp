@@ -348,6 +348,30 @@ void drawStepsInBand (juce::Image& image, const juce::Image::BitmapData& pixels,
 }
 } // namespace
 
+namespace
+{
+/** A cable is known by its four ends and how many cables with the same ends came before
+    it in the list: the keys of a list of cables, views or layered cables, in its order. */
+using CableKey = std::tuple<int, int, int, int, int>;
+
+template <typename Item, typename CableOf>
+std::vector<CableKey> cableKeys (const std::vector<Item>& items, CableOf&& cableOf)
+{
+    std::map<std::tuple<int, int, int, int>, int> seen;
+    std::vector<CableKey> keys;
+    keys.reserve (items.size());
+
+    for (const auto& item : items)
+    {
+        const Cable c = cableOf (item);
+        const auto ends = std::make_tuple (c.sourceModule, c.sourcePort, c.destModule, c.destPort);
+        keys.push_back (std::tuple_cat (ends, std::make_tuple (seen[ends]++)));
+    }
+
+    return keys;
+}
+} // namespace
+
 // Built and destroyed here, where the kept strokes are complete.
 CableOverlay::CableOverlay()
 {
@@ -447,30 +471,18 @@ void CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldVi
     if (keptOutlines.size() != oldViews.size())
         return;
 
-    // A cable is known by its four ends and how many cables with the same ends came before
-    // it; the outlines of its signal views follow it to its new place in the list.
-    using Key = std::tuple<int, int, int, int, int>;
-    std::map<std::tuple<int, int, int, int>, int> seen;
-    std::map<Key, size_t> oldIndex;
+    // The outlines of a cable's signal views follow it to its new place in the list.
+    const auto viewCable = [] (const CableView& view) { return view.cable(); };
+    const auto oldKeys = cableKeys (oldViews, viewCable), newKeys = cableKeys (views, viewCable);
+    std::map<CableKey, size_t> oldIndex;
+    for (size_t i = 0; i < oldKeys.size(); ++i)
+        oldIndex[oldKeys[i]] = i;
 
-    for (size_t i = 0; i < oldViews.size(); ++i)
-    {
-        const auto& v = oldViews[i];
-        const auto ends = std::make_tuple (v.sourceModule, v.sourcePort, v.destModule, v.destPort);
-        oldIndex[std::tuple_cat (ends, std::make_tuple (seen[ends]++))] = i;
-    }
-
-    seen.clear();
     std::vector<KeptViewOutlines> moved (views.size());
 
     for (size_t i = 0; i < views.size(); ++i)
-    {
-        const auto& v = views[i];
-        const auto ends = std::make_tuple (v.sourceModule, v.sourcePort, v.destModule, v.destPort);
-
-        if (const auto found = oldIndex.find (std::tuple_cat (ends, std::make_tuple (seen[ends]++))); found != oldIndex.end())
+        if (const auto found = oldIndex.find (newKeys[i]); found != oldIndex.end())
             moved[i] = std::move (keptOutlines[found->second]);
-    }
 
     keptOutlines = std::move (moved);
 }
@@ -491,24 +503,9 @@ std::vector<CableOverlay::LayeredCable> CableOverlay::layeredCables() const
 std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
                                                                    const std::vector<LayeredCable>& after) const
 {
-    // A cable is known by its four ends and how many cables with the same ends came before it.
-    using Key = std::tuple<int, int, int, int, int>;
-    const auto keysOf = [] (const std::vector<LayeredCable>& cables)
-    {
-        std::map<std::tuple<int, int, int, int>, int> seen;
-        std::vector<Key> keys;
-        keys.reserve (cables.size());
-
-        for (const auto& c : cables)
-        {
-            const auto ends = std::make_tuple (c.ends.sourceModule, c.ends.sourcePort, c.ends.destModule, c.ends.destPort);
-            keys.emplace_back (std::get<0> (ends), std::get<1> (ends), std::get<2> (ends), std::get<3> (ends), seen[ends]++);
-        }
-        return keys;
-    };
-
-    const auto keysBefore = keysOf (before), keysAfter = keysOf (after);
-    std::map<Key, size_t> indexBefore, indexAfter;
+    const auto layeredCable = [] (const LayeredCable& c) { return c.ends; };
+    const auto keysBefore = cableKeys (before, layeredCable), keysAfter = cableKeys (after, layeredCable);
+    std::map<CableKey, size_t> indexBefore, indexAfter;
     for (size_t i = 0; i < keysBefore.size(); ++i)
         indexBefore[keysBefore[i]] = i;
     for (size_t i = 0; i < keysAfter.size(); ++i)
