@@ -264,12 +264,13 @@ struct CableOverlay::CableStrokes
         return kept.outline;
     }
 
-    /** Forgets the outlines no layer change has used lately. */
+    /** Forgets the outlines no layer change has used lately, once there are more than a
+        few per cable (each cable draws four, five when selected). */
     void forgetOld (size_t cables)
     {
         ++use;
 
-        if (outlines.size() > 12 * cables + 64)
+        if (outlines.size() > 6 * cables + 64)
             for (auto it = outlines.begin(); it != outlines.end();)
                 it = it->second.lastUse + 2 < use ? outlines.erase (it) : std::next (it);
     }
