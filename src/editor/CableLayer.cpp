@@ -637,9 +637,12 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     // in the layer's own pixels, so a pixel comes out the same whichever area it is drawn in.
     const juce::Image::BitmapData layerPixels (layer.image, juce::Image::BitmapData::readWrite);
 
-    for (const auto& r : pixels)
+    for (const auto& area : pixels)
     {
-        layer.image.clear (r);
+        const auto r = area.getIntersection (layer.image.getBounds());
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memset (layerPixels.getPixelPointer (r.getX(), y), 0, (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
 
         for (int band = r.getY() / outlineBandHeight; band * outlineBandHeight < r.getBottom(); ++band)
         {
