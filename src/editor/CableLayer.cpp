@@ -317,6 +317,24 @@ void addCable (std::vector<LayerStep>& steps, CableOverlay::CableStrokes& stroke
     addPlug (steps, shape.b, colour, alpha, scale);
 }
 
+/** Copies one layer into another, into the other's own pixels when the sizes match: a new
+    image of the whole layer costs as much again as the copy to set up its memory. */
+void copyLayer (const juce::Image& from, juce::Image& to)
+{
+    if (! to.isValid() || to.getBounds() != from.getBounds() || to.getFormat() != from.getFormat())
+    {
+        to = from.createCopy();
+        return;
+    }
+
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dest (to, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) from.getWidth() * (size_t) source.pixelStride;
+
+    for (int y = 0; y < from.getHeight(); ++y)
+        std::memcpy (dest.getLinePointer (y), source.getLinePointer (y), rowBytes);
+}
+
 /** Draws the steps into one area of the layer that lies within a band of rows: outlines
     from their kept coverage, plugs through the scale. */
 void drawStepsInBand (juce::Image& image, const juce::Image::BitmapData& pixels, const std::vector<LayerStep>& steps,
@@ -711,7 +729,7 @@ const juce::Image& CableOverlay::currentCableLayer (float scale, int width, int 
     if (! selectionLayer.image.isValid() || (changed.size() == 1 && changed.front() == getLocalBounds()))
     {
         updateCableLayer (dimmedLayer, allDimmed, scale, width, height);
-        selectionLayer.image = dimmedLayer.image.createCopy();
+        copyLayer (dimmedLayer.image, selectionLayer.image);
         selectionLayer.drawn = dimmedLayer.drawn;
     }
 
