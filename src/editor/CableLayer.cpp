@@ -471,13 +471,14 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
 void CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas)
 {
     // The share of the overlay that changed, counted in tiles: a list of rectangles kept
-    // disjoint would cost the square of their number. Most of it: all that the rack shows.
+    // disjoint would cost the square of their number. Past a share, all that the rack shows:
+    // every rectangle costs the window a pass over each component under it.
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
     int64_t pixels = 0;
     for (const auto& r : tiles)
         pixels += (int64_t) r.getWidth() * r.getHeight();
 
-    if (pixels * 2 > (int64_t) getWidth() * getHeight())
+    if ((double) pixels > wholeRepaintShare * (double) getWidth() * (double) getHeight())
         repaintAreas ({ getLocalBounds() });
     else
         repaintAreas (tiles);
