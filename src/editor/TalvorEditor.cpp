@@ -334,6 +334,11 @@ void TalvorEditor::buildToolbar()
         stateTree().setProperty (patchHintsKey, on, nullptr);
         cableOverlay.hintsOn = on;
         buildPatchHints (*this);
+
+        // The jacks show their tags with HINTS on; each keeps its look in its panel's image.
+        for (auto* jack : jacks)
+            jack->repaint();
+
         content.repaint();
     };
 

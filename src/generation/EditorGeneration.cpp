@@ -3,6 +3,7 @@
 #include "editor/TalvorEditor.h"
 #include "editor/ScreenPlacement.h"
 #include "editor/Theme.h"
+#include "editor/widgets/Jack.h"
 #include "generation/Animator.h"
 #include "generation/GenerationControls.h"
 #include "generation/Generator.h"
@@ -96,4 +97,9 @@ void TalvorEditor::syncAnimationButton()
     // of this.
     if (hintsBefore != hintsButton.getToggleState() || animationBefore != on || heldBefore != heldKnobRegistry())
         content.repaint();
+
+    // The jacks show their tags with HINTS on; each keeps its look in its panel's image.
+    if (hintsBefore != hintsButton.getToggleState())
+        for (auto* jack : jacks)
+            jack->repaint();
 }

@@ -262,6 +262,19 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "remove a cable while the longest is selected", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
         { "click beside the cables", [&] { overlay.clearSelection(); } },
         { "remove the longest cable", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (longest()); }); } },
+        // A cable edit syncs the HINTS state: the jack tags go with it.
+        { "HINTS off with a cable edit", [&]
+          {
+              state().setProperty ("patchHints", false, nullptr);
+              processor->performEdit ([&] { processor->addCableAndNotify (cable); });
+          } },
+        { "HINTS on with a cable edit", [&]
+          {
+              state().setProperty ("patchHints", true, nullptr);
+              overlay.onRecolourCable (cable, (cable.colourSlot + 4) % 6);
+          } },
+        { "HINTS off on its button", [&] { editor->hintsButton.triggerClick(); marrowind::test::pumpMessages (30); } },
+        { "HINTS on on its button", [&] { editor->hintsButton.triggerClick(); marrowind::test::pumpMessages (30); } },
         { "flow off", [&] { state().setProperty ("flowMode", 0, nullptr); tick(); } },
         { "remove a cable with flow off", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
         { "flow on again", [&] { state().setProperty ("flowMode", 1, nullptr); tick(); } },
