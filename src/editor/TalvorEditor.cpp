@@ -501,6 +501,7 @@ void TalvorEditor::installDiceActions()
         processor.performEdit ([this, on] { setAnimationOn (processor, on); });
         animateButton.setButtonText (on ? "ANIM ON" : "ANIMATE");
         markAnimatedKnobs();
+        repaintHeldMarks (*this, heldKnobRegistry(), ! on);
         content.repaint();
     };
 }

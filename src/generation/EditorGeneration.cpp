@@ -4,6 +4,8 @@
 #include "editor/ScreenPlacement.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
+#include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/MiniKnob.h"
 #include "generation/Animator.h"
 #include "generation/GenerationControls.h"
 #include "generation/Generator.h"
@@ -47,6 +49,47 @@ void showRandomOptions (TalvorEditor& editor)
 }
 
 //==============================================================================
+namespace
+{
+template <typename Visit>
+void forEachKnob (juce::Component& parent, Visit&& visit)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* knob = dynamic_cast<talvor::LabeledKnob*> (child))
+            visit (*knob, knob->parameterId);
+        else if (auto* mini = dynamic_cast<talvor::MiniKnob*> (child))
+            visit (*mini, mini->parameterId);
+        else
+            forEachKnob (*child, visit);
+    }
+}
+} // namespace
+
+void repaintHeldMarks (TalvorEditor& editor, const HeldKnobSet& heldBefore, bool animationBefore)
+{
+    const auto& held = heldKnobRegistry();
+    const bool animationOn = editor.animateButton.getToggleState();
+
+    if (animationBefore == animationOn && (! animationOn || heldBefore == held))
+        return;
+
+    for (auto& entry : editor.moduleEntries)
+    {
+        if (entry.panel == nullptr || ! entry.panel->isVisible())
+            continue;
+
+        forEachKnob (*entry.panel, [&] (juce::Component& knob, const juce::String& id)
+        {
+            const bool markedBefore = animationBefore && heldBefore.count (id) != 0;
+            const bool markedNow = animationOn && held.count (id) != 0;
+
+            if (markedBefore != markedNow)
+                knob.repaint();
+        });
+    }
+}
+
 void TalvorEditor::markAnimatedKnobs()
 {
     // The modules whose knobs the Animator moves.
@@ -97,6 +140,8 @@ void TalvorEditor::syncAnimationButton()
     // of this.
     if (hintsBefore != hintsButton.getToggleState() || animationBefore != on || heldBefore != heldKnobRegistry())
         content.repaint();
+
+    repaintHeldMarks (*this, heldBefore, animationBefore);
 
     // The jacks show their tags with HINTS on; each keeps its look in its panel's image.
     if (hintsBefore != hintsButton.getToggleState())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "generation/HeldKnobs.h"
+
 class TalvorEditor;
 
 /** The dice without the AI: a new panel finish when "randTheme" (default on), a new
@@ -7,3 +9,8 @@ class TalvorEditor;
     current one, then a new patch from a fresh seed. All draws come from the system
     random generator. The caller wraps it in one undoable edit. */
 void rollRandomPatch (TalvorEditor& editor);
+
+/** Repaints the knobs whose held mark changed: a knob shows it while it is held and the
+    animation runs. The marks are part of the panels' kept images, so a repaint of the
+    rack around them does not bring them along. */
+void repaintHeldMarks (TalvorEditor& editor, const HeldKnobSet& heldBefore, bool animationBefore);

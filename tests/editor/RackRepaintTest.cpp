@@ -9,6 +9,8 @@
 #include "editor/CableEditing.h"
 #include "editor/PanelImageCache.h"
 #include "editor/widgets/Jack.h"
+#include "editor/widgets/KnobBinding.h"
+#include "editor/widgets/LabeledKnob.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
 
@@ -340,6 +342,43 @@ TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
         { "a tick after the load", [&] { tick(); } },
         { "undo the load", [&] { editor->stepPatchHistory (-1); } },
         { "undo the roll", [&] { editor->stepPatchHistory (-1); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        edit.apply();
+        EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
+    }
+}
+TEST_F (RackRepaint, HeldKnobMarksFollowTheAnimationSwitchAndUndo)
+{
+    // A held knob is marked while the animation runs; its mark is part of its panel's image.
+    auto* slider = firstKnob();
+    ASSERT_NE (slider, nullptr);
+    auto* knob = dynamic_cast<talvor::LabeledKnob*> (slider->getParentComponent());
+    ASSERT_NE (knob, nullptr);
+
+    auto switchAnimation = [&] (bool on)
+    {
+        editor->animateButton.setToggleState (on, juce::dontSendNotification);
+        editor->animateButton.onClick();
+    };
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const std::vector<Edit> edits {
+        { "hold a knob", [&] { talvor::KnobBinding::toggleHold (knob->parameterId, *knob); } },
+        { "switch the animation on", [&] { switchAnimation (true); } },
+        { "release the knob", [&] { talvor::KnobBinding::toggleHold (knob->parameterId, *knob); } },
+        { "undo the release", [&] { editor->stepPatchHistory (-1); } },
+        { "redo it", [&] { editor->stepPatchHistory (1); } },
+        { "undo it again", [&] { editor->stepPatchHistory (-1); } },
+        { "switch the animation off", [&] { switchAnimation (false); } },
+        { "undo the switch", [&] { editor->stepPatchHistory (-1); } },
     };
 
     for (const auto& edit : edits)
