@@ -499,6 +499,12 @@ void CableOverlay::drawAlong (juce::Graphics& g, const std::vector<juce::Rectang
 
 void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas)
 {
+    repaintAreas (areas, fewRectanglesCovering (areas, maxWindowRepaints, windowRepaintSlackPixels));
+}
+
+void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
+                                 const std::vector<juce::Rectangle<int>>& windowCover)
+{
     auto* image = getCachedComponentImage();
     auto* parent = getParentComponent();
 
@@ -512,17 +518,14 @@ void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas)
     // Under the toolbar and the drawers nothing of the overlay shows; the kept image is
     // drawn there again whole when the visible rack area changes (it is part of the digest).
     const auto visible = (getRackArea ? getRackArea() : getLocalBounds()).getIntersection (getLocalBounds());
-    std::vector<juce::Rectangle<int>> shown;
 
     for (const auto& area : areas)
         if (const auto r = area.getIntersection (visible); ! r.isEmpty())
-            shown.push_back (r);
+            image->invalidate (r);
 
-    for (const auto& area : shown)
-        image->invalidate (area);
-
-    for (const auto& area : fewRectanglesCovering (std::move (shown), maxWindowRepaints, windowRepaintSlackPixels))
-        parent->repaint (area + getPosition());
+    for (const auto& area : windowCover)
+        if (const auto r = area.getIntersection (visible); ! r.isEmpty())
+            parent->repaint (r + getPosition());
 }
 
 uint64_t CableOverlay::drawnStateDigest() const
@@ -602,6 +605,7 @@ uint64_t CableOverlay::drawnStateDigest() const
         d.add (view.isGate);
 
         const auto look = signalLookOf (view);
+        d.add (look.glowLevel);
         d.add (look.level);
         d.addAll (look.ringFills);
         d.add (look.numPulses);

@@ -195,6 +195,12 @@ public:
         paints costs each component under it a pass of its own). */
     void repaintAreas (const std::vector<juce::Rectangle<int>>& areas);
 
+    /** The same, with the window painting the given cover of the areas (fewer, larger
+        rectangles, each of which costs the rack under it a pass) while the overlay draws
+        again only the areas themselves. */
+    void repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
+                       const std::vector<juce::Rectangle<int>>& windowCover);
+
     /** A digest of everything the overlay draws from. */
     uint64_t drawnStateDigest() const;
 

@@ -35,6 +35,7 @@ struct CableView
     Trace destinationSnapshot {};
     Trace sourceHistory {};          // oldest first
     float peakHold = 0.0f;
+    float glowLevel = -1.0f;         // the level the glow shows, kept by the tick; -1 before
     float roughness = 0.0f;
     bool isAudio = false;
     bool isGate = false;

@@ -50,7 +50,7 @@ constexpr float pulseEnd = 1.02f;
     (control voltages against 10 V, audio against 5 V) and the level above which the moving
     chevrons show; how far around its curve a cable draws (the widest glow with its
     chevrons and pulses, or the detailed trace 11 px off the curve), around a plug (the
-    ring meter, 12.5 px and its stroke), around a chevron and around a pulse's dash;
+    ring meter, 12.5 px and its stroke) and around a pulse's dash;
     half a dash's length, in curve parameter; the chords a curve is covered with. */
 constexpr float controlScale = 10.0f;
 constexpr float audioScale = 5.0f;
@@ -58,13 +58,14 @@ constexpr float movingChevronLevel = 0.015f;
 constexpr float glowMargin = 9.0f;
 constexpr float traceMargin = 15.0f;
 constexpr float ringMargin = 15.5f;
-constexpr float chevronMargin = 7.5f;
 constexpr float pulseMargin = 6.0f;
 constexpr float pulseHalfLength = 0.025f;
 constexpr int curveChords = 24;
 
-/** Levels and ring fills are told apart in steps of 1/256. */
+/** Levels and ring fills are told apart in steps of 1/256; the glow shows a new level
+    once it has moved by this much. */
 constexpr float levelSteps = 256.0f;
+constexpr float glowLevelStep = 1.0f / 32.0f;
 
 /** How far a hint ring reaches around its jack: 15 px and the pulse's 3, its stroke and
     the pixel around it. */
@@ -75,6 +76,8 @@ constexpr float hintRingReach = 21.0f;
 constexpr int repaintTile = 16;
 constexpr int maxRepaintAreas = 96;
 constexpr int64_t repaintSlackPixels = 64 * 64;
+constexpr int maxDrawnAreas = 96;
+constexpr int64_t drawnSlackPixels = 32 * 32;
 
 float finiteOrZero (float value) noexcept
 {
@@ -162,7 +165,17 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry)
                            view.pulses.end());
     }
 
+    const float level = flowLevel (view);
+
+    if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= glowLevelStep || level == 0.0f || level == 1.0f)
+        view.glowLevel = level;
+
     return true;
+}
+
+float glowLevelOf (const CableView& view) noexcept
+{
+    return view.glowLevel >= 0.0f ? view.glowLevel : flowLevel (view);
 }
 
 float flowLevel (const CableView& view) noexcept
@@ -189,6 +202,7 @@ SignalLook signalLookOf (const CableView& view)
     };
 
     SignalLook look;
+    look.glowLevel = glowLevelOf (view);
     look.level = flowLevel (view);
     ring (view.peakHold, view.lastSource, 0, look);
     ring (view.destinationPeak, view.lastDestination, 3, look);
@@ -208,19 +222,14 @@ juce::Rectangle<int> boxAround (juce::Point<float> p, float margin)
 
 void addRings (std::vector<juce::Rectangle<int>>& area, const CableView& view)
 {
-    area.push_back (boxAround (view.start, ringMargin));
-    area.push_back (boxAround (view.end, ringMargin));
+    area.push_back (ringArea (view.start));
+    area.push_back (ringArea (view.end));
 }
-} // namespace
 
-std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int flowMode, float overlayHeight)
+
+/** The curve as chords, each box reaching margin beyond it. */
+void addCurveArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve, float margin)
 {
-    const CableCurve curve (view.start, view.end, overlayHeight);
-    const float margin = flowMode == 2 ? traceMargin : glowMargin;
-
-    // The curve as chords, each box reaching as far as anything drawn along it.
-    std::vector<juce::Rectangle<int>> area;
-    area.reserve (curveChords + 2);
     auto previous = curve.at (0.0f);
 
     for (int k = 1; k <= curveChords; ++k)
@@ -229,7 +238,20 @@ std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int fl
         area.push_back (juce::Rectangle<float> (previous, next).expanded (margin).getSmallestIntegerContainer());
         previous = next;
     }
+}
+} // namespace
 
+juce::Rectangle<int> ringArea (juce::Point<float> jack)
+{
+    return boxAround (jack, ringMargin);
+}
+
+std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int flowMode, float overlayHeight)
+{
+    // Each box reaches as far as anything drawn along the curve.
+    std::vector<juce::Rectangle<int>> area;
+    area.reserve (curveChords + 2);
+    addCurveArea (area, CableCurve (view.start, view.end, overlayHeight), flowMode == 2 ? traceMargin : glowMargin);
     addRings (area, view);
     return area;
 }
@@ -241,31 +263,29 @@ void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableV
     if (flowMode == 0)
         return;
 
-    // The glow runs the whole length of the cable, and so does the detailed trace.
-    const bool traceChanged = flowMode == 2 && ! view.isGate
-                           && (before.traceFromSnapshot != after.traceFromSnapshot || before.trace != after.trace);
-
-    if (before.level != after.level || traceChanged)
-    {
-        const auto curveArea = signalCurveArea (view, flowMode, overlayHeight);
-        area.insert (area.end(), curveArea.begin(), curveArea.end());
-        return;
-    }
-
     const CableCurve curve (view.start, view.end, overlayHeight);
 
-    // The two moving chevrons, where they were and where they are.
-    auto addChevrons = [&] (const SignalLook& look, float phase)
+    // The glow runs the whole length of the cable, the chevrons along with it.
+    if (before.glowLevel != after.glowLevel)
     {
-        if (view.isGate || look.level <= movingChevronLevel || phaseBefore == phaseAfter)
-            return;
+        addCurveArea (area, curve, glowMargin);
+    }
+    else if (phaseBefore != phaseAfter || before.level != after.level)
+    {
+        // The two moving chevrons, where they were and where they are.
+        auto addChevrons = [&] (const SignalLook& look, float phase)
+        {
+            for (int j = 0; ! view.isGate && look.level > movingChevronLevel && j < 2; ++j)
+                area.push_back (chevronArea (curve, movingChevronPosition (j, phase)).getSmallestIntegerContainer());
+        };
 
-        for (int j = 0; j < 2; ++j)
-            area.push_back (boxAround (curve.at (movingChevronPosition (j, phase)), chevronMargin));
-    };
+        addChevrons (before, phaseBefore);
+        addChevrons (after, phaseAfter);
+    }
 
-    addChevrons (before, phaseBefore);
-    addChevrons (after, phaseAfter);
+    // The detailed trace, where it moved.
+    if (flowMode == 2 && ! view.isGate)
+        addChangedTraceArea (area, curve, before.trace, after.trace, view.isAudio);
 
     // Gate pulses, each a short dash along the curve.
     auto addPulses = [&] (const SignalLook& look)
@@ -279,11 +299,24 @@ void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableV
         }
     };
 
-    addPulses (before);
-    addPulses (after);
+    if (before.numPulses != after.numPulses || before.pulses != after.pulses)
+    {
+        addPulses (before);
+        addPulses (after);
+    }
 
-    if (before.ringFills != after.ringFills)
-        addRings (area, view);
+    // Each ring whose fill changed.
+    const auto ringChanged = [&] (size_t first)
+    {
+        return ! std::equal (before.ringFills.begin() + (std::ptrdiff_t) first,
+                             before.ringFills.begin() + (std::ptrdiff_t) first + 3,
+                             after.ringFills.begin() + (std::ptrdiff_t) first);
+    };
+
+    if (ringChanged (0))
+        area.push_back (ringArea (view.start));
+    if (ringChanged (3))
+        area.push_back (ringArea (view.end));
 }
 
 std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
@@ -512,13 +545,33 @@ void TalvorEditor::refreshSignalViews()
     const auto overlayHeight = (float) cableOverlay.getHeight();
     std::vector<juce::Rectangle<int>> changed;
 
+    const auto& selected = cableOverlay.selectedCable;
+    const talvor::CableView* selectedView = nullptr;
+    bool selectedValueChanged = false;
+
     for (auto& view : cableOverlay.views)
     {
         const auto before = talvor::signalLookOf (view);
         talvor::takeTelemetry (view, telemetry);
-        talvor::addChangedSignalArea (changed, view, before, talvor::signalLookOf (view), phaseBefore,
-                                      cableOverlay.flowPhase, cableOverlay.flowMode, overlayHeight);
+        const auto after = talvor::signalLookOf (view);
+        talvor::addChangedSignalArea (changed, view, before, after, phaseBefore, cableOverlay.flowPhase,
+                                      cableOverlay.flowMode, overlayHeight);
+
+        if (selectedView == nullptr && talvor::isCableSet (selected) && view.hasEnds (selected))
+        {
+            selectedView = &view;
+            selectedValueChanged = ! std::equal (before.ringFills.begin(), before.ringFills.begin() + 3,
+                                                 after.ringFills.begin());
+        }
     }
+
+    // The rings at both jacks of the selected cable show its source's values.
+    if (selectedValueChanged)
+        for (const auto& view : cableOverlay.views)
+            for (const bool sourceEnd : { true, false })
+                if (sourceEnd ? view.sourceModule == selected.sourceModule && view.sourcePort == selected.sourcePort
+                              : view.destModule == selected.destModule && view.destPort == selected.destPort)
+                    changed.push_back (talvor::ringArea (sourceEnd ? view.start : view.end));
 
     // The cable chooser and the detailed readout lie beside the cables and change with them.
     if (! cableOverlay.chooserCables.empty())
@@ -530,7 +583,8 @@ void TalvorEditor::refreshSignalViews()
     // Only what changed of what the signal views draw: repainting the whole overlay would
     // repaint every panel under it 30 times a second.
     const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), repaintTile);
-    cableOverlay.repaintAreas (talvor::fewRectanglesCovering (tiles, maxRepaintAreas, repaintSlackPixels));
+    cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels),
+                               talvor::fewRectanglesCovering (tiles, maxRepaintAreas, repaintSlackPixels));
 }
 
 //==============================================================================

@@ -76,7 +76,10 @@ void refreshPanelLights (TalvorEditor& editor);
 // Signal views.
 
 /** One tick's copy of the graph's telemetry into a view: peak hold, last values,
-    histories, snapshots, the moving flags, roughness and gate pulses. Views whose cable
+    histories, snapshots, the moving flags, roughness and gate pulses. The glow, drawn along
+    the whole cable, follows flowLevel once it has moved by a step (a step moves the glow's
+    alpha by at most 3 of 255 and its edges by 1/32 px), and at once to silence and to full
+    level. Views whose cable
     index lies outside the telemetry are left alone; non-finite values arrive as 0.
     Returns whether the view took telemetry. */
 bool takeTelemetry (CableView& view, const CableTelemetry& telemetry);
@@ -86,13 +89,19 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry);
     steady signal's glow does not count as changed on every tick. */
 float flowLevel (const CableView& view) noexcept;
 
+/** The level a view's glow is drawn at: the level the tick last showed, or flowLevel
+    before the first tick. */
+float glowLevelOf (const CableView& view) noexcept;
+
 /** A ring meter's fill, 0..1, in steps of 1/256 (a sixth of a pixel along the ring). */
 float ringFill (float value) noexcept;
 
-/** What a view's signal display shows, as far as a tick can change it: the glow level,
+/** What a view's signal display shows, as far as a tick can change it: the glow level, the
+    level of the moving chevrons,
     the fills of the two jack rings, the gate pulses and the trace. */
 struct SignalLook
 {
+    float glowLevel = 0.0f;
     float level = 0.0f;
     std::array<float, 6> ringFills {};
     std::array<float, 6> pulses {};
@@ -106,7 +115,7 @@ SignalLook signalLookOf (const CableView& view);
 
 inline bool operator== (const SignalLook& a, const SignalLook& b) noexcept
 {
-    return a.level == b.level && a.ringFills == b.ringFills && a.numPulses == b.numPulses && a.pulses == b.pulses
+    return a.glowLevel == b.glowLevel && a.level == b.level && a.ringFills == b.ringFills && a.numPulses == b.numPulses && a.pulses == b.pulses
         && a.traceFromSnapshot == b.traceFromSnapshot && a.trace == b.trace;
 }
 
@@ -119,6 +128,9 @@ inline bool operator!= (const SignalLook& a, const SignalLook& b) noexcept { ret
 void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableView& view, const SignalLook& before,
                            const SignalLook& after, float phaseBefore, float phaseAfter, int flowMode,
                            float overlayHeight);
+
+/** The area of the ring meter and tag around a jack. */
+juce::Rectangle<int> ringArea (juce::Point<float> jack);
 
 /** The area of a whole cable's signal display: its curve, glow, trace and rings. */
 std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int flowMode, float overlayHeight);

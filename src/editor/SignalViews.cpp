@@ -23,6 +23,9 @@ constexpr float dashAlpha = 0.95f, dashWidthDetailed = 7.0f, dashWidthSimple = 5
 constexpr float traceLimit = 11.0f, traceAudioGain = 2.0f, traceControlGain = 1.1f;
 constexpr float traceWidth = 1.35f, traceAlpha = 0.85f;
 constexpr float chevronWidth = 1.8f;
+// A chevron's tip, a mitre of two strokes 53 degrees apart, reaches 2 px past its point;
+// the rest of it half its width. The antialiased edge takes a pixel more.
+constexpr float chevronReach = 3.5f;
 
 // The ring meters at the jacks.
 constexpr float ringRadius = 12.5f;
@@ -64,6 +67,32 @@ juce::String twoDecimals (float value)
     return juce::String (value, 2);
 }
 
+/** How far a polyline stroked with mitred joints and butt ends reaches beyond its points:
+    half its width along a run, the mitre's tip at a joint (half the width over the cosine
+    of half the turn, cut blunt past three widths beyond the edge), and a pixel of
+    antialiasing. A gentle curve reaches far less than the most a mitre could. */
+template <size_t count>
+float mitredPolylineReach (const std::array<juce::Point<float>, count>& points, float width) noexcept
+{
+    const float half = 0.5f * width;
+    float most = half;
+
+    for (size_t i = 1; i + 1 < count; ++i)
+    {
+        const auto a = points[i] - points[i - 1], b = points[i + 1] - points[i];
+        const float lengths = a.getDistanceFromOrigin() * b.getDistanceFromOrigin();
+
+        if (lengths <= 0.0f)
+            continue;
+
+        const float cosHalfTurn = std::sqrt (juce::jmax (0.0f, 0.5f * (1.0f + (a.x * b.x + a.y * b.y) / lengths)));
+        const float cut = 3.5f * width;
+        most = std::max (most, half < cut * cosHalfTurn ? half / cosHalfTurn : cut);
+    }
+
+    return most + 1.0f;
+}
+
 uint64_t digestOf (const juce::Point<float>* points, int count, float width)
 {
     Digest d;
@@ -102,7 +131,9 @@ void CableOverlay::fillStroke (juce::Graphics& g, juce::Colour colour, KeptOutli
     };
 
     if (pieces != nullptr)
+    {
         drawAlong (g, *pieces, fill);
+    }
     else
         drawInside (g, area, [&] { fill (g); });
 }
@@ -169,6 +200,63 @@ float movingChevronPosition (int j, float flowPhase) noexcept
     return std::fmod (0.5f * (float) j + flowPhase, 1.0f) * 0.84f + 0.08f;
 }
 
+std::array<juce::Point<float>, 3> chevronPoints (const CableCurve& curve, float t) noexcept
+{
+    const auto p = curve.at (t);
+    auto u = curve.at (std::min (t + 0.015f, 1.0f)) - curve.at (std::max (t - 0.015f, 0.0f));
+    u /= std::max (u.getDistanceFromOrigin(), 0.001f);
+    const juce::Point<float> n (-u.y, u.x);
+    return { p - u * 4.0f + n * 3.0f, p + u * 2.0f, p - u * 4.0f - n * 3.0f };
+}
+
+juce::Rectangle<float> chevronArea (const CableCurve& curve, float t) noexcept
+{
+    const auto points = chevronPoints (curve, t);
+    return juce::Rectangle<float>::findAreaContainingPoints (points.data(), 3).expanded (chevronReach);
+}
+
+std::array<juce::Point<float>, CableView::historySize> detailedTrace (const CableCurve& curve,
+                                                                       const CableView::Trace& values,
+                                                                       bool isAudio) noexcept
+{
+    const float gain = isAudio ? traceAudioGain : traceControlGain;
+    std::array<juce::Point<float>, CableView::historySize> trace;
+
+    for (size_t j = 0; j < trace.size(); ++j)
+    {
+        const float t = 0.06f + 0.88f * (float) j / 63.0f;
+        const auto p = curve.at (t);
+        const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
+        const float n = std::max (d.getDistanceFromOrigin(), 0.001f);
+        const float o = juce::jlimit (-traceLimit, traceLimit, gain * values[j]);
+        trace[j] = { p.x - o * d.y / n, p.y + o * d.x / n };
+    }
+
+    return trace;
+}
+
+void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
+                          const CableView::Trace& before, const CableView::Trace& after, bool isAudio)
+{
+    if (before == after)
+        return;
+
+    const auto was = detailedTrace (curve, before, isAudio);
+    const auto is = detailedTrace (curve, after, isAudio);
+    const float reach = std::max (mitredPolylineReach (was, traceWidth), mitredPolylineReach (is, traceWidth));
+
+    // A moved point changes the two pieces that meet there, and their joints at both ends.
+    for (size_t j = 0; j + 1 < is.size(); ++j)
+    {
+        if (was[j] == is[j] && was[j + 1] == is[j + 1])
+            continue;
+
+        const juce::Point<float> corners[] { was[j], was[j + 1], is[j], is[j + 1] };
+        area.push_back (juce::Rectangle<float>::findAreaContainingPoints (corners, 4).expanded (reach)
+                            .getSmallestIntegerContainer());
+    }
+}
+
 const CableView::Trace& shownSourceTrace (const CableView& view) noexcept
 {
     return view.isAudio || view.sourceMoving ? view.sourceSnapshot : view.sourceHistory;
@@ -218,17 +306,12 @@ juce::Rectangle<int> CableOverlay::swatchBounds (int index) const
 void CableOverlay::drawFlowArrow (juce::Graphics& g, const CableCurve& curve, float t, juce::Colour colour,
                                   float alpha) const
 {
-    const auto p = curve.at (t);
-    auto u = curve.at (std::min (t + 0.015f, 1.0f)) - curve.at (std::max (t - 0.015f, 0.0f));
-    u /= std::max (u.getDistanceFromOrigin(), 0.001f);
-    const juce::Point<float> n (-u.y, u.x);
-
-    const juce::Point<float> points[] { p - u * 4.0f + n * 3.0f, p + u * 2.0f, p - u * 4.0f - n * 3.0f };
-    drawInside (g, juce::Rectangle<float>::findAreaContainingPoints (points, 3).expanded (mitredStrokeReach (chevronWidth)),
+    const auto points = chevronPoints (curve, t);
+    drawInside (g, juce::Rectangle<float>::findAreaContainingPoints (points.data(), 3).expanded (chevronReach),
                 [&]
                 {
                     g.setColour (colour.withAlpha (alpha));
-                    strokePolyline (g, points, 3, chevronWidth);
+                    strokePolyline (g, points.data(), 3, chevronWidth);
                 });
 }
 
@@ -252,15 +335,16 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
         const CableCurve curve (view.start, view.end, overlayHeight);
         const auto flowColour = view.colour.brighter (0.65f);
         const float level = flowLevel (view);
+        const float glowLevel = glowLevelOf (view);
 
         std::array<juce::Point<float>, 25> glow;
         for (size_t k = 0; k < glow.size(); ++k)
             glow[k] = curve.at ((float) k / 24.0f);
 
         auto& outlines = outlinesOf (view);
-        const float glowWidth = glowWidthPerLevel * level + glowBaseWidth;
-        const auto glowPieces = piecesAlong (glow, mitredStrokeReach (glowWidth));
-        fillStroke (g, flowColour.withAlpha (glowAlphaPerLevel * level + glowBaseAlpha), outlines.glow,
+        const float glowWidth = glowWidthPerLevel * glowLevel + glowBaseWidth;
+        const auto glowPieces = piecesAlong (glow, mitredPolylineReach (glow, glowWidth));
+        fillStroke (g, flowColour.withAlpha (glowAlphaPerLevel * glowLevel + glowBaseAlpha), outlines.glow,
                     digestOf (glow.data(), (int) glow.size(), glowWidth),
                     [&glow] { return polyline (glow.data(), (int) glow.size()); }, polylineStroke (glowWidth),
                     &glowPieces);
@@ -291,21 +375,9 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
         }
         else if (flowMode == 2)
         {
-            const auto& values = shownSourceTrace (view);
-            const float gain = view.isAudio ? traceAudioGain : traceControlGain;
-            std::array<juce::Point<float>, CableView::historySize> trace;
+            const auto trace = detailedTrace (curve, shownSourceTrace (view), view.isAudio);
 
-            for (size_t j = 0; j < trace.size(); ++j)
-            {
-                const float t = 0.06f + 0.88f * (float) j / 63.0f;
-                const auto p = curve.at (t);
-                const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
-                const float n = std::max (d.getDistanceFromOrigin(), 0.001f);
-                const float o = juce::jlimit (-traceLimit, traceLimit, gain * values[j]);
-                trace[j] = { p.x - o * d.y / n, p.y + o * d.x / n };
-            }
-
-            const auto tracePieces = piecesAlong (trace, mitredStrokeReach (traceWidth));
+            const auto tracePieces = piecesAlong (trace, mitredPolylineReach (trace, traceWidth));
             fillStroke (g, flowColour.withAlpha (traceAlpha), outlines.trace,
                         digestOf (trace.data(), (int) trace.size(), traceWidth),
                         [&trace] { return polyline (trace.data(), (int) trace.size()); }, polylineStroke (traceWidth),

@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <vector>
+
 /*  The signal views of the cable overlay: the flow display along the cables (glow,
     chevrons, gate dashes, the detailed trace), the ring meters and tags at the jacks, the
     readout of the selected cable with its colour swatches, the panel geometry they share
@@ -33,6 +36,23 @@ constexpr int readoutHeight = 152;
 
 /** Where a moving chevron sits along the cable, 0.08..0.92, for chevron j (0 or 1). */
 float movingChevronPosition (int j, float flowPhase) noexcept;
+
+/** The three points of a chevron on the curve at t, pointing towards the input. */
+std::array<juce::Point<float>, 3> chevronPoints (const CableCurve& curve, float t) noexcept;
+
+/** What a chevron at t covers: its points, its stroke and its mitred tip. */
+juce::Rectangle<float> chevronArea (const CableCurve& curve, float t) noexcept;
+
+/** The detailed trace of these values along the curve: each value offset across it,
+    audio at twice the gain of control voltages, at most 11 px either side. */
+std::array<juce::Point<float>, CableView::historySize> detailedTrace (const CableCurve& curve,
+                                                                       const CableView::Trace& values,
+                                                                       bool isAudio) noexcept;
+
+/** Where the detailed trace changes between two sets of values: a box around each piece
+    of it that moved, where it was and where it is. */
+void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
+                          const CableView::Trace& before, const CableView::Trace& after, bool isAudio);
 
 /** The trace a view shows: its source snapshot for audio and moving signals, else the
     history of its last values. */

@@ -167,6 +167,26 @@ protected:
         knob.setValue (knob.proportionOfLengthToValue (proportion));
     }
 
+    /** Ticks with the audio stopped and the graph's telemetry gone quiet: every meter and
+        glow falls to silence. */
+    void tickIntoSilence (int count)
+    {
+        auto& telemetry = const_cast<talvor::CableTelemetry&> (processor->getGraph().getTelemetry());
+
+        for (int i = 0; i < talvor::CableTelemetry::maxCables; ++i)
+        {
+            for (auto* values : { &telemetry.sourcePeak, &telemetry.sourceLast, &telemetry.destPeak, &telemetry.destLast })
+                (*values)[(size_t) i] = 0.0f;
+
+            for (auto* snapshots : { &telemetry.sourceSnapshot, &telemetry.destSnapshot })
+                for (auto& value : (*snapshots)[(size_t) i])
+                    value = 0.0f;
+        }
+
+        for (int i = 0; i < count; ++i)
+            editor->timerCallback();
+    }
+
     const talvor::CableView& middleView() const
     {
         return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
@@ -289,6 +309,15 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "close the module drawer", [&] { editor->modulesButton.onClick(); } },
         { "a tick with it closed", [&] { tick(); } },
         { "turn a knob with it closed", [&] { turnKnob (*firstKnob(), 0.7); } },
+        // Chevrons leave their places tick after tick; levels rise and fall.
+        { "several ticks of the playing rack", [&] { tick (7); } },
+        { "detailed flow", [&] { state().setProperty ("flowMode", 2, nullptr); tick(); } },
+        { "a tick of the detailed traces", [&] { tick(); } },
+        { "select a cable while the traces move", [&] { overlay.selectCable (middleView().cable()); tick(); } },
+        { "deselect it while the traces move", [&] { overlay.selectCable (middleView().cable()); tick(); } },
+        { "meters falling towards silence", [&] { tickIntoSilence (4); } },
+        { "meters silent", [&] { tickIntoSilence (60); } },
+        { "simple flow over the silent rack", [&] { state().setProperty ("flowMode", 1, nullptr); tick(); } },
     };
 
     for (const auto& edit : edits)
