@@ -71,11 +71,14 @@ constexpr float glowLevelStep = 1.0f / 32.0f;
     the pixel around it. */
 constexpr float hintRingReach = 21.0f;
 
-/** The changed areas of a tick are gathered into whole tiles of this size, and those into
-    at most this many areas, joined where that adds at most this many pixels. */
+/** The window repaints the changed areas of a tick gathered into whole tiles of this size,
+    and those into at most this many areas, joined where that adds at most this many pixels. */
 constexpr int repaintTile = 16;
 constexpr int maxRepaintAreas = 96;
 constexpr int64_t repaintSlackPixels = 64 * 64;
+/** While a tick changed at most this many boxes the overlay draws them again as at most
+    this many areas, joined where that adds at most this many pixels. */
+constexpr size_t maxDrawnBoxes = 384;
 constexpr int maxDrawnAreas = 96;
 constexpr int64_t drawnSlackPixels = 32 * 32;
 
@@ -283,9 +286,9 @@ void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableV
         addChevrons (after, phaseAfter);
     }
 
-    // The detailed trace, where it moved.
-    if (flowMode == 2 && ! view.isGate)
-        addChangedTraceArea (area, curve, before.trace, after.trace, view.isAudio);
+    // The detailed trace, where it moved, or along the whole curve when most of it did.
+    if (flowMode == 2 && ! view.isGate && ! addChangedTraceArea (area, curve, before.trace, after.trace, view.isAudio))
+        addCurveArea (area, curve, traceMargin);
 
     // Gate pulses, each a short dash along the curve.
     auto addPulses = [&] (const SignalLook& look)
@@ -582,9 +585,16 @@ void TalvorEditor::refreshSignalViews()
 
     // Only what changed of what the signal views draw: repainting the whole overlay would
     // repaint every panel under it 30 times a second.
+    // The overlay draws again only the changed boxes themselves while they are few (moving
+    // chevrons, rings); many (traces along most cables) would be joined into rectangles that
+    // overlap and split into far more areas, so it then draws the window's tiles.
     const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), repaintTile);
-    cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels),
-                               talvor::fewRectanglesCovering (tiles, maxRepaintAreas, repaintSlackPixels));
+    const auto window = talvor::fewRectanglesCovering (tiles, maxRepaintAreas, repaintSlackPixels);
+
+    if (changed.size() <= maxDrawnBoxes)
+        cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels), window);
+    else
+        cableOverlay.repaintAreas (window, window);
 }
 
 //==============================================================================

@@ -235,26 +235,37 @@ std::array<juce::Point<float>, CableView::historySize> detailedTrace (const Cabl
     return trace;
 }
 
-void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
+bool addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
                           const CableView::Trace& before, const CableView::Trace& after, bool isAudio)
 {
+    // Past this many moved pieces the trace has moved along most of the cable.
+    constexpr int mostPieces = 8;
+
     if (before == after)
-        return;
+        return true;
 
     const auto was = detailedTrace (curve, before, isAudio);
     const auto is = detailedTrace (curve, after, isAudio);
-    const float reach = std::max (mitredPolylineReach (was, traceWidth), mitredPolylineReach (is, traceWidth));
+    std::vector<size_t> moved;
+
+    for (size_t j = 0; j + 1 < is.size(); ++j)
+        if (was[j] != is[j] || was[j + 1] != is[j + 1])
+            moved.push_back (j);
+
+    if ((int) moved.size() > mostPieces)
+        return false;
 
     // A moved point changes the two pieces that meet there, and their joints at both ends.
-    for (size_t j = 0; j + 1 < is.size(); ++j)
-    {
-        if (was[j] == is[j] && was[j + 1] == is[j + 1])
-            continue;
+    const float reach = std::max (mitredPolylineReach (was, traceWidth), mitredPolylineReach (is, traceWidth));
 
+    for (const auto j : moved)
+    {
         const juce::Point<float> corners[] { was[j], was[j + 1], is[j], is[j + 1] };
         area.push_back (juce::Rectangle<float>::findAreaContainingPoints (corners, 4).expanded (reach)
                             .getSmallestIntegerContainer());
     }
+
+    return true;
 }
 
 const CableView::Trace& shownSourceTrace (const CableView& view) noexcept

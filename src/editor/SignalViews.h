@@ -50,8 +50,9 @@ std::array<juce::Point<float>, CableView::historySize> detailedTrace (const Cabl
                                                                        bool isAudio) noexcept;
 
 /** Where the detailed trace changes between two sets of values: a box around each piece
-    of it that moved, where it was and where it is. */
-void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
+    of it that moved, where it was and where it is, while only a few pieces moved. Returns
+    false, adding nothing, when most of it moved. */
+bool addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
                           const CableView::Trace& before, const CableView::Trace& after, bool isAudio);
 
 /** The trace a view shows: its source snapshot for audio and moving signals, else the
