@@ -3,6 +3,9 @@
 #include "editor/CableGeometry.h"
 #include "editor/Fonts.h"
 
+#include <array>
+#include <optional>
+
 namespace talvor
 {
 namespace
@@ -33,6 +36,34 @@ void drawPlugShape (juce::Graphics& g, juce::Point<float> centre, juce::Colour c
     g.fillEllipse (x - 4.6f, y - 5.2f, 2.8f, 2.1f);
 }
 
+constexpr float tagWidth = 20.0f, tagHeight = 10.0f;
+
+/** "OUT" or "IN" centred in a tag at the origin, laid out once for the font: every tag
+    draws the same glyphs, moved to its place. */
+const juce::GlyphArrangement& tagWord (bool isOutput)
+{
+    struct Word
+    {
+        juce::Font font;
+        juce::GlyphArrangement glyphs;
+    };
+    static std::array<std::optional<Word>, 2> words;
+
+    const auto font = makeFont (7.5f, juce::Font::bold);
+    auto& word = words[isOutput ? 1 : 0];
+
+    if (! word.has_value() || word->font != font)
+    {
+        // As Graphics::drawText lays out a single line in a box.
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (font, isOutput ? "OUT" : "IN", 0.0f, 0.0f, tagWidth, false);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, tagWidth, tagHeight, juce::Justification::centred);
+        word = Word { font, std::move (glyphs) };
+    }
+
+    return word->glyphs;
+}
+
 void drawJackTagShape (juce::Graphics& g, juce::Rectangle<float> box, bool isOutput, float alpha)
 {
     // Outputs are square-cornered and filled white, inputs round and outlined.
@@ -56,8 +87,7 @@ void drawJackTagShape (juce::Graphics& g, juce::Rectangle<float> box, bool isOut
     }
 
     g.setColour (textColour.withAlpha (alpha));
-    g.setFont (makeFont (7.5f, juce::Font::bold));
-    g.drawText (isOutput ? "OUT" : "IN", box, juce::Justification::centred, false);
+    tagWord (isOutput).draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
 }
 } // namespace
 
@@ -112,7 +142,7 @@ void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float
 
 void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha)
 {
-    const juce::Rectangle<float> box (centre.x - 10.0f, centre.y - 5.0f, 20.0f, 10.0f);
+    const juce::Rectangle<float> box (centre.x - 0.5f * tagWidth, centre.y - 0.5f * tagHeight, tagWidth, tagHeight);
     drawInside (g, box.expanded (1.0f), [&] { drawJackTagShape (g, box, isOutput, alpha); });
 }
 
