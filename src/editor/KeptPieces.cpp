@@ -51,21 +51,63 @@ KeptPieces& keptPieces()
 /** Where a component's drawing lands while a panel is drawn into its kept image: the
     transform from the component's coordinates to the image's pixels, and the device
     pixels of its clip. Built the way the renderer builds them (the image's scale, then
-    the origin of each component on the way down), so it lands where its drawing would. */
+    the origin of each component on the way down), so it lands where its drawing would.
+
+    When nothing on the way down cuts the clip other than to each component's bounds
+    (no opaque sibling over it, no layer, effect or image of its own), `reach` is the
+    clip the drawing passes through, in the image's pixels, and `cache` the image's
+    keeper: what the component draws can be laid straight into the image. */
 struct Landing
 {
     juce::AffineTransform transform;
     juce::Rectangle<int> clip;
     float scale = 0.0f;
+    PanelImageCache* cache = nullptr;
+    std::optional<juce::Rectangle<int>> reach;
 };
+
+/** Whether a sibling painted after the child, or a child of the component, cuts the
+    clip the renderer gives it (it excludes opaque components painted over it). */
+bool overlapsOpaque (const juce::Component& other, juce::Rectangle<int> area)
+{
+    return other.isOpaque() && other.isVisible() && ! other.isTransformed() && other.getBounds().intersects (area);
+}
+
+bool cutByOpaqueChildren (const juce::Component& component)
+{
+    for (const auto* child : component.getChildren())
+        if (overlapsOpaque (*child, component.getLocalBounds()))
+            return true;
+
+    return false;
+}
+
+bool cutByOpaqueNeighbours (const juce::Component& child)
+{
+    if (cutByOpaqueChildren (child))
+        return true;
+
+    if (const auto* parent = child.getParentComponent())
+    {
+        const auto& siblings = parent->getChildren();
+        const int index = siblings.indexOf (const_cast<juce::Component*> (&child));
+
+        for (int i = index + 1; i < siblings.size(); ++i)
+            if (overlapsOpaque (*siblings[i], child.getBounds()))
+                return true;
+    }
+
+    return false;
+}
 
 std::optional<Landing> landingInKeptImage (const juce::Component& component)
 {
     std::vector<const juce::Component*> path;
+    bool plainWay = true;
 
     for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
     {
-        if (const auto* cache = dynamic_cast<const PanelImageCache*> (c->getCachedComponentImage()))
+        if (auto* cache = dynamic_cast<PanelImageCache*> (c->getCachedComponentImage()))
         {
             if (cache->areasBeingDrawn().empty() || ! (cache->scale() > 0.0f))
                 return std::nullopt;
@@ -74,22 +116,44 @@ std::optional<Landing> landingInKeptImage (const juce::Component& component)
             landing.scale = cache->scale();
             auto parent = juce::AffineTransform::scale (landing.scale);
             auto own = parent;
+            std::optional<juce::Rectangle<int>> reach;
+
+            if (plainWay && c->getComponentEffect() == nullptr && cache->areasBeingDrawn().size() == 1
+                && (! path.empty() || ! cutByOpaqueChildren (*c)))
+                reach = cache->areasBeingDrawn().front();
 
             for (auto step = path.rbegin(); step != path.rend(); ++step)
             {
                 parent = own;
                 own = juce::AffineTransform::translation ((*step)->getPosition().toFloat()).followedBy (parent);
+
+                if (reach)
+                    reach = reach->getIntersection ((*step)->getBounds().transformedBy (parent));
             }
 
             landing.transform = own;
             landing.clip = path.empty() ? component.getLocalBounds().transformedBy (own)
                                         : component.getBounds().transformedBy (parent);
+
+            if (reach)
+            {
+                landing.cache = cache;
+                landing.reach = reach;
+            }
+
             return landing;
         }
 
         // A component with a transform of its own lands somewhere this does not follow.
         if (c->isTransformed())
             return std::nullopt;
+
+        // Below the kept image's owner, each component's clip is cut to its bounds alone
+        // unless it draws through a layer, an effect or an image of its own, or paints
+        // unclipped; the owner's own drawing is cut by its opaque children.
+        if (c->getCachedComponentImage() != nullptr || c->getComponentEffect() != nullptr || c->getAlpha() < 1.0f
+            || c->isPaintingUnclipped() || cutByOpaqueNeighbours (*c))
+            plainWay = false;
 
         path.push_back (c);
     }
@@ -168,6 +232,43 @@ juce::AffineTransform placementOf (const Landing& landing, juce::Rectangle<int> 
     return { inverse, 0.0f, (float) (((double) area.getX() - (double) landing.transform.getTranslationX()) / scale),
              0.0f, inverse, (float) (((double) area.getY() - (double) landing.transform.getTranslationY()) / scale) };
 }
+/** Lays an image drawn with the placement straight into the kept image, where the
+    renderer would copy it at whole pixels at full opacity through the landing's reach:
+    the same pixels. False when the landing's clip is not known or the placement does
+    not come to whole pixels; `hole` (component coordinates) is left out as the
+    renderer leaves out a region excluded from the clip. */
+bool layAtLanding (juce::Graphics& g, const Landing& landing, const juce::Image& image,
+                   const juce::AffineTransform& placement, juce::Rectangle<int> hole = {})
+{
+    if (landing.cache == nullptr || ! landing.reach)
+        return false;
+
+    // The renderer's own test and rounding for a copy at whole pixels.
+    const auto t = placement.followedBy (landing.transform);
+    constexpr float tolerance = 0.002f;
+
+    if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+           && std::abs (t.mat11 - 1.0f) < tolerance))
+        return false;
+
+    const juce::Point<int> at (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
+                               ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
+
+    // The drawing's clip as the renderer has it; a paint that cut it further draws itself.
+    if (g.getClipBounds() != landing.reach->transformedBy (landing.transform.inverted()))
+        return false;
+
+    juce::Rectangle<int> holePixels;
+    if (! hole.isEmpty())
+    {
+        // Excluded from a clip, a region leaves out the whole pixels within it.
+        const auto r = hole.toFloat().transformedBy (landing.transform);
+        const int x1 = (int) std::ceil (r.getX()), y1 = (int) std::ceil (r.getY());
+        holePixels = { x1, y1, (int) std::floor (r.getRight()) - x1, (int) std::floor (r.getBottom()) - y1 };
+    }
+
+    return landing.cache->layOver (image, at, *landing.reach, holePixels);
+}
 } // namespace
 
 PieceLook& PieceLook::with (float amount)
@@ -204,10 +305,22 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
         piece = &kept.pieces.insert (key, drawAtLanding (kept.scratch, *landing, clip, draw),
                                      (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
 
+    const auto placement = placementOf (*landing, clip);
+
+    if (layAtLanding (g, *landing, *piece, placement))
+        return;
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (*piece, placementOf (*landing, clip));
+    g.drawImageTransformed (*piece, placement);
+}
+
+bool layKeptImage (juce::Graphics& g, const juce::Component& component, const juce::Image& image,
+                   const juce::AffineTransform& placement, juce::Rectangle<int> hole)
+{
+    const auto landing = landingInKeptImage (component);
+    return landing.has_value() && layAtLanding (g, *landing, image, placement, hole);
 }
 
 bool canKeepPieces (const juce::Component& component)

@@ -50,6 +50,15 @@ private:
 void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
                     const std::function<void (juce::Graphics&)>& draw);
 
+/** Lays an image straight into the kept image of the panel the component is being drawn
+    into, where g.drawImageTransformed (image, placement) at full opacity would put it,
+    leaving out `hole` (component coordinates) as a clip that excludes it would: the same
+    pixels, for a fraction of the cost, when the placement comes to whole pixels there and
+    the component's clip is its own. Returns false, laying nothing, when it cannot; the
+    caller then draws the image through g. */
+bool layKeptImage (juce::Graphics& g, const juce::Component& component, const juce::Image& image,
+                   const juce::AffineTransform& placement, juce::Rectangle<int> hole = {});
+
 /** Whether drawKeptPiece keeps what the component draws now (it is being drawn into a
     panel's kept image and pieces are kept). */
 bool canKeepPieces (const juce::Component& component);

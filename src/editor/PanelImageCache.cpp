@@ -1,6 +1,7 @@
 #include "editor/PanelImageCache.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace talvor
 {
@@ -200,6 +201,101 @@ bool PanelImageCache::layIntoAreasBeingDrawn (const juce::Image& layer)
         for (int y = area.getY(); y < area.getBottom(); ++y)
             std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX(), y),
                          (size_t) (area.getWidth() * to.pixelStride));
+
+    return true;
+}
+
+namespace
+{
+/** Blends a row of source pixels over a row of the image, pixel by pixel as the renderer
+    does, copying opaque pixels and passing over clear ones (which is what its blend
+    gives for them). */
+template <typename Target, typename Source>
+void blendRow (Target* target, const Source* source, int width) noexcept
+{
+    if constexpr (std::is_same_v<Target, juce::PixelRGB> && std::is_same_v<Source, juce::PixelRGB>)
+    {
+        std::memcpy (target, source, (size_t) width * sizeof (juce::PixelRGB));
+    }
+    else
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto alpha = source[x].getAlpha();
+
+            if (alpha == 0xff)
+                target[x].set (source[x]);
+            else if (alpha != 0)
+                target[x].blend (source[x]);
+        }
+    }
+}
+
+template <typename Target, typename Source>
+void blendArea (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
+                juce::Point<int> at) noexcept
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        blendRow (reinterpret_cast<Target*> (to.getPixelPointer (area.getX(), y)),
+                  reinterpret_cast<const Source*> (from.getPixelPointer (area.getX() - at.x, y - at.y)), area.getWidth());
+}
+} // namespace
+
+bool PanelImageCache::layOver (const juce::Image& source, juce::Point<int> at, juce::Rectangle<int> clip,
+                               juce::Rectangle<int> hole)
+{
+    if (drawing.size() != 1 || ! source.isValid())
+        return false;
+
+    const auto targetFormat = image.getFormat();
+    const auto sourceFormat = source.getFormat();
+
+    if ((targetFormat != juce::Image::RGB && targetFormat != juce::Image::ARGB)
+        || (sourceFormat != juce::Image::RGB && sourceFormat != juce::Image::ARGB))
+        return false;
+
+    const auto area = clip.getIntersection (drawing.front()).getIntersection (source.getBounds() + at);
+
+    if (area.isEmpty())
+        return true;
+
+    // The area less the hole, as up to four bands: above, below, left and right of it.
+    std::vector<juce::Rectangle<int>> bands;
+    hole = hole.getIntersection (area);
+
+    if (hole.isEmpty())
+    {
+        bands.push_back (area);
+    }
+    else
+    {
+        bands = { area.withBottom (hole.getY()), area.withTop (hole.getBottom()),
+                  hole.withX (area.getX()).withRight (hole.getX()), hole.withX (hole.getRight()).withRight (area.getRight()) };
+    }
+
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+
+    for (const auto& band : bands)
+    {
+        if (band.isEmpty())
+            continue;
+
+        if (targetFormat == juce::Image::RGB)
+        {
+            if (sourceFormat == juce::Image::RGB)
+                blendArea<juce::PixelRGB, juce::PixelRGB> (to, from, band, at);
+            else
+                blendArea<juce::PixelRGB, juce::PixelARGB> (to, from, band, at);
+        }
+        else
+        {
+            if (sourceFormat == juce::Image::RGB)
+                blendArea<juce::PixelARGB, juce::PixelRGB> (to, from, band, at);
+            else
+                blendArea<juce::PixelARGB, juce::PixelARGB> (to, from, band, at);
+        }
+    }
 
     return true;
 }

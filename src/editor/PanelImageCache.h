@@ -69,6 +69,16 @@ public:
         bottom layer of a transparent component; false, copying nothing, at other times. */
     bool layIntoAreasBeingDrawn (const juce::Image& layer);
 
+    /** While the component draws into the image area by area (not all at once): lays
+        `source` with its top left at `at` into the image where it meets `clip` and not
+        `hole` (pixels of the image), cut to the area being drawn, blended as the renderer
+        blends an image it draws at whole pixels at full opacity, and returns true. The
+        same pixels, without the renderer's table of the clip for every copy. The caller
+        vouches that `clip` less `hole` is the clip the drawing would pass through. False,
+        laying nothing, at any other time. */
+    bool layOver (const juce::Image& source, juce::Point<int> at, juce::Rectangle<int> clip,
+                  juce::Rectangle<int> hole = {});
+
     /** The kept image at this pixel scale, drawn again where it is stale: what paint()
         puts on screen, for a parent that puts it there itself. Null when there is nothing
         to draw. */

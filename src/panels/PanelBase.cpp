@@ -1,6 +1,7 @@
 #include "panels/PanelBase.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptPieces.h"
 #include "editor/KeptText.h"
 #include "editor/LruCache.h"
 #include "editor/Theme.h"
@@ -694,20 +695,34 @@ void PanelBase::paint (juce::Graphics& g)
     if (getCachedComponentImage() != nullptr && scale > 0.0f && ! bounds.isEmpty())
     {
         const auto drawn = caseAtScale (scale);
-        juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        const auto wholePlacement = juce::AffineTransform::scale (1.0f / scale);
 
-        // The opaque inside copied, the rim around it blended.
+        // The opaque inside copied, the rim around it blended; laid straight into the kept
+        // image where the panel's clip is its own.
         if (drawn.inside.isValid())
         {
             const auto inside = caseInsideArea (scale);
-            g.drawImageTransformed (drawn.inside, juce::AffineTransform::translation ((float) inside.getX(), (float) inside.getY())
-                                                      .scaled (1.0f / scale));
+            const auto insidePlacement = juce::AffineTransform::translation ((float) inside.getX(), (float) inside.getY())
+                                             .scaled (1.0f / scale);
             // One pixel inside what the copy covers, whatever the rounding on the way.
-            g.excludeClipRegion (getLocalBounds().reduced (opaqueInset (scale) + 1));
-        }
+            const auto covered = getLocalBounds().reduced (opaqueInset (scale) + 1);
 
-        g.drawImageTransformed (drawn.whole, juce::AffineTransform::scale (1.0f / scale));
+            if (! (layKeptImage (g, *this, drawn.inside, insidePlacement)
+                   && layKeptImage (g, *this, drawn.whole, wholePlacement, covered)))
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.drawImageTransformed (drawn.inside, insidePlacement);
+                g.excludeClipRegion (covered);
+                g.drawImageTransformed (drawn.whole, wholePlacement);
+            }
+        }
+        else if (! layKeptImage (g, *this, drawn.whole, wholePlacement))
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImageTransformed (drawn.whole, wholePlacement);
+        }
     }
     else
     {
