@@ -103,7 +103,8 @@ void TalvorEditor::keepPanelOverRack (juce::Component& panel)
                 d.add (content.getHeight());
                 d.add (content.rackRows);
                 return d.value;
-            });
+            },
+            [this] (float scale) { return content.keptBackground (scale); });
 }
 
 void TalvorEditor::setZoom (double newZoom)

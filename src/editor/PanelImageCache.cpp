@@ -175,7 +175,8 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
     areaContexts.resize (drawing.size());
     context.addTransform (juce::AffineTransform::scale (imageScale));
 
-    if (auto* parent = owner.getParentComponent(); parent != nullptr && parentBackgroundStamp != nullptr)
+    if (auto* parent = owner.getParentComponent();
+        parent != nullptr && parentBackgroundStamp != nullptr && ! layParentBackground())
     {
         juce::Graphics::ScopedSaveState saved (imageGraphics);
         imageGraphics.setOrigin (-owner.getPosition());
@@ -347,9 +348,64 @@ bool PanelImageCache::drawInEachArea (const std::vector<juce::Rectangle<float>>&
     return true;
 }
 
-void PanelImageCache::keepParentBackground (std::function<uint64_t()> backgroundStamp)
+bool PanelImageCache::layParentBackground()
+{
+    const auto background = parentKeptBackground != nullptr ? parentKeptBackground (imageScale) : juce::Image();
+
+    if (! background.isValid() || (background.getFormat() != juce::Image::RGB && background.getFormat() != juce::Image::ARGB))
+        return false;
+
+    // Where the parent's paint lays its image into this one: its scale back by the image's
+    // scale, from the parent's origin, composed as the renderer composes them, and put at
+    // whole pixels as it puts them.
+    const auto origin = (-owner.getPosition()).toFloat();
+    const auto t = imageScale == 1.0f ? juce::AffineTransform::translation (origin)
+                                      : juce::AffineTransform::scale (1.0f / imageScale)
+                                            .followedBy (juce::AffineTransform::translation (origin)
+                                                             .followedBy (juce::AffineTransform::scale (imageScale)));
+    constexpr float tolerance = 0.002f;
+
+    if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+           && std::abs (t.mat11 - 1.0f) < tolerance))
+        return false;
+
+    const juce::Point<int> at (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
+                               ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
+
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
+
+    for (const auto& area : drawing)
+    {
+        const auto band = area.getIntersection (background.getBounds() + at);
+
+        if (band.isEmpty())
+            continue;
+
+        if (image.getFormat() == juce::Image::RGB)
+        {
+            if (background.getFormat() == juce::Image::RGB)
+                blendArea<juce::PixelRGB, juce::PixelRGB> (to, from, band, at);
+            else
+                blendArea<juce::PixelRGB, juce::PixelARGB> (to, from, band, at);
+        }
+        else
+        {
+            if (background.getFormat() == juce::Image::RGB)
+                blendArea<juce::PixelARGB, juce::PixelRGB> (to, from, band, at);
+            else
+                blendArea<juce::PixelARGB, juce::PixelARGB> (to, from, band, at);
+        }
+    }
+
+    return true;
+}
+
+void PanelImageCache::keepParentBackground (std::function<uint64_t()> backgroundStamp,
+                                            std::function<juce::Image (float)> keptBackground)
 {
     parentBackgroundStamp = std::move (backgroundStamp);
+    parentKeptBackground = std::move (keptBackground);
     owner.setOpaque (true);
     image = {};
     invalidateAll();

@@ -43,8 +43,12 @@ public:
         too: the window then copies one opaque image where it would fill the parent's
         background and blend the component over it. The stamp tells when what the parent
         paints there changed (its colours, its size); the image is drawn again whole then,
-        and when the component moves. */
-    void keepParentBackground (std::function<uint64_t()> backgroundStamp);
+        and when the component moves. When the parent keeps what it paints as an image at a
+        pixel scale that its paint lays at whole pixels (`keptBackground`; an invalid image
+        when it does not), that image is copied in instead of painting the parent: the
+        component, opaque, covers all of it that the parent's paint leaves out. */
+    void keepParentBackground (std::function<uint64_t()> backgroundStamp,
+                               std::function<juce::Image (float)> keptBackground = nullptr);
     bool keepsParentBackground() const noexcept { return parentBackgroundStamp != nullptr; }
 
     /** While the component draws into the image: the areas being drawn, in pixels of the
@@ -93,9 +97,11 @@ public:
 private:
     void drawStaleAreas (float scale);
     void drawInto (const juce::RectangleList<int>& clip);
+    bool layParentBackground();
 
     juce::Component& owner;
     std::function<uint64_t()> parentBackgroundStamp;
+    std::function<juce::Image (float)> parentKeptBackground;
     uint64_t backgroundDrawn = 0;
     juce::Point<int> positionDrawn;
     juce::Image image;
