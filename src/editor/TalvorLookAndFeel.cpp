@@ -279,14 +279,17 @@ void TalvorLookAndFeel::drawKnobBody (juce::Graphics& g, juce::Rectangle<int> ar
     const KnobGeometry k (area);
     const float cx = k.cx, cy = k.cy, c = k.c, q = k.q;
 
-    // Scale: eleven ticks, the ends and the middle a little heavier.
+    // Scale: eleven ticks, the ends and the middle a little heavier. They lie apart, so
+    // filled as one shape they cover each pixel as each would alone: one table, not eleven.
     g.setColour (t.panelInk);
+    juce::Path ticks;
     for (int tick = 0; tick <= 10; ++tick)
     {
         const float a = startAngle + ((float) tick / 10.0f) * (endAngle - startAngle);
         const bool major = tick == 0 || tick == 5 || tick == 10;
-        g.drawLine ({ k.at (a, 0.93f * k.r), k.at (a, k.r) }, major ? 1.4f : 1.0f);
+        ticks.addLineSegment ({ k.at (a, 0.93f * k.r), k.at (a, k.r) }, major ? 1.4f : 1.0f);
     }
+    g.fillPath (ticks);
 
     // Soft shadow falling slightly downwards.
     for (int ring = 4; ring >= 1; --ring)
