@@ -1,4 +1,5 @@
 #include "editor/CableHost.h"
+#include "editor/KeptPieces.h"
 #include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Led.h"
@@ -496,6 +497,111 @@ TEST (PanelBase, AKeptPanelDrawsTheSamePixelsAsOneDrawnDirectly)
                 EXPECT_EQ (second.caseStamp, talvor::theme().themeChangeCount);
             }
     }
+}
+
+namespace
+{
+/** An image of every kind of pixel: clear, opaque and translucent in between. */
+juce::Image layeredSample()
+{
+    juce::Image image (juce::Image::ARGB, 37, 29, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::orange.withAlpha (0.9f), 0.0f, 0.0f,
+                                             juce::Colours::navy.withAlpha (0.2f), 37.0f, 29.0f, false));
+    g.fillEllipse (2.0f, 1.0f, 33.0f, 26.0f);
+    g.setColour (juce::Colours::white);
+    g.fillRect (14, 10, 9, 8);
+    return image;
+}
+
+/** Draws the sample at whole pixels of its kept image, by laying it straight in or
+    through the renderer, with a hole left out of the clip. */
+struct SampleDrawing
+{
+    bool laid = false;
+    int timesLaid = 0;
+    juce::Image sample = layeredSample();
+
+    void draw (juce::Graphics& g, const juce::Component& component, juce::Point<int> at, juce::Rectangle<int> hole)
+    {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto placement = juce::AffineTransform::translation ((float) at.x, (float) at.y).scaled (1.0f / scale);
+
+        if (laid && talvor::layKeptImage (g, component, sample, placement, hole))
+        {
+            ++timesLaid;
+            return;
+        }
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.excludeClipRegion (hole);
+        g.drawImageTransformed (sample, placement);
+    }
+};
+
+/** A widget that draws the sample over itself. */
+class SampleWidget : public juce::Component
+{
+public:
+    explicit SampleWidget (SampleDrawing& d) : drawing (d) {}
+    void paint (juce::Graphics& g) override { drawing.draw (g, *this, { 3, 2 }, { 9, 8, 6, 5 }); }
+    SampleDrawing& drawing;
+};
+
+/** A face with the sample drawn on it and on two widgets, one of them in a group under
+    an opaque widget (whose clip the renderer cuts, so it is drawn through the renderer). */
+class LayingFace : public talvor::PanelBase
+{
+public:
+    explicit LayingFace (bool laid) : PanelBase ("LAY", "FIXTURE", "A")
+    {
+        drawing.laid = laid;
+        addAndMakeVisible (free);
+        addAndMakeVisible (group);
+        group.addAndMakeVisible (covered);
+        group.addAndMakeVisible (cover);
+        free.setBounds (41, 63, 27, 25);
+        group.setBounds (101, 91, 80, 60);
+        covered.setBounds (20, 6, 40, 33);
+        cover.setBounds (39, 19, 12, 30);
+        cover.setOpaque (true);
+    }
+
+    void paintPanel (juce::Graphics& g) override { drawing.draw (g, *this, { 70, 150 }, { 80, 160, 20, 7 }); }
+
+    struct Cover : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgreen); }
+    };
+
+    SampleDrawing drawing;
+    SampleWidget free { drawing }, covered { drawing };
+    juce::Component group;
+    Cover cover;
+};
+} // namespace
+
+TEST (PanelBase, AnImageLaidStraightIntoAKeptPanelIsWhatTheRendererDraws)
+{
+    // Laid into the kept image where its clip is known, an image takes the very pixels
+    // the renderer gives it: opaque and transparent panels, zooms at fractions of a pixel.
+    for (const bool opaque : { false, true })
+        for (const float zoom : { 0.576f, 0.774229f, 1.0f, 1.37f })
+        {
+            LayingFace laid (true), drawn (false);
+            for (auto* panel : { &laid, &drawn })
+            {
+                panel->setSize (300, 432);
+                panel->setOpaque (opaque);
+                talvor::cachePanelImage (*panel);
+            }
+
+            EXPECT_TRUE (sameImage (drawnAtZoom (laid, zoom), drawnAtZoom (drawn, zoom)))
+                << (opaque ? "opaque" : "transparent") << ", zoom " << zoom;
+            // The face and the free widget; the covered widget is drawn through the renderer.
+            EXPECT_EQ (laid.drawing.timesLaid, 2) << (opaque ? "opaque" : "transparent") << ", zoom " << zoom;
+        }
 }
 
 TEST (PanelBase, SnapshotsOfEveryCaseStyle)
