@@ -243,16 +243,9 @@ bool layAtLanding (juce::Graphics& g, const Landing& landing, const juce::Image&
     if (landing.cache == nullptr || ! landing.reach)
         return false;
 
-    // The renderer's own test and rounding for a copy at whole pixels.
-    const auto t = placement.followedBy (landing.transform);
-    constexpr float tolerance = 0.002f;
-
-    if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
-           && std::abs (t.mat11 - 1.0f) < tolerance))
+    const auto at = wholePixelPlacement (placement.followedBy (landing.transform));
+    if (! at)
         return false;
-
-    const juce::Point<int> at (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
-                               ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
 
     // The drawing's clip as the renderer has it; a paint that cut it further draws itself.
     if (g.getClipBounds() != landing.reach->transformedBy (landing.transform.inverted()))
@@ -267,7 +260,7 @@ bool layAtLanding (juce::Graphics& g, const Landing& landing, const juce::Image&
         holePixels = { x1, y1, (int) std::floor (r.getRight()) - x1, (int) std::floor (r.getBottom()) - y1 };
     }
 
-    return landing.cache->layOver (image, at, *landing.reach, holePixels);
+    return landing.cache->layOver (image, *at, *landing.reach, holePixels);
 }
 } // namespace
 

@@ -240,19 +240,50 @@ void blendArea (const juce::Image::BitmapData& to, const juce::Image::BitmapData
         blendRow (reinterpret_cast<Target*> (to.getPixelPointer (area.getX(), y)),
                   reinterpret_cast<const Source*> (from.getPixelPointer (area.getX() - at.x, y - at.y)), area.getWidth());
 }
+
+bool blendsAsPixels (const juce::Image& image) noexcept
+{
+    return image.getFormat() == juce::Image::RGB || image.getFormat() == juce::Image::ARGB;
+}
+
+/** Blends `area` of the target (its pixels) from the source lying with its top left at
+    `at`; both RGB or ARGB. */
+void blendArea (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
+                juce::Point<int> at) noexcept
+{
+    if (to.pixelFormat == juce::Image::RGB)
+    {
+        if (from.pixelFormat == juce::Image::RGB)
+            blendArea<juce::PixelRGB, juce::PixelRGB> (to, from, area, at);
+        else
+            blendArea<juce::PixelRGB, juce::PixelARGB> (to, from, area, at);
+    }
+    else
+    {
+        if (from.pixelFormat == juce::Image::RGB)
+            blendArea<juce::PixelARGB, juce::PixelRGB> (to, from, area, at);
+        else
+            blendArea<juce::PixelARGB, juce::PixelARGB> (to, from, area, at);
+    }
+}
 } // namespace
+
+std::optional<juce::Point<int>> wholePixelPlacement (const juce::AffineTransform& t) noexcept
+{
+    constexpr float tolerance = 0.002f;
+
+    if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+           && std::abs (t.mat11 - 1.0f) < tolerance))
+        return std::nullopt;
+
+    return juce::Point<int> (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
+                             ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
+}
 
 bool PanelImageCache::layOver (const juce::Image& source, juce::Point<int> at, juce::Rectangle<int> clip,
                                juce::Rectangle<int> hole)
 {
-    if (drawing.size() != 1 || ! source.isValid())
-        return false;
-
-    const auto targetFormat = image.getFormat();
-    const auto sourceFormat = source.getFormat();
-
-    if ((targetFormat != juce::Image::RGB && targetFormat != juce::Image::ARGB)
-        || (sourceFormat != juce::Image::RGB && sourceFormat != juce::Image::ARGB))
+    if (drawing.size() != 1 || ! source.isValid() || ! blendsAsPixels (source) || ! blendsAsPixels (image))
         return false;
 
     const auto area = clip.getIntersection (drawing.front()).getIntersection (source.getBounds() + at);
@@ -278,25 +309,8 @@ bool PanelImageCache::layOver (const juce::Image& source, juce::Point<int> at, j
     const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
 
     for (const auto& band : bands)
-    {
-        if (band.isEmpty())
-            continue;
-
-        if (targetFormat == juce::Image::RGB)
-        {
-            if (sourceFormat == juce::Image::RGB)
-                blendArea<juce::PixelRGB, juce::PixelRGB> (to, from, band, at);
-            else
-                blendArea<juce::PixelRGB, juce::PixelARGB> (to, from, band, at);
-        }
-        else
-        {
-            if (sourceFormat == juce::Image::RGB)
-                blendArea<juce::PixelARGB, juce::PixelRGB> (to, from, band, at);
-            else
-                blendArea<juce::PixelARGB, juce::PixelARGB> (to, from, band, at);
-        }
-    }
+        if (! band.isEmpty())
+            blendArea (to, from, band, at);
 
     return true;
 }
@@ -352,51 +366,27 @@ bool PanelImageCache::layParentBackground()
 {
     const auto background = parentKeptBackground != nullptr ? parentKeptBackground (imageScale) : juce::Image();
 
-    if (! background.isValid() || (background.getFormat() != juce::Image::RGB && background.getFormat() != juce::Image::ARGB))
+    if (! background.isValid() || ! blendsAsPixels (background) || ! blendsAsPixels (image))
         return false;
 
     // Where the parent's paint lays its image into this one: its scale back by the image's
     // scale, from the parent's origin, composed as the renderer composes them, and put at
     // whole pixels as it puts them.
     const auto origin = (-owner.getPosition()).toFloat();
-    const auto t = imageScale == 1.0f ? juce::AffineTransform::translation (origin)
-                                      : juce::AffineTransform::scale (1.0f / imageScale)
-                                            .followedBy (juce::AffineTransform::translation (origin)
-                                                             .followedBy (juce::AffineTransform::scale (imageScale)));
-    constexpr float tolerance = 0.002f;
-
-    if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
-           && std::abs (t.mat11 - 1.0f) < tolerance))
+    const auto at = wholePixelPlacement (imageScale == 1.0f
+                                             ? juce::AffineTransform::translation (origin)
+                                             : juce::AffineTransform::scale (1.0f / imageScale)
+                                                   .followedBy (juce::AffineTransform::translation (origin)
+                                                                    .followedBy (juce::AffineTransform::scale (imageScale))));
+    if (! at)
         return false;
-
-    const juce::Point<int> at (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
-                               ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
 
     const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
 
     for (const auto& area : drawing)
-    {
-        const auto band = area.getIntersection (background.getBounds() + at);
-
-        if (band.isEmpty())
-            continue;
-
-        if (image.getFormat() == juce::Image::RGB)
-        {
-            if (background.getFormat() == juce::Image::RGB)
-                blendArea<juce::PixelRGB, juce::PixelRGB> (to, from, band, at);
-            else
-                blendArea<juce::PixelRGB, juce::PixelARGB> (to, from, band, at);
-        }
-        else
-        {
-            if (background.getFormat() == juce::Image::RGB)
-                blendArea<juce::PixelARGB, juce::PixelRGB> (to, from, band, at);
-            else
-                blendArea<juce::PixelARGB, juce::PixelARGB> (to, from, band, at);
-        }
-    }
+        if (const auto band = area.getIntersection (background.getBounds() + *at); ! band.isEmpty())
+            blendArea (to, from, band, *at);
 
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace talvor
@@ -111,6 +112,11 @@ private:
     std::vector<juce::Rectangle<int>> drawing;
     std::vector<std::unique_ptr<juce::Graphics>> areaContexts;
 };
+
+/** Where the renderer puts an image it draws with the transform `t` (the drawing's and
+    the image's own composed) when that comes to a copy at whole pixels: the image's top
+    left in device pixels, rounded as the renderer rounds it; nothing when it resamples. */
+std::optional<juce::Point<int>> wholePixelPlacement (const juce::AffineTransform& t) noexcept;
 
 /** Gives the component a PanelImageCache unless it already has one. */
 void cachePanelImage (juce::Component& component);
