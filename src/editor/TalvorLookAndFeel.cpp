@@ -112,6 +112,20 @@ void sendMissedLookChange (juce::Component& panel)
     }
 }
 
+void TalvorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                              bool highlighted, bool down)
+{
+    // What the framework's drawing reads: the colours, the states and the flat sides.
+    const auto look = PieceLook (0x62746e62) // "btnb"
+                          .with (backgroundColour).with (button.findColour (juce::ComboBox::outlineColourId))
+                          .with (highlighted).with (down).with (button.hasKeyboardFocus (true)).with (button.isEnabled())
+                          .with (button.isConnectedOnLeft()).with (button.isConnectedOnRight())
+                          .with (button.isConnectedOnTop()).with (button.isConnectedOnBottom());
+
+    drawKeptPiece (g, button, look, [&] (juce::Graphics& piece)
+                   { juce::LookAndFeel_V4::drawButtonBackground (piece, button, backgroundColour, highlighted, down); });
+}
+
 void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto font = getTextButtonFont (button, button.getHeight());

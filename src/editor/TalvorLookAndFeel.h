@@ -26,6 +26,9 @@ public:
         usual size, shortened with an ellipsis, instead of squeezing it onto two. */
     static inline const juce::Identifier singleLineTextProperty { "singleLineText" };
 
+    /** The framework's button background, kept as a piece where its panel keeps pieces. */
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
 
     /** The framework's label, its text laid out once (KeptText.h). */
