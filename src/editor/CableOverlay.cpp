@@ -497,6 +497,124 @@ void CableOverlay::drawAlong (juce::Graphics& g, const std::vector<juce::Rectang
     drawInside (g, area, [&] { draw (g); });
 }
 
+PanelImageCache* CableOverlay::keptImageBeingDrawn()
+{
+    // Straight into the image only where nothing comes between (no layer of lower opacity).
+    auto* kept = drawingThroughLayers ? nullptr : dynamic_cast<PanelImageCache*> (getCachedComponentImage());
+    const auto* image = kept != nullptr ? kept->imageBeingDrawn() : nullptr;
+    return image != nullptr && image->getFormat() == juce::Image::ARGB ? kept : nullptr;
+}
+
+bool CableOverlay::fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape,
+                                       juce::Colour colour)
+{
+    auto* kept = keptImageBeingDrawn();
+
+    if (kept == nullptr)
+        return false;
+
+    const auto* image = kept->imageBeingDrawn();
+
+    const auto toPixels = juce::AffineTransform::scale (kept->scale());
+    const auto shapeBounds = shape.getBoundsTransformed (toPixels).getSmallestIntegerContainer();
+    std::vector<juce::Rectangle<int>> piecePixels;
+    juce::Rectangle<int> pieceBounds;
+
+    for (const auto& piece : pieces)
+    {
+        piecePixels.push_back (piece.transformedBy (toPixels).getSmallestIntegerContainer());
+        pieceBounds = pieceBounds.getUnion (piecePixels.back());
+    }
+
+    const auto reach = pieceBounds.getIntersection (shapeBounds);
+    std::vector<juce::Rectangle<int>> parts;
+    juce::Rectangle<int> partBounds;
+
+    for (const auto& area : kept->areasBeingDrawn())
+        if (const auto part = area.getIntersection (reach);
+            ! part.isEmpty()
+            && std::any_of (piecePixels.begin(), piecePixels.end(), [&area] (const auto& p) { return area.intersects (p); }))
+        {
+            parts.push_back (part);
+            partBounds = partBounds.getUnion (part);
+        }
+
+    if (parts.empty())
+        return true;
+
+    const juce::EdgeTable whole (partBounds, shape, toPixels);
+    const juce::Image::BitmapData pixels (*image, juce::Image::BitmapData::readWrite);
+    const auto fill = colour.getPixelARGB();
+
+    for (const auto& part : parts)
+    {
+        juce::EdgeTable cut (part);
+        cut.clipToEdgeTable (whole);
+
+        if (! cut.isEmpty())
+            juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (cut, pixels, fill, false, (juce::PixelARGB*) nullptr);
+    }
+
+    return true;
+}
+
+bool CableOverlay::layRingIntoStaleAreas (KeptRing& jack, uint64_t key, juce::Point<float> centre,
+                                          const std::function<void (juce::Graphics&)>& draw)
+{
+    auto* kept = keptImageBeingDrawn();
+
+    if (kept == nullptr)
+        return false;
+
+    const auto* image = kept->imageBeingDrawn();
+
+    // A ring meter lies within 16 px of its jack's centre.
+    const float scale = kept->scale();
+    const auto box = (juce::Rectangle<float> (32.0f, 32.0f).withCentre (centre) * scale).getSmallestIntegerContainer();
+    const auto& areas = kept->areasBeingDrawn();
+
+    if (std::none_of (areas.begin(), areas.end(), [&box] (const auto& area) { return area.intersects (box); }))
+        return true;
+
+    Digest d;
+    d.add (key);
+    d.add (box.toFloat());
+    d.add (scale);
+
+    if (jack.key != d.value || ! jack.image.isValid())
+    {
+        jack.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+        jack.origin = box.getPosition();
+        jack.key = d.value;
+
+        // Drawn on the image's pixel grid, moved by whole pixels.
+        juce::Graphics sprite (jack.image);
+        sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
+        const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
+        draw (sprite);
+    }
+
+    const juce::Image::BitmapData from (jack.image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (*image, juce::Image::BitmapData::readWrite);
+
+    for (const auto& area : areas)
+    {
+        const auto part = area.getIntersection (box);
+
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y));
+            const auto* src = reinterpret_cast<const juce::PixelARGB*> (
+                from.getPixelPointer (part.getX() - jack.origin.x, y - jack.origin.y));
+
+            for (int x = 0; x < part.getWidth(); ++x)
+                dest[x].blend (src[x]);
+        }
+    }
+
+    return true;
+}
+
 void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas)
 {
     repaintAreas (areas, fewRectanglesCovering (areas, maxWindowRepaints, windowRepaintSlackPixels));

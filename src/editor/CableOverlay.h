@@ -13,6 +13,7 @@
 
 namespace talvor
 {
+class PanelImageCache;
 struct CableCurve;
 
 /** A jack that would take the cable being dragged (patch hints). */
@@ -320,11 +321,22 @@ private:
         juce::Path outline;
     };
 
-    /** The glow, the trace and the ring arcs at both ends (four each) of a view. */
+    /** A jack's ring meter drawn on its own, kept under a key of all that it is drawn
+        from, in the kept image's pixels around the jack. */
+    struct KeptRing
+    {
+        uint64_t key = 0;
+        juce::Image image;
+        juce::Point<int> origin;
+    };
+
+    /** The glow, the trace and the ring arcs at both ends (four each) of a view, and its
+        ring meters at both ends. */
     struct KeptViewOutlines
     {
         KeptOutline glow, trace;
         std::array<KeptOutline, 8> rings;
+        std::array<KeptRing, 2> ringMeters;
     };
 
     std::vector<KeptViewOutlines> keptOutlines;
@@ -345,6 +357,25 @@ private:
     /** The same for a shape that lies within the given pieces (boxes along a curve). */
     void drawAlong (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& pieces,
                     const std::function<void (juce::Graphics&)>& draw);
+
+    /** Fills a shape that lies within the given pieces with a colour straight into the
+        kept image's stale areas while it is being drawn, the shape made into one table of
+        pixel coverage for them all, each area filled with its own cut of that table: what
+        filling it in each area apart gives, without flattening and tabling it once per
+        area. Returns false, filling nothing, when the image is not being drawn. */
+    /** While the kept image is being drawn: lays the ring meter at centre over the stale
+        areas it meets, as drawing it there would, first drawing it with draw into its kept
+        pixels when the key changed, and returns true. Returns false, laying nothing, at
+        any other time. */
+    bool layRingIntoStaleAreas (KeptRing& jack, uint64_t key, juce::Point<float> centre,
+                                const std::function<void (juce::Graphics&)>& draw);
+
+    /** The kept image while its stale areas are drawn at once and may be drawn into
+        straight (premultiplied ARGB, not through a layer); else nullptr. */
+    PanelImageCache* keptImageBeingDrawn();
+
+    bool fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape,
+                             juce::Colour colour);
 
     /** True while paint draws through transparency layers (the cables around a held
         knob): everything must then go through the graphics it was given. */

@@ -56,6 +56,10 @@ public:
         image (which has the component's origin at its top left), disjoint; else empty. */
     const std::vector<juce::Rectangle<int>>& areasBeingDrawn() const noexcept { return drawing; }
 
+    /** The image while the component draws into it (drawing into it straight, in the areas
+        being drawn, adds to what the component draws there); else nullptr. */
+    const juce::Image* imageBeingDrawn() const noexcept { return drawing.empty() ? nullptr : &image; }
+
     /** While the stale areas are being drawn at once: calls draw once for each area being
         drawn that meets `area` (component coordinates), with a context of the component's
         coordinates clipped to exactly that area, and returns true. A long thin shape drawn

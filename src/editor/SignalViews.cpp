@@ -130,10 +130,12 @@ void CableOverlay::fillStroke (juce::Graphics& g, juce::Colour colour, KeptOutli
         context.fillPath (kept.outline);
     };
 
+    if (fillIntoStaleAreas (pieces != nullptr ? *pieces : std::vector<juce::Rectangle<float>> { area }, kept.outline,
+                            colour))
+        return;
+
     if (pieces != nullptr)
-    {
         drawAlong (g, *pieces, fill);
-    }
     else
         drawInside (g, area, [&] { fill (g); });
 }
@@ -435,6 +437,16 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             }
 
             const bool dimmed = selected != nullptr && ! ofSelected;
+            const float factor = dimmed ? dimmedRingFactor : 1.0f;
+            const int users = (int) std::count_if (views.begin(), views.end(), [&] (const CableView& other)
+                                                   { return sameJack (other, sourceEnd, view, sourceEnd); });
+            const auto colour = ofSelected ? selected->colour : (users < 2 ? view.colour : juce::Colours::white);
+            const bool audio = ofSelected ? selected->isAudio : view.isAudio;
+
+            const float levelFill = ringFill (level / audioVolts);
+            const float signedValue = juce::jlimit (-1.0f, 1.0f, value / controlVolts);
+            const float upper = audio ? levelFill : ringFill (signedValue);
+            const float lower = audio ? levelFill : ringFill (-signedValue);
 
             if (hintsOn)
                 drawJackTag (g, point, sourceEnd, dimmed ? dimmedTagAlpha : 1.0f);
@@ -442,36 +454,40 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             if (flowMode == 0)
                 continue;
 
-            const float factor = dimmed ? dimmedRingFactor : 1.0f;
-            const int users = (int) std::count_if (views.begin(), views.end(), [&] (const CableView& other)
-                                                   { return sameJack (other, sourceEnd, view, sourceEnd); });
-            const auto colour = ofSelected ? selected->colour : (users < 2 ? view.colour : juce::Colours::white);
-            const bool audio = ofSelected ? selected->isAudio : view.isAudio;
-
-            auto& rings = outlinesOf (view).rings;
-            const size_t firstArc = sourceEnd ? 0 : 4;
-            const auto strokeArc = [&] (size_t arc, juce::Colour arcColour, float from, float to, float width)
+            auto& outlines = outlinesOf (view);
+            const auto drawRing = [&] (juce::Graphics& context)
             {
-                const RingArc ringArc { point, from, to, width };
-                fillStroke (g, arcColour, rings[firstArc + arc], ringArc.key(), [&ringArc] { return ringArc.path(); },
-                            ringArc.stroke());
+                const size_t firstArc = sourceEnd ? 0 : 4;
+                const auto strokeArc = [&] (size_t arc, juce::Colour arcColour, float from, float to, float width)
+                {
+                    const RingArc ringArc { point, from, to, width };
+                    fillStroke (context, arcColour, outlines.rings[firstArc + arc], ringArc.key(),
+                                [&ringArc] { return ringArc.path(); }, ringArc.stroke());
+                };
+
+                const auto faint = colour.withAlpha (faintRingAlpha * factor);
+                strokeArc (0, faint, -0.5f * pi, 0.5f * pi, faintRingWidth);
+                strokeArc (1, faint, 0.5f * pi, 1.5f * pi, faintRingWidth);
+
+                const auto meter = colour.withAlpha (meterAlpha * factor);
+
+                if (upper > 0.001f)
+                    strokeArc (2, meter, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
+                if (lower > 0.001f)
+                    strokeArc (3, meter, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
             };
 
-            const auto faint = colour.withAlpha (faintRingAlpha * factor);
-            strokeArc (0, faint, -0.5f * pi, 0.5f * pi, faintRingWidth);
-            strokeArc (1, faint, 0.5f * pi, 1.5f * pi, faintRingWidth);
+            // Bands of moving traces cover most jacks; a ring whose values did not change is
+            // laid from its kept pixels there rather than drawn again.
+            Digest look;
+            look.add (point);
+            look.add (colour);
+            look.add (factor);
+            look.add (upper > 0.001f ? upper : 0.0f);
+            look.add (lower > 0.001f ? lower : 0.0f);
 
-            const float levelFill = ringFill (level / audioVolts);
-            const float signedValue = juce::jlimit (-1.0f, 1.0f, value / controlVolts);
-            const float upper = audio ? levelFill : ringFill (signedValue);
-            const float lower = audio ? levelFill : ringFill (-signedValue);
-
-            const auto meter = colour.withAlpha (meterAlpha * factor);
-
-            if (upper > 0.001f)
-                strokeArc (2, meter, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
-            if (lower > 0.001f)
-                strokeArc (3, meter, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
+            if (! layRingIntoStaleAreas (outlines.ringMeters[sourceEnd ? 0 : 1], look.value, point, drawRing))
+                drawRing (g);
         }
     }
 }
