@@ -558,7 +558,30 @@ bool CableOverlay::fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>
     return true;
 }
 
-bool CableOverlay::layRingIntoStaleAreas (KeptRing& jack, uint64_t key, juce::Point<float> centre,
+CableOverlay::KeptRingLooks::Look& CableOverlay::KeptRingLooks::lookFor (uint64_t key) noexcept
+{
+    ++uses;
+    auto* chosen = &looks.front();
+
+    for (auto& look : looks)
+    {
+        if (look.key == key && look.image.isValid())
+        {
+            look.lastUse = uses;
+            return look;
+        }
+
+        if (look.lastUse < chosen->lastUse)
+            chosen = &look;
+    }
+
+    chosen->key = key;
+    chosen->image = {};
+    chosen->lastUse = uses;
+    return *chosen;
+}
+
+bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, juce::Point<float> centre,
                                           const std::function<void (juce::Graphics&)>& draw)
 {
     auto* kept = keptImageBeingDrawn();
@@ -580,21 +603,21 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRing& jack, uint64_t key, juce::Po
     d.add (key);
     d.add (box.toFloat());
     d.add (scale);
+    auto& look = jack.lookFor (d.value);
 
-    if (jack.key != d.value || ! jack.image.isValid())
+    if (! look.image.isValid())
     {
-        jack.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
-        jack.origin = box.getPosition();
-        jack.key = d.value;
+        look.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+        look.origin = box.getPosition();
 
         // Drawn on the image's pixel grid, moved by whole pixels.
-        juce::Graphics sprite (jack.image);
+        juce::Graphics sprite (look.image);
         sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
         const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
         draw (sprite);
     }
 
-    const juce::Image::BitmapData from (jack.image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData from (look.image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (*image, juce::Image::BitmapData::readWrite);
 
     for (const auto& area : areas)
@@ -605,10 +628,11 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRing& jack, uint64_t key, juce::Po
         {
             auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y));
             const auto* src = reinterpret_cast<const juce::PixelARGB*> (
-                from.getPixelPointer (part.getX() - jack.origin.x, y - jack.origin.y));
+                from.getPixelPointer (part.getX() - look.origin.x, y - look.origin.y));
 
             for (int x = 0; x < part.getWidth(); ++x)
-                dest[x].blend (src[x]);
+                if (src[x].getNativeARGB() != 0)
+                    dest[x].blend (src[x]);
         }
     }
 

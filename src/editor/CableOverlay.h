@@ -321,13 +321,26 @@ private:
         juce::Path outline;
     };
 
-    /** A jack's ring meter drawn on its own, kept under a key of all that it is drawn
-        from, in the kept image's pixels around the jack. */
-    struct KeptRing
+    /** A jack's ring meter drawn on its own, in the kept image's pixels around the jack: a
+        few looks, each kept under a key of all that it is drawn from, so that a ring going
+        back to a look it showed lately (dimmed and not, a signal started afresh) is laid
+        rather than drawn again. */
+    struct KeptRingLooks
     {
-        uint64_t key = 0;
-        juce::Image image;
-        juce::Point<int> origin;
+        struct Look
+        {
+            uint64_t key = 0;
+            juce::Image image;
+            juce::Point<int> origin;
+            uint64_t lastUse = 0;
+        };
+
+        std::array<Look, 4> looks;
+        uint64_t uses = 0;
+
+        /** The look kept under the key, or the one to draw it into (the least lately used),
+            its key already set and its image empty. */
+        Look& lookFor (uint64_t key) noexcept;
     };
 
     /** The glow, the trace and the ring arcs at both ends (four each) of a view, and its
@@ -336,7 +349,7 @@ private:
     {
         KeptOutline glow, trace;
         std::array<KeptOutline, 8> rings;
-        std::array<KeptRing, 2> ringMeters;
+        std::array<KeptRingLooks, 2> ringMeters;
     };
 
     std::vector<KeptViewOutlines> keptOutlines;
@@ -358,22 +371,22 @@ private:
     void drawAlong (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& pieces,
                     const std::function<void (juce::Graphics&)>& draw);
 
-    /** Fills a shape that lies within the given pieces with a colour straight into the
-        kept image's stale areas while it is being drawn, the shape made into one table of
-        pixel coverage for them all, each area filled with its own cut of that table: what
-        filling it in each area apart gives, without flattening and tabling it once per
-        area. Returns false, filling nothing, when the image is not being drawn. */
     /** While the kept image is being drawn: lays the ring meter at centre over the stale
-        areas it meets, as drawing it there would, first drawing it with draw into its kept
-        pixels when the key changed, and returns true. Returns false, laying nothing, at
-        any other time. */
-    bool layRingIntoStaleAreas (KeptRing& jack, uint64_t key, juce::Point<float> centre,
+        areas it meets, as drawing it there would, first drawing it with draw into a kept
+        look when none is kept under the key, and returns true. Returns false, laying
+        nothing, at any other time. */
+    bool layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, juce::Point<float> centre,
                                 const std::function<void (juce::Graphics&)>& draw);
 
     /** The kept image while its stale areas are drawn at once and may be drawn into
         straight (premultiplied ARGB, not through a layer); else nullptr. */
     PanelImageCache* keptImageBeingDrawn();
 
+    /** Fills a shape that lies within the given pieces with a colour straight into the
+        kept image's stale areas while it is being drawn, the shape made into one table of
+        pixel coverage for them all, each area filled with its own cut of that table: what
+        filling it in each area apart gives, without flattening and tabling it once per
+        area. Returns false, filling nothing, when the image is not being drawn. */
     bool fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape,
                              juce::Colour colour);
 

@@ -2,6 +2,8 @@
 
 #include "editor/PanelImageCache.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -62,6 +64,65 @@ juce::Rectangle<int> deviceClip (const juce::RenderingHelpers::TranslationOrTran
     return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
 }
 
+/** Opaque pixels copied into a row of ARGB: each three bytes read as one word with its
+    alpha set, as PixelARGB::set does pixel by pixel. The last pixel is read on its own so
+    no read passes the end of the row. */
+void copyOpaqueRow (juce::PixelARGB* target, const juce::PixelRGB* source, size_t width) noexcept
+{
+    if (width == 0)
+        return;
+
+    const auto* from = reinterpret_cast<const uint8_t*> (source);
+    auto* to = reinterpret_cast<uint8_t*> (target);
+
+    for (size_t x = 0; x + 1 < width; ++x)
+    {
+        uint32_t word;
+        std::memcpy (&word, from + 3 * x, sizeof (word));
+        word |= 0xff000000u;
+        std::memcpy (to + 4 * x, &word, sizeof (word));
+    }
+
+    target[width - 1].set (source[width - 1]);
+}
+
+/** Blends a row of premultiplied pixels over a row of the target as the renderer's copy
+    does, passing over clear pixels (which leave the target as it is) four at a time: most
+    of a layer of cables is clear. */
+template <typename Target>
+void blendRow (Target* target, const juce::PixelARGB* source, size_t width) noexcept
+{
+    size_t x = 0;
+
+    while (x < width)
+    {
+        if (x + 4 <= width)
+        {
+            uint64_t pair[2];
+            std::memcpy (pair, source + x, sizeof (pair));
+
+            if ((pair[0] | pair[1]) == 0)
+            {
+                x += 4;
+                continue;
+            }
+        }
+
+        for (const auto end = std::min (x + 4, width); x < end; ++x)
+        {
+            const auto over = source[x].getNativeARGB();
+
+            if (over == 0)
+                continue;
+
+            if ((over >> 24) == 0xff)
+                target[x].set (source[x]);
+            else
+                target[x].blend (source[x]);
+        }
+    }
+}
+
 /** Lays `area` of the target from the layer's image, as the renderer's copy would: every
     pixel blended over the target, where a transparent one leaves it and an opaque one
     replaces it. Pixels lie packed in both images (checked by the caller). */
@@ -82,18 +143,11 @@ void layRows (const juce::Image::BitmapData& to, const juce::Image::BitmapData& 
         }
         else if constexpr (std::is_same_v<Source, juce::PixelARGB>)
         {
-            for (size_t x = 0; x < width; ++x)
-            {
-                const auto over = source[x].getNativeARGB();
-
-                if (over == 0)
-                    continue;
-
-                if ((over >> 24) == 0xff)
-                    target[x].set (source[x]);
-                else
-                    target[x].blend (source[x]);
-            }
+            blendRow (target, source, width);
+        }
+        else if constexpr (std::is_same_v<Target, juce::PixelARGB>)
+        {
+            copyOpaqueRow (target, source, width);
         }
         else
         {

@@ -477,8 +477,8 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
                     strokeArc (3, meter, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
             };
 
-            // Bands of moving traces cover most jacks; a ring whose values did not change is
-            // laid from its kept pixels there rather than drawn again.
+            // A ring is laid from the looks it kept (dimmed and not behind a selection,
+            // empty after a rebuild started its signal afresh) rather than drawn again.
             Digest look;
             look.add (point);
             look.add (colour);
