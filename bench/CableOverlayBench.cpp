@@ -69,8 +69,19 @@ static void BM_CableOverlayPaint (benchmark::State& state)
 }
 BENCHMARK (BM_CableOverlayPaint)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
 
-// The whole overlay painted after the cables changed (a rebuild, a selection): every cable
-// is stroked again.
+namespace
+{
+/** One cable moved by half a pixel and the whole overlay painted (apart, for profiles). */
+[[gnu::noinline]] void moveOneCableAndPaint (talvor::CableOverlay& overlay, juce::Image& image, float nudge)
+{
+    overlay.views.front().start.x += nudge;
+    juce::Graphics g (image);
+    overlay.paint (g);
+}
+} // namespace
+
+// The whole overlay painted after the cables changed (a rebuild, a selection): the cables
+// whose place changed are stroked again, and everything is drawn over the rack.
 static void BM_CableOverlayPaintAfterChange (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -78,12 +89,16 @@ static void BM_CableOverlayPaintAfterChange (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, rackWidth, rackHeight, true);
     float nudge = 0.5f;
 
-    for (auto _ : state)
+    // The first paint ever lays out fonts and strokes every cable: not part of a change.
     {
-        overlay->views.front().start.x += nudge;
-        nudge = -nudge;
         juce::Graphics g (image);
         overlay->paint (g);
+    }
+
+    for (auto _ : state)
+    {
+        moveOneCableAndPaint (*overlay, image, nudge);
+        nudge = -nudge;
     }
 }
 BENCHMARK (BM_CableOverlayPaintAfterChange)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);

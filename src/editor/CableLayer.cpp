@@ -6,6 +6,7 @@
 #include "editor/EditorTimer.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
+#include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 
 #include <cstring>
@@ -21,11 +22,6 @@ using namespace overlay;
 
 namespace
 {
-// The kept outlines are cut into bands of this many rows of the layer's pixels: filling an
-// outline costs a walk along all of its edges, and a change of the layer draws again only
-// the few bands it touches.
-constexpr int outlineBandHeight = 64;
-
 /** The pixels that the rasteriser's fill of a shape covers in some rows, and how much of
     each, exactly as its fill reports them to the code that blends a colour in: runs of
     pixels, row by row. Filling the shape again in any colour replays them; the blends are
@@ -52,14 +48,15 @@ struct Coverage
     std::vector<Run> runs;
     juce::Rectangle<int> bounds;
 
-    /** The fill of these edges (non-zero winding or not) within the rows and columns of area. */
-    static Coverage of (const juce::Path& edges, juce::Rectangle<int> area)
+    /** The fill of a shape (non-zero winding or not) through a transform, within the rows
+        and columns of area. */
+    static Coverage of (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> area)
     {
         Coverage c;
         c.top = area.getY();
         c.rowStarts.assign ((size_t) area.getHeight() + 1, 0);
         Recorder recorder { c };
-        juce::EdgeTable (area, edges, {}).iterate (recorder);
+        juce::EdgeTable (area, shape, transform).iterate (recorder);
         recorder.endRowsUpTo (area.getHeight());
         return c;
     }
@@ -135,80 +132,23 @@ private:
     };
 };
 
-/** A stroke's outline as the layer fills it, cut into bands of rows of the layer's pixels:
-    what the fill of the whole outline covers in each band. An edge adds only to the rows
-    it crosses, so each band is made from the edges that reach into it alone. */
-struct BandedOutline
+/** A stroke's outline as the layer fills it: what the fill of the outline through the
+    layer's scale covers, row by row, and the bounds of that in the layer's pixels. */
+struct OutlineCoverage
 {
-    int firstBand = 0;
-    std::vector<Coverage> bands;
+    Coverage coverage;
     juce::Rectangle<float> bounds;
 
-    const Coverage* band (int index) const noexcept
+    static OutlineCoverage of (const juce::Path& outline, float scale)
     {
-        const int i = index - firstBand;
-        return i >= 0 && i < (int) bands.size() && ! bands[(size_t) i].runs.empty() ? &bands[(size_t) i] : nullptr;
-    }
+        const auto toPixels = juce::AffineTransform::scale (scale);
+        OutlineCoverage made;
+        made.bounds = outline.getBoundsTransformed (toPixels);
 
-    static BandedOutline of (const juce::Path& outline, float scale)
-    {
-        // The edges as the fill flattens the outline through the layer's scale.
-        struct Edge
-        {
-            juce::Point<float> a, b;
-        };
+        if (! made.bounds.isEmpty())
+            made.coverage = Coverage::of (outline, toPixels, made.bounds.expanded (2.0f).getSmallestIntegerContainer());
 
-        std::vector<Edge> edges;
-        juce::PathFlatteningIterator it (outline, juce::AffineTransform::scale (scale));
-
-        while (it.next())
-            if (it.y1 != it.y2)
-                edges.push_back ({ { it.x1, it.y1 }, { it.x2, it.y2 } });
-
-        BandedOutline banded;
-
-        if (edges.empty())
-            return banded;
-
-        for (const auto& e : edges)
-        {
-            const auto box = juce::Rectangle<float> (e.a, e.b);
-            banded.bounds = banded.bounds.isEmpty() ? box : banded.bounds.getUnion (box);
-        }
-
-        // A margin of a row each way: the fill rounds an edge's ends to 1/256 of a row.
-        const auto bandOf = [] (float y) { return (int) std::floor (y / (float) outlineBandHeight); };
-        banded.firstBand = bandOf (banded.bounds.getY() - 1.0f);
-        const int lastBand = bandOf (banded.bounds.getBottom() + 1.0f);
-        std::vector<juce::Path> bandEdges ((size_t) (lastBand - banded.firstBand + 1));
-
-        for (const auto& e : edges)
-        {
-            const float low = std::min (e.a.y, e.b.y) - 1.0f, high = std::max (e.a.y, e.b.y) + 1.0f;
-
-            for (int b = bandOf (low); b <= bandOf (high); ++b)
-            {
-                auto& path = bandEdges[(size_t) (b - banded.firstBand)];
-
-                // Edges that follow each other stay one run.
-                if (path.isEmpty() || path.getCurrentPosition() != e.a)
-                    path.startNewSubPath (e.a);
-
-                path.lineTo (e.b);
-            }
-        }
-
-        const auto columns = banded.bounds.expanded (2.0f).getSmallestIntegerContainer();
-
-        for (size_t i = 0; i < bandEdges.size(); ++i)
-        {
-            bandEdges[i].setUsingNonZeroWinding (outline.isUsingNonZeroWinding());
-            const juce::Rectangle<int> rows (columns.getX(), (banded.firstBand + (int) i) * outlineBandHeight,
-                                             columns.getWidth(), outlineBandHeight);
-            banded.bands.push_back (Coverage::of (bandEdges[i], rows));
-        }
-
-        return banded;
+        return made;
     }
 };
 
@@ -216,7 +156,7 @@ struct BandedOutline
     the layer's pixels. */
 struct LayerStep
 {
-    std::shared_ptr<const BandedOutline> outline;
+    std::shared_ptr<const OutlineCoverage> outline;
     juce::Colour colour;
     juce::Point<float> plugCentre;
     float plugAlpha = 0.0f;
@@ -232,14 +172,14 @@ struct CableOverlay::CableStrokes
 {
     struct Kept
     {
-        std::shared_ptr<const BandedOutline> outline;
+        std::shared_ptr<const OutlineCoverage> outline;
         uint64_t lastUse = 0;
     };
 
     std::unordered_map<uint64_t, Kept> outlines;
     uint64_t use = 0;
 
-    std::shared_ptr<const BandedOutline> outlineOf (const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
+    std::shared_ptr<const OutlineCoverage> outlineOf (const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
                                                     float overlayHeight, float width, juce::Point<float> offset,
                                                     float scale)
     {
@@ -257,7 +197,7 @@ struct CableOverlay::CableStrokes
             // As Graphics::strokePath makes it, flattened for the pixel scale it is drawn at.
             juce::Path outline;
             cableStroke (width).createStrokedPath (outline, path, juce::AffineTransform::translation (offset), scale);
-            kept.outline = std::make_shared<const BandedOutline> (BandedOutline::of (outline, scale));
+            kept.outline = std::make_shared<const OutlineCoverage> (OutlineCoverage::of (outline, scale));
         }
 
         kept.lastUse = use;
@@ -335,20 +275,16 @@ void copyLayer (const juce::Image& from, juce::Image& to)
         std::memcpy (dest.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
-/** Draws the steps into one area of the layer that lies within a band of rows: outlines
-    from their kept coverage, plugs through the scale. */
-void drawStepsInBand (juce::Image& image, const juce::Image::BitmapData& pixels, const std::vector<LayerStep>& steps,
-                      juce::Rectangle<int> area, int band, float scale)
+/** Draws the steps into one area of the layer: outlines from their kept coverage, plugs
+    through the scale. */
+void drawSteps (juce::Image& image, const juce::Image::BitmapData& pixels, const std::vector<const LayerStep*>& steps,
+                juce::Rectangle<int> area, float scale)
 {
     std::optional<juce::Graphics> scaled;
-    const auto clip = area.toFloat();
 
-    for (const auto& step : steps)
+    for (const auto* step : steps)
     {
-        if (! step.area.intersects (clip))
-            continue;
-
-        if (step.isPlug)
+        if (step->isPlug)
         {
             if (! scaled)
             {
@@ -357,11 +293,11 @@ void drawStepsInBand (juce::Image& image, const juce::Image::BitmapData& pixels,
                 scaled->addTransform (juce::AffineTransform::scale (scale));
             }
 
-            drawPlug (*scaled, step.plugCentre, step.colour, step.plugAlpha);
+            drawPlug (*scaled, step->plugCentre, step->colour, step->plugAlpha);
         }
-        else if (const auto* coverage = step.outline->band (band))
+        else
         {
-            coverage->fill (pixels, step.colour, area);
+            step->outline->coverage.fill (pixels, step->colour, area);
         }
     }
 }
@@ -652,9 +588,10 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     const auto steps = cableLayerSteps (layer.drawn, *strokes, (float) getHeight(), scale, &area);
     strokes->forgetOld (layer.drawn.size());
 
-    // Band by band: each outline is filled with only the edges that reach into the band, and
-    // in the layer's own pixels, so a pixel comes out the same whichever area it is drawn in.
+    // Each outline is filled from its kept coverage in the layer's own pixels, so a pixel
+    // comes out the same whichever area it is drawn in.
     const juce::Image::BitmapData layerPixels (layer.image, juce::Image::BitmapData::readWrite);
+    std::vector<const LayerStep*> reaching;
 
     for (const auto& area : pixels)
     {
@@ -663,11 +600,13 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
         for (int y = r.getY(); y < r.getBottom(); ++y)
             std::memset (layerPixels.getPixelPointer (r.getX(), y), 0, (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
 
-        for (int band = r.getY() / outlineBandHeight; band * outlineBandHeight < r.getBottom(); ++band)
-        {
-            const auto rows = juce::Rectangle<int> (r.getX(), band * outlineBandHeight, r.getWidth(), outlineBandHeight);
-            drawStepsInBand (layer.image, layerPixels, steps, r.getIntersection (rows), band, scale);
-        }
+        reaching.clear();
+        for (const auto& step : steps)
+            if (step.area.intersects (r.toFloat()))
+                reaching.push_back (&step);
+
+        if (! reaching.empty())
+            drawSteps (layer.image, layerPixels, reaching, r, scale);
     }
 }
 
@@ -771,7 +710,10 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
 
     if (keptImage == nullptr || keptImage->areasBeingDrawn().empty() || keptImage->scale() != scale)
     {
-        g.drawImageTransformed (cableLayer, juce::AffineTransform::scale (1.0f / scale));
+        // Most of the layer is clear, which the renderer's copy would blend pixel by pixel.
+        if (drawingThroughLayers || ! layAtWholePixels (g, cableLayer))
+            g.drawImageTransformed (cableLayer, juce::AffineTransform::scale (1.0f / scale));
+
         return;
     }
 

@@ -339,4 +339,28 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     return true;
 }
+
+bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
+{
+    auto* state = SoftwareRendererState::of (g);
+
+    if (state == nullptr || state->clip == nullptr || state->transform.isRotated || ! isLaidImage (state->image)
+        || ! isLaidImage (image) || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
+        return false;
+
+    const auto* region = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+    const auto at = landingPixel (state->transform, state->transform.getPhysicalPixelScaleFactor());
+
+    if (region == nullptr || ! at.has_value())
+        return false;
+
+    const auto cover = (image.getBounds() + *at).getIntersection (state->image.getBounds());
+    const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+
+    for (const auto& area : region->clip)
+        lay (target, source, area.getIntersection (cover), *at);
+
+    return true;
+}
 } // namespace talvor

@@ -44,4 +44,10 @@ private:
     std::function<juce::Image (float)> keptSurface;
     std::function<juce::RectangleList<int> (const juce::Component&)> paintedArea;
 };
+/** Lays an image drawn at the pixel scale of g's target, its top left at g's origin, into
+    g's target at whole pixels within g's clip, blended as the renderer blends an image it
+    copies at full opacity; clear pixels cost little. Returns false, laying nothing, when g
+    is not the software renderer, its clip is not a list of rectangles, its transform does
+    not land the image at whole pixels, or it draws at less than full opacity. */
+bool layAtWholePixels (juce::Graphics& g, const juce::Image& image);
 } // namespace talvor
