@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace talvor
 {
 namespace
@@ -93,6 +97,37 @@ template <typename Target>
 void blendRow (Target* target, const juce::PixelARGB* source, size_t width) noexcept
 {
     size_t x = 0;
+
+   #if defined (__SSE2__)
+    if constexpr (std::is_same_v<Target, juce::PixelARGB>)
+    {
+        // Four pixels at once, each channel as PixelARGB::blend makes it: the source's plus
+        // the target's times (256 - source alpha) / 256, at most 255.
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+        const auto over = [&] (__m128i from, __m128i onto)
+        {
+            const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (from, _MM_SHUFFLE (3, 3, 3, 3)),
+                                                     _MM_SHUFFLE (3, 3, 3, 3));
+            const auto kept = _mm_srli_epi16 (_mm_mullo_epi16 (onto, _mm_sub_epi16 (full, alphas)), 8);
+            return _mm_add_epi16 (from, kept);
+        };
+
+        for (; x + 4 <= width; x += 4)
+        {
+            const auto from = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + x));
+
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (from, zero)) == 0xffff)
+                continue;
+
+            auto* to = reinterpret_cast<__m128i*> (target + x);
+            const auto onto = _mm_loadu_si128 (to);
+            const auto low = over (_mm_unpacklo_epi8 (from, zero), _mm_unpacklo_epi8 (onto, zero));
+            const auto high = over (_mm_unpackhi_epi8 (from, zero), _mm_unpackhi_epi8 (onto, zero));
+            _mm_storeu_si128 (to, _mm_packus_epi16 (low, high));
+        }
+    }
+   #endif
 
     while (x < width)
     {

@@ -1,0 +1,101 @@
+// Kept images are laid into the window's pixels by our own loops instead of the renderer's
+// copy. They must give exactly the renderer's pixels: every alpha over every kind of target,
+// clear and opaque runs, rows whose width is not a multiple of four, a clip of several
+// rectangles and an origin moved by whole pixels.
+
+#include "editor/RackCompositor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Premultiplied pixels of every alpha, with clear and opaque runs among them. */
+juce::Image layerOfEveryAlpha (int width, int height)
+{
+    juce::Image layer (juce::Image::ARGB, width, height, true);
+    juce::Random random (77);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int kind = (x / 5 + y) % 4;
+            const auto alpha = (juce::uint8) (kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt (256));
+            const auto colour = juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                              (juce::uint8) random.nextInt (256), alpha);
+            layer.setPixelAt (x, y, colour);
+        }
+
+    return layer;
+}
+
+juce::Image targetOf (juce::Image::PixelFormat format, int width, int height)
+{
+    juce::Image target (format, width, height, true);
+    juce::Random random (5);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            target.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                   (juce::uint8) random.nextInt (256),
+                                                   (juce::uint8) (format == juce::Image::RGB ? 255 : random.nextInt (256))));
+
+    return target;
+}
+
+int pixelsThatDiffer (const juce::Image& a, const juce::Image& b)
+{
+    int differ = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differ += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+
+    return differ;
+}
+} // namespace
+
+TEST (RackCompositor, LaysALayerAsTheRendererDrawsIt)
+{
+    const auto layer = layerOfEveryAlpha (37, 23);
+    juce::RectangleList<int> clip;
+    clip.add ({ 0, 0, 50, 9 });
+    clip.add ({ 3, 12, 29, 17 });
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        const auto original = targetOf (format, 50, 40);
+        auto byRenderer = original.createCopy();
+        auto laid = original.createCopy();
+
+        {
+            juce::Graphics g (byRenderer);
+            g.reduceClipRegion (clip);
+            g.setOrigin ({ 4, 7 });
+            g.drawImageAt (layer, 0, 0);
+        }
+
+        {
+            juce::Graphics g (laid);
+            g.reduceClipRegion (clip);
+            g.setOrigin ({ 4, 7 });
+            ASSERT_TRUE (talvor::layAtWholePixels (g, layer));
+        }
+
+        EXPECT_EQ (pixelsThatDiffer (byRenderer, laid), 0) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+    }
+}
+
+TEST (RackCompositor, LeavesWhatItCannotLayToTheRenderer)
+{
+    const auto layer = layerOfEveryAlpha (8, 8);
+    juce::Image target (juce::Image::ARGB, 16, 16, true);
+    juce::Graphics g (target);
+
+    // Drawn at less than full opacity, or turned: not a copy at whole pixels.
+    g.setOpacity (0.5f);
+    EXPECT_FALSE (talvor::layAtWholePixels (g, layer));
+    g.setOpacity (1.0f);
+    g.addTransform (juce::AffineTransform::rotation (0.3f));
+    EXPECT_FALSE (talvor::layAtWholePixels (g, layer));
+    EXPECT_EQ (target.getPixelAt (3, 3).getARGB(), 0u);
+}
