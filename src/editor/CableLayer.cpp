@@ -75,7 +75,9 @@ struct Coverage
         {
             const auto begin = rowStarts[(size_t) r], end = rowStarts[(size_t) r + 1];
 
-            if (begin == end)
+            // A row's runs go from left to right: a row that lies beside the clip is passed
+            // over whole (a long cable crosses most areas its bounds reach only beside them).
+            if (begin == end || runs[begin].x >= right || runs[end - 1].x + (int) runs[end - 1].width <= left)
                 continue;
 
             filler.setEdgeTableYPos (top + r);
