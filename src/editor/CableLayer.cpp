@@ -277,31 +277,28 @@ void copyLayer (const juce::Image& from, juce::Image& to)
         std::memcpy (dest.getLinePointer (y), source.getLinePointer (y), rowBytes);
 }
 
-/** Draws the steps into one area of the layer: outlines from their kept coverage, plugs
-    through the scale. */
-void drawSteps (juce::Image& image, const juce::Image::BitmapData& pixels, const std::vector<const LayerStep*>& steps,
-                juce::Rectangle<int> area, float scale)
+/** Draws one step into the given areas of the layer: an outline from its kept coverage, a
+    plug through the scale, once, in a clip of all the areas it reaches (the same pixels as
+    drawing it in each area apart, for a third of the work where it spans several). */
+void drawStep (juce::Image& image, const juce::Image::BitmapData& pixels, const LayerStep& step,
+               const std::vector<juce::Rectangle<int>>& areas, float scale)
 {
-    std::optional<juce::Graphics> scaled;
-
-    for (const auto* step : steps)
+    if (! step.isPlug)
     {
-        if (step->isPlug)
-        {
-            if (! scaled)
-            {
-                scaled.emplace (image);
-                scaled->reduceClipRegion (area);
-                scaled->addTransform (juce::AffineTransform::scale (scale));
-            }
+        for (const auto& area : areas)
+            step.outline->coverage.fill (pixels, step.colour, area);
 
-            drawPlug (*scaled, step->plugCentre, step->colour, step->plugAlpha);
-        }
-        else
-        {
-            step->outline->coverage.fill (pixels, step->colour, area);
-        }
+        return;
     }
+
+    juce::RectangleList<int> clip;
+    for (const auto& area : areas)
+        clip.addWithoutMerging (area);
+
+    juce::Graphics scaled (image);
+    scaled.reduceClipRegion (clip);
+    scaled.addTransform (juce::AffineTransform::scale (scale));
+    drawPlug (scaled, step.plugCentre, step.colour, step.plugAlpha);
 }
 } // namespace
 
@@ -591,24 +588,33 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     strokes->forgetOld (layer.drawn.size());
 
     // Each outline is filled from its kept coverage in the layer's own pixels, so a pixel
-    // comes out the same whichever area it is drawn in.
+    // comes out the same whichever area it is drawn in. The areas are apart, so each step
+    // may go into all of them before the next.
     const juce::Image::BitmapData layerPixels (layer.image, juce::Image::BitmapData::readWrite);
-    std::vector<const LayerStep*> reaching;
+    std::vector<juce::Rectangle<int>> areas, reached;
 
     for (const auto& area : pixels)
     {
         const auto r = area.getIntersection (layer.image.getBounds());
 
+        if (r.isEmpty())
+            continue;
+
         for (int y = r.getY(); y < r.getBottom(); ++y)
             std::memset (layerPixels.getPixelPointer (r.getX(), y), 0, (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
 
-        reaching.clear();
-        for (const auto& step : steps)
-            if (step.area.intersects (r.toFloat()))
-                reaching.push_back (&step);
+        areas.push_back (r);
+    }
 
-        if (! reaching.empty())
-            drawSteps (layer.image, layerPixels, reaching, r, scale);
+    for (const auto& step : steps)
+    {
+        reached.clear();
+        for (const auto& r : areas)
+            if (step.area.intersects (r.toFloat()))
+                reached.push_back (r);
+
+        if (! reached.empty())
+            drawStep (layer.image, layerPixels, step, reached, scale);
     }
 }
 
