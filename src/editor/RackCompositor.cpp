@@ -68,26 +68,37 @@ juce::Rectangle<int> deviceClip (const juce::RenderingHelpers::TranslationOrTran
     return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
 }
 
-/** Opaque pixels copied into a row of ARGB: each three bytes read as one word with its
-    alpha set, as PixelARGB::set does pixel by pixel. The last pixel is read on its own so
-    no read passes the end of the row. */
+/** Opaque pixels copied into a row of ARGB with their alpha set, as PixelARGB::set does
+    pixel by pixel: four at a time from three words of their bytes, the last few on their
+    own so no read passes the end of the row. */
 void copyOpaqueRow (juce::PixelARGB* target, const juce::PixelRGB* source, size_t width) noexcept
 {
-    if (width == 0)
-        return;
-
+    static_assert (sizeof (juce::PixelRGB) == 3 && sizeof (juce::PixelARGB) == 4);
     const auto* from = reinterpret_cast<const uint8_t*> (source);
     auto* to = reinterpret_cast<uint8_t*> (target);
+    size_t x = 0;
 
-    for (size_t x = 0; x + 1 < width; ++x)
+    if constexpr (juce::PixelRGB::indexB == 0 && juce::PixelARGB::indexB == 0)
     {
-        uint32_t word;
-        std::memcpy (&word, from + 3 * x, sizeof (word));
-        word |= 0xff000000u;
-        std::memcpy (to + 4 * x, &word, sizeof (word));
+        // Blue, green and red in that order in both: each pixel's three bytes are the low
+        // three of its word.
+        for (; x + 4 <= width; x += 4)
+        {
+            uint64_t low;
+            uint32_t high;
+            std::memcpy (&low, from + 3 * x, sizeof (low));
+            std::memcpy (&high, from + 3 * x + 8, sizeof (high));
+
+            const uint64_t first = (low & 0xffffffu) | ((low >> 24 & 0xffffffu) << 32) | 0xff000000ff000000u;
+            const uint64_t second = ((low >> 48) | ((uint64_t) high << 16 & 0xffffffu)) | ((uint64_t) (high >> 8) << 32)
+                                  | 0xff000000ff000000u;
+            std::memcpy (to + 4 * x, &first, sizeof (first));
+            std::memcpy (to + 4 * x + 8, &second, sizeof (second));
+        }
     }
 
-    target[width - 1].set (source[width - 1]);
+    for (; x < width; ++x)
+        target[x].set (source[x]);
 }
 
 /** Blends a row of premultiplied pixels over a row of the target as the renderer's copy

@@ -56,11 +56,12 @@ int pixelsThatDiffer (const juce::Image& a, const juce::Image& b)
 
 TEST (RackCompositor, LaysALayerAsTheRendererDrawsIt)
 {
-    const auto layer = layerOfEveryAlpha (37, 23);
     juce::RectangleList<int> clip;
     clip.add ({ 0, 0, 50, 9 });
     clip.add ({ 3, 12, 29, 17 });
 
+    // A transparent layer, and an opaque one (a panel) whose rows are copied word by word.
+    for (const auto& layer : { layerOfEveryAlpha (37, 23), targetOf (juce::Image::RGB, 37, 23) })
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
         const auto original = targetOf (format, 50, 40);
@@ -81,7 +82,9 @@ TEST (RackCompositor, LaysALayerAsTheRendererDrawsIt)
             ASSERT_TRUE (talvor::layAtWholePixels (g, layer));
         }
 
-        EXPECT_EQ (pixelsThatDiffer (byRenderer, laid), 0) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+        EXPECT_EQ (pixelsThatDiffer (byRenderer, laid), 0)
+            << (layer.getFormat() == juce::Image::RGB ? "RGB" : "ARGB") << " over "
+            << (format == juce::Image::RGB ? "RGB" : "ARGB");
     }
 }
 
