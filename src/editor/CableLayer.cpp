@@ -12,7 +12,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <tuple>
 
@@ -278,8 +277,8 @@ void copyLayer (const juce::Image& from, juce::Image& to)
 }
 
 /** Draws one step into the given areas of the layer: an outline from its kept coverage, a
-    plug through the scale, once, in a clip of all the areas it reaches (the same pixels as
-    drawing it in each area apart, for a third of the work where it spans several). */
+    plug through the scale once, in a clip of all the areas it reaches (the same pixels as
+    drawing it in each area apart, for one pass over its shapes instead of one per area). */
 void drawStep (juce::Image& image, const juce::Image::BitmapData& pixels, const LayerStep& step,
                const std::vector<juce::Rectangle<int>>& areas, float scale)
 {
