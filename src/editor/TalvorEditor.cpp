@@ -141,6 +141,9 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     rackViewport.setViewedComponent (&rackContent, false);
     rackViewport.setScrollBarThickness (12);
     rackContent.addAndMakeVisible (content);
+    // The zoomed rack surface covers all of its holder (it is sized to reach past it and
+    // paints every pixel), so the window need not fill its background under the rack.
+    rackContent.setOpaque (true);
     rackViewport.setName ("Rack scroll");
     rackChrome.setName ("Fixed rack controls");
     header.setName ("Fixed toolbar");
