@@ -208,6 +208,17 @@ juce::Colour PanelBase::warmAccent() { return theme().capWarm; }
 //==============================================================================
 void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption)
 {
+    // The frame and its plate lie along the area's edges: a clip inside it or beside it
+    // (a knob's cap drawn again) meets neither.
+    const juce::Rectangle<int> plate (area.getX() + 10, area.getY() - 5, 5 * caption.length() + 12, 10);
+    const auto outer = area.expanded (2);
+    constexpr int band = 5;
+
+    if (! (g.clipRegionIntersects (outer.withHeight (band)) || g.clipRegionIntersects (outer.withTop (outer.getBottom() - band))
+           || g.clipRegionIntersects (outer.withWidth (band)) || g.clipRegionIntersects (outer.withLeft (outer.getRight() - band))
+           || (caption.isNotEmpty() && g.clipRegionIntersects (plate))))
+        return;
+
     g.setColour (lineColour());
     g.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
 
@@ -215,7 +226,6 @@ void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, 
         return;
 
     // The plate grows with the caption and covers the frame's top edge under it.
-    const juce::Rectangle<int> plate (area.getX() + 10, area.getY() - 5, 5 * caption.length() + 12, 10);
     g.setColour (panelMid());
     g.fillRect (plate);
 
@@ -411,9 +421,24 @@ void PanelBase::paintHeader (juce::Graphics& g)
 {
     const int width = getWidth();
 
+    // The title line is measured to fit: not when it is not drawn.
+    if (! g.clipRegionIntersects ({ 0, 0, width, titleStripHeight }))
+    {
+        paintMakerPlate (g);
+        return;
+    }
+
+    // Measured again only when what it is made of changed.
+    const auto headerKey = title + "\n" + subtitle + "\n" + instanceLabel + "\n" + juce::String (titleLimit());
+    if (headerKey != headerLineKey)
+    {
+        headerLineKey = headerKey;
+        headerLine = headerText();
+    }
+
     g.setColour (ink());
     g.setFont (titleFont());
-    drawKeptText (g, headerText(), juce::Rectangle<int> (titleLeft, 12, titleLimit(), 12), juce::Justification::centredLeft,
+    drawKeptText (g, headerLine, juce::Rectangle<int> (titleLeft, 12, titleLimit(), 12), juce::Justification::centredLeft,
                   true);
 
     if (onPresetMenu)
@@ -440,11 +465,17 @@ void PanelBase::paintHeader (juce::Graphics& g)
         g.fillPath (arrow);
     }
 
+    paintMakerPlate (g);
+}
+
+void PanelBase::paintMakerPlate (juce::Graphics& g)
+{
     if (showMakerPlate)
     {
         g.setColour (legendInk());
         g.setFont (makerFont());
-        drawKeptText (g, "ORVENHALL", juce::Rectangle<int> (0, getHeight() - 13, width, 8), juce::Justification::centred, false);
+        drawKeptText (g, "ORVENHALL", juce::Rectangle<int> (0, getHeight() - 13, getWidth(), 8), juce::Justification::centred,
+                      false);
     }
 }
 

@@ -154,6 +154,7 @@ protected:
 
 private:
     void paintHeader (juce::Graphics& g);
+    void paintMakerPlate (juce::Graphics& g);
     void renderCaseTexture (juce::Graphics& g, int style, float width, float height) const;
     /** The case under the header and face: gradient, texture, vignette, outline, highlight
         and screws; the texture and the vignette laid from layers drawn at the scale of the
@@ -172,6 +173,7 @@ private:
 
     std::vector<Led*> lights;
     std::array<std::vector<Led*>, 2> stepLights;
+    juce::String headerLine, headerLineKey; // the title line as last measured, and what it was made of
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelBase)
 };
