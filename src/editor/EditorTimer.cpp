@@ -20,9 +20,8 @@ const juce::Identifier themeKey { "theme" };
 const juce::Identifier cablewayKey { "cableway" };
 const juce::Identifier zoomKey { "zoom" };
 
-/** The finish whose colours drift on every tick, and how far one of its colours must move
-    (in a channel, of 255) before the rack is drawn again. */
-constexpr int auroraFinish = 5;
+/** How far one of the Aurora finish's drifting colours must move (in a channel, of 255)
+    before the rack shows it. */
 constexpr int auroraStep = 3;
 
 /** One tick in seconds, as the overlay's animation counts it. */
@@ -76,6 +75,10 @@ constexpr float hintRingReach = 21.0f;
 constexpr int repaintTile = 16;
 constexpr int maxRepaintAreas = 96;
 constexpr int64_t repaintSlackPixels = 64 * 64;
+/** The parts of the panels that read the Aurora finish's colours are many and small (knob
+    caps, jack rings, frame lines): the window copies only them. */
+constexpr int maxAnimatedRepaintAreas = 384;
+constexpr int64_t animatedRepaintSlackPixels = 16 * 16;
 /** While a tick changed at most this many boxes the overlay draws them again as at most
     this many areas, joined where that adds at most this many pixels. */
 constexpr size_t maxDrawnBoxes = 384;
@@ -454,18 +457,31 @@ void TalvorEditor::timerCallback()
         refreshPresetNames();
     }
 
-    // 10. The Aurora finish drifts through its colours; the visible rack shows it once they
-    //     have moved by a step of 3 in 255 from what it shows (a step of 1 or 2 cannot be
-    //     seen, and drawing the whole rack again 30 times a second would cost a core).
-    if (talvor::theme().currentFinish == auroraFinish)
+    // 10. The Aurora finish drifts through its colours; the visible rack shows each once it
+    //     has moved by a step of 3 in 255 from what it shows (a step of 1 or 2 cannot be
+    //     seen, and drawing the whole rack again 30 times a second would cost a core). Only
+    //     the parts of the panels that read a colour that moved are drawn again.
+    if (talvor::finishColoursAnimate())
     {
         talvor::stepAuroraAnimation();
+        const auto colours = talvor::auroraColours();
+        std::array<bool, 5> moved;
+        moved.fill (true);
 
-        if (const auto colours = talvor::auroraColours(); ! auroraColoursShown || talvor::coloursMovedBy (*auroraColoursShown, colours, auroraStep))
-        {
+        if (auroraColoursShown)
+            moved = talvor::eachColourMovedBy (*auroraColoursShown, colours, auroraStep);
+        else
             auroraColoursShown = colours;
-            talvor::invalidatePanelImages (content, &cableOverlay);
-            content.repaint();
+
+        if (std::find (moved.begin(), moved.end(), true) != moved.end())
+        {
+            for (size_t i = 0; i < moved.size(); ++i)
+                if (moved[i])
+                    (*auroraColoursShown)[i] = colours[i];
+
+            for (const auto& area : talvor::fewRectanglesCovering (talvor::invalidateAnimatedColours (content, moved, &cableOverlay),
+                                                                   maxAnimatedRepaintAreas, animatedRepaintSlackPixels))
+                content.repaint (area);
         }
     }
     else

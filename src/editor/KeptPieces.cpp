@@ -2,6 +2,7 @@
 
 #include "editor/LruCache.h"
 #include "editor/PanelImageCache.h"
+#include "editor/Theme.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,9 +34,27 @@ struct PieceKeyHash
     size_t operator() (const PieceKey& key) const noexcept { return key.hash; }
 };
 
+/** A piece while the finish's colours drift: drawn once with every animated colour black
+    and once more for each colour it reads with that one white, so that it can be laid in
+    any of their colours without being drawn again. The painters mix a colour into their
+    pixels linearly (fills, gradients between its lighter and darker forms, blends at a
+    fixed coverage), so each channel of a pixel is the black drawing's plus a weight times
+    that channel of each colour. A piece that does not follow the rule within rounding
+    (found when it is made) is kept per colour as any other. */
+struct TintedPiece
+{
+    juce::Image base;
+    std::array<juce::Image, 5> weights; // null for a colour the piece does not read
+    juce::Rectangle<int> weighted;      // where any weight is not zero; elsewhere laid is base
+    bool followsRule = false;
+    juce::Image laid; // base and weights mixed for the colours in laidFor
+    std::array<juce::uint32, 5> laidFor {};
+};
+
 struct KeptPieces
 {
     LruCache<PieceKey, juce::Image, PieceKeyHash> pieces { keptPieceBytes };
+    LruCache<PieceKey, TintedPiece, PieceKeyHash> tinted { keptPieceBytes };
     /** Where pieces are drawn, in the pixels of the kept image they land on: grown to the
         largest image met, cleared where one is drawn. */
     juce::Image scratch;
@@ -54,9 +73,10 @@ KeptPieces& keptPieces()
     the origin of each component on the way down), so it lands where its drawing would.
 
     When nothing on the way down cuts the clip other than to each component's bounds
-    (no opaque sibling over it, no layer, effect or image of its own), `reach` is the
-    clip the drawing passes through, in the image's pixels, and `cache` the image's
-    keeper: what the component draws can be laid straight into the image. */
+    (no opaque sibling over it, no layer, effect or image of its own), the clip the
+    drawing passes through is the areas being drawn cut by those bounds, `reach` its
+    bounds in the image's pixels, and `cache` the image's keeper: what the component
+    draws can be laid straight into the image. */
 struct Landing
 {
     juce::AffineTransform transform;
@@ -116,29 +136,32 @@ std::optional<Landing> landingInKeptImage (const juce::Component& component)
             landing.scale = cache->scale();
             auto parent = juce::AffineTransform::scale (landing.scale);
             auto own = parent;
-            std::optional<juce::Rectangle<int>> reach;
-
-            if (plainWay && c->getComponentEffect() == nullptr && cache->areasBeingDrawn().size() == 1
-                && (! path.empty() || ! cutByOpaqueChildren (*c)))
-                reach = cache->areasBeingDrawn().front();
+            const bool reaches = plainWay && c->getComponentEffect() == nullptr
+                              && (! path.empty() || ! cutByOpaqueChildren (*c));
+            juce::Rectangle<int> reach;
+            for (const auto& area : cache->areasBeingDrawn())
+                reach = reach.getUnion (area);
 
             for (auto step = path.rbegin(); step != path.rend(); ++step)
             {
                 parent = own;
                 own = juce::AffineTransform::translation ((*step)->getPosition().toFloat()).followedBy (parent);
-
-                if (reach)
-                    reach = reach->getIntersection ((*step)->getBounds().transformedBy (parent));
+                reach = reach.getIntersection ((*step)->getBounds().transformedBy (parent));
             }
 
             landing.transform = own;
             landing.clip = path.empty() ? component.getLocalBounds().transformedBy (own)
                                         : component.getBounds().transformedBy (parent);
 
-            if (reach)
+            // The clip is the areas being drawn, each cut by the bounds on the way down.
+            if (reaches)
             {
+                juce::Rectangle<int> reached;
+                for (const auto& area : cache->areasBeingDrawn())
+                    reached = reached.getUnion (area.getIntersection (reach));
+
                 landing.cache = cache;
-                landing.reach = reach;
+                landing.reach = reached;
             }
 
             return landing;
@@ -197,10 +220,10 @@ juce::Image drawAtLanding (juce::Image& scratch, const Landing& landing, juce::R
 }
 
 /** The key of what lands at `area`: the look, the component's size and the landing. */
-PieceKey keyFor (const PieceLook& look, const juce::Component& component, const Landing& landing,
+PieceKey keyFor (std::vector<juce::uint32> lookWords, const juce::Component& component, const Landing& landing,
                  juce::Rectangle<int> area)
 {
-    PieceKey key { look.getWords(), 0 };
+    PieceKey key { std::move (lookWords), 0 };
     for (const auto word : { (juce::uint32) component.getWidth(), (juce::uint32) component.getHeight(),
                              bitsOf (landing.scale), bitsOf (landing.transform.getTranslationX()),
                              bitsOf (landing.transform.getTranslationY()), (juce::uint32) area.getX(),
@@ -277,11 +300,231 @@ PieceLook& PieceLook::with (const juce::String& text)
     return *this;
 }
 
+namespace
+{
+constexpr size_t animatedColourCount = 5;
+/** How far a piece mixed from its weights may lie from the piece drawn in those colours. */
+constexpr int tintRounding = 3;
+
+juce::Image blankLike (const juce::Image& image)
+{
+    return juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+}
+
+/** Mixes a tinted piece's weights for the colours into `area` of `into` (of the base's size). */
+void mixTint (const TintedPiece& piece, const std::array<juce::Colour, animatedColourCount>& colours, juce::Image& into,
+              juce::Rectangle<int> area)
+{
+    // What a weight adds in each channel of each colour read, looked up rather than worked
+    // out for every pixel.
+    using Table = std::array<juce::uint8, 256>;
+    std::vector<std::array<Table, 3>> tables;
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> weights;
+    constexpr int channels[3] = { juce::PixelARGB::indexR, juce::PixelARGB::indexG, juce::PixelARGB::indexB };
+
+    for (size_t i = 0; i < animatedColourCount; ++i)
+    {
+        if (! piece.weights[i].isValid())
+            continue;
+
+        weights.push_back (std::make_unique<juce::Image::BitmapData> (piece.weights[i], juce::Image::BitmapData::readOnly));
+        auto& table = tables.emplace_back();
+        const int levels[3] = { colours[i].getRed(), colours[i].getGreen(), colours[i].getBlue() };
+
+        for (int c = 0; c < 3; ++c)
+            for (int w = 0; w < 256; ++w)
+                table[(size_t) c][(size_t) w] = (juce::uint8) ((w * levels[c] + 127) / 255);
+    }
+
+    const juce::Image::BitmapData base (piece.base, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (into, juce::Image::BitmapData::writeOnly);
+
+    std::vector<const juce::uint8*> weightRows (weights.size());
+    area = area.getIntersection (piece.base.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* from = base.getLinePointer (y);
+        auto* out = to.getLinePointer (y);
+
+        for (size_t i = 0; i < weights.size(); ++i)
+            weightRows[i] = weights[i]->getLinePointer (y);
+
+        for (int x = area.getX() * 4; x < area.getRight() * 4; x += 4)
+        {
+            const int alpha = from[x + juce::PixelARGB::indexA];
+            out[x + juce::PixelARGB::indexA] = (juce::uint8) alpha;
+
+            for (int c = 0; c < 3; ++c)
+            {
+                const int channel = channels[c];
+                int level = from[x + channel];
+
+                for (size_t i = 0; i < weightRows.size(); ++i)
+                    level += tables[i][(size_t) c][weightRows[i][x + channel]];
+
+                // Premultiplied: no channel above the alpha.
+                out[x + channel] = (juce::uint8) std::min (level, alpha);
+            }
+        }
+    }
+}
+
+/** The weight of a colour: what drawing it white adds to the black drawing, per channel;
+    null when it adds nothing (the piece does not read it). False when a channel fell
+    or the coverage moved, which no linear mix gives. */
+bool weightOf (const juce::Image& white, const juce::Image& black, juce::Image& weight, juce::Rectangle<int>& weighted)
+{
+    const juce::Image::BitmapData w (white, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (black, juce::Image::BitmapData::readOnly);
+    juce::Image result = blankLike (black);
+    const juce::Image::BitmapData to (result, juce::Image::BitmapData::writeOnly);
+    bool reads = false;
+
+    for (int y = 0; y < b.height; ++y)
+    {
+        const auto* light = reinterpret_cast<const juce::PixelARGB*> (w.getLinePointer (y));
+        const auto* dark = reinterpret_cast<const juce::PixelARGB*> (b.getLinePointer (y));
+        auto* out = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+
+        for (int x = 0; x < b.width; ++x)
+        {
+            const int red = light[x].getRed() - dark[x].getRed();
+            const int green = light[x].getGreen() - dark[x].getGreen();
+            const int blue = light[x].getBlue() - dark[x].getBlue();
+
+            if (light[x].getAlpha() != dark[x].getAlpha() || red < 0 || green < 0 || blue < 0)
+                return false;
+
+            if (red != 0 || green != 0 || blue != 0)
+            {
+                reads = true;
+                weighted = weighted.getUnion ({ x, y, 1, 1 });
+            }
+            out[x].setARGB (0, (juce::uint8) red, (juce::uint8) green, (juce::uint8) blue);
+        }
+    }
+
+    weight = reads ? result : juce::Image();
+    return true;
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+
+    for (int y = 0; y < da.height; ++y)
+    {
+        const auto* pa = da.getLinePointer (y);
+        const auto* pb = db.getLinePointer (y);
+
+        for (int i = 0; i < da.width * da.pixelStride; ++i)
+            largest = juce::jmax (largest, std::abs ((int) pa[i] - (int) pb[i]));
+    }
+
+    return largest;
+}
+
+/** Draws a piece apart into its tinted form (see TintedPiece). */
+TintedPiece drawTinted (juce::Image& scratch, const Landing& landing, juce::Rectangle<int> area,
+                        const std::array<bool, animatedColourCount>& reads,
+                        const std::function<void (juce::Graphics&)>& draw)
+{
+    const auto now = auroraColours();
+    std::array<juce::Colour, animatedColourCount> colours;
+    colours.fill (juce::Colours::black);
+
+    TintedPiece piece;
+    {
+        const ScopedAnimatedColours black (colours);
+        piece.base = drawAtLanding (scratch, landing, area, draw);
+    }
+
+    for (size_t i = 0; i < animatedColourCount; ++i)
+    {
+        if (! reads[i])
+            continue;
+
+        colours[i] = juce::Colours::white;
+        const ScopedAnimatedColours white (colours);
+        colours[i] = juce::Colours::black;
+
+        if (! weightOf (drawAtLanding (scratch, landing, area, draw), piece.base, piece.weights[i], piece.weighted))
+            return piece;
+    }
+
+    // Checked against the piece drawn in the colours of now.
+    piece.laid = blankLike (piece.base);
+    mixTint (piece, now, piece.laid, piece.base.getBounds());
+    piece.followsRule = largestDifference (piece.laid, drawAtLanding (scratch, landing, area, draw)) <= tintRounding;
+
+    for (size_t i = 0; i < animatedColourCount; ++i)
+        piece.laidFor[i] = now[i].getARGB();
+
+    return piece;
+}
+
+/** While the finish's colours drift: the piece mixed in the colours of now, from a tinted
+    piece kept for every colour; null when the piece does not follow the linear rule. The
+    look names each animated colour by its place among them rather than its value. */
+const juce::Image* tintedPiece (const Landing& landing, const PieceLook& look, const juce::Component& component,
+                                const std::function<void (juce::Graphics&)>& draw)
+{
+    auto& kept = keptPieces();
+    const auto now = auroraColours();
+    auto words = look.getWords();
+    std::array<bool, animatedColourCount> reads {};
+
+    for (auto& word : words)
+        for (size_t i = 0; i < animatedColourCount; ++i)
+            if (word == now[i].getARGB())
+            {
+                word = 0x74696e00u + (juce::uint32) i; // "tin" and the colour's place
+                reads[i] = true;
+                break;
+            }
+
+    if (std::none_of (reads.begin(), reads.end(), [] (bool r) { return r; }))
+        return nullptr;
+
+    words.push_back (0x74696e74); // "tint"
+    const auto key = keyFor (std::move (words), component, landing, landing.clip);
+    auto* piece = kept.tinted.find (key);
+
+    if (piece == nullptr)
+    {
+        auto made = drawTinted (kept.scratch, landing, landing.clip, reads, draw);
+        size_t bytes = (size_t) landing.clip.getWidth() * (size_t) landing.clip.getHeight() * 4u;
+        bytes *= 2u + (size_t) std::count (reads.begin(), reads.end(), true);
+        piece = &kept.tinted.insert (key, std::move (made), bytes);
+    }
+
+    if (! piece->followsRule)
+        return nullptr;
+
+    // Mixed again only when a colour it reads moved.
+    bool moved = false;
+    for (size_t i = 0; i < animatedColourCount; ++i)
+        moved = moved || (piece->weights[i].isValid() && piece->laidFor[i] != now[i].getARGB());
+
+    if (moved)
+    {
+        mixTint (*piece, now, piece->laid, piece->weighted);
+        for (size_t i = 0; i < animatedColourCount; ++i)
+            piece->laidFor[i] = now[i].getARGB();
+    }
+
+    return &piece->laid;
+}
+} // namespace
+
 void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
                     const std::function<void (juce::Graphics&)>& draw)
 {
     auto& kept = keptPieces();
-    const auto landing = kept.kept ? landingInKeptImage (component) : std::nullopt;
+    const auto landing = kept.kept && ! ScopedAnimatedColours::active() ? landingInKeptImage (component) : std::nullopt;
 
     if (! landing || landing->clip.isEmpty())
     {
@@ -291,8 +534,11 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
 
     // The same knob on two panels of a type lands on the same pixels of their images.
     const auto& clip = landing->clip;
-    const auto key = keyFor (look, component, *landing, clip);
-    const juce::Image* piece = kept.pieces.find (key);
+    const juce::Image* piece = finishColoursAnimate() ? tintedPiece (*landing, look, component, draw) : nullptr;
+    const auto key = keyFor (look.getWords(), component, *landing, clip);
+
+    if (piece == nullptr)
+        piece = kept.pieces.find (key);
 
     if (piece == nullptr)
         piece = &kept.pieces.insert (key, drawAtLanding (kept.scratch, *landing, clip, draw),
@@ -329,10 +575,11 @@ void setPiecesKept (bool keptOrNot)
 void forgetKeptPieces()
 {
     keptPieces().pieces.clear();
+    keptPieces().tinted.clear();
 }
 
 size_t keptPieceCount()
 {
-    return keptPieces().pieces.size();
+    return keptPieces().pieces.size() + keptPieces().tinted.size();
 }
 } // namespace talvor

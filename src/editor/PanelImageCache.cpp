@@ -1,5 +1,7 @@
 #include "editor/PanelImageCache.h"
 
+#include "editor/Theme.h"
+
 #include <cstring>
 #include <type_traits>
 
@@ -11,6 +13,12 @@ namespace
     this many pixels that neither area covers. */
 constexpr int maxPanelPasses = 8;
 constexpr int64_t panelPassSlackPixels = 4096;
+
+/** The parts of a panel that read the animated colours are found in squares of this many
+    pixels and kept as at most this many rectangles, joined as above. */
+constexpr int animatedTile = 4;
+constexpr int maxAnimatedAreas = 48;
+constexpr int64_t animatedAreaSlackPixels = 256;
 
 int64_t pixelsIn (const juce::Rectangle<int>& r) noexcept
 {
@@ -120,7 +128,7 @@ const juce::Image* PanelImageCache::upToDateImage (float scale)
         }
     }
 
-    if (wholeImageStale || ! staleArea.isEmpty())
+    if (wholeImageStale || ! staleArea.isEmpty() || ! staleAnimatedPixels.empty())
         drawStaleAreas (scale);
 
     return &image;
@@ -130,18 +138,41 @@ void PanelImageCache::drawStaleAreas (float scale)
 {
     const auto imageBounds = image.getBounds();
     juce::RectangleList<int> pixels;
+    const bool followColours = followsAnimatedColours && finishColoursAnimate();
 
     if (wholeImageStale)
+    {
         pixels.add (imageBounds);
+        animatedAreaKnown = false;
+        staleAnimatedPixels.clear();
+
+        if (followColours && ! drawStaleAreasAtOnce)
+            findAnimatedArea();
+    }
     else
+    {
         for (const auto& area : staleArea)
             pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
 
+        // Whatever changed there may read the animated colours now.
+        if (animatedAreaKnown && followColours && ! pixels.isEmpty())
+            for (auto& area : animatedAreas)
+                keepAnimatedArea (area, { pixels.begin(), pixels.end() });
+    }
+
+    // The parts that read the animated colours, less what is drawn anyway.
+    juce::RectangleList<int> animatedPixels;
+    for (const auto& area : staleAnimatedPixels)
+        animatedPixels.add (area.getIntersection (imageBounds));
+    animatedPixels.subtract (pixels);
+
     wholeImageStale = false;
     staleArea.clear();
+    staleAnimatedPixels.clear();
 
     if (drawStaleAreasAtOnce)
     {
+        pixels.add (animatedPixels);
         drawInto (pixels);
         return;
     }
@@ -150,6 +181,100 @@ void PanelImageCache::drawStaleAreas (float scale)
     // component draws by each of them.
     for (const auto& area : fewRectanglesCovering ({ pixels.begin(), pixels.end() }, maxPanelPasses, panelPassSlackPixels))
         drawInto (juce::RectangleList<int> (area));
+
+    // The animated parts are many small ones, spread over the whole panel: one pass in a
+    // clip of all of them costs less than a pass for each, and joined into a few they
+    // would grow over most of the face.
+    if (! animatedPixels.isEmpty())
+        drawInto (animatedPixels);
+}
+
+void PanelImageCache::keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more)
+{
+    more.insert (more.end(), area.begin(), area.end());
+    area = fewRectanglesCovering (std::move (more), maxAnimatedAreas, animatedAreaSlackPixels);
+}
+
+void PanelImageCache::findAnimatedArea()
+{
+    // Drawn with the animated colours all black and then with one of them white, the pixels
+    // that differ are the ones that read that colour.
+    std::array<juce::Colour, 5> colours;
+    colours.fill (juce::Colours::black);
+    juce::Image black;
+    {
+        const ScopedAnimatedColours apart (colours);
+        drawInto (juce::RectangleList<int> (image.getBounds()));
+        black = image.createCopy();
+    }
+
+    for (size_t colour = 0; colour < colours.size(); ++colour)
+    {
+        colours[colour] = juce::Colours::white;
+        {
+            const ScopedAnimatedColours apart (colours);
+            drawInto (juce::RectangleList<int> (image.getBounds()));
+        }
+        colours[colour] = juce::Colours::black;
+
+        const juce::Image::BitmapData white (image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dark (black, juce::Image::BitmapData::readOnly);
+        std::vector<juce::Rectangle<int>> tiles;
+
+        for (int top = 0; top < white.height; top += animatedTile)
+        {
+            const int bottom = std::min (white.height, top + animatedTile);
+
+            for (int left = 0; left < white.width; left += animatedTile)
+            {
+                const int width = std::min (animatedTile, white.width - left);
+
+                for (int y = top; y < bottom; ++y)
+                    if (std::memcmp (white.getPixelPointer (left, y), dark.getPixelPointer (left, y),
+                                     (size_t) (width * white.pixelStride)) != 0)
+                    {
+                        // Along the row, a tile joins the one before it.
+                        if (! tiles.empty() && tiles.back().getY() == top && tiles.back().getRight() == left)
+                            tiles.back().setWidth (tiles.back().getWidth() + width);
+                        else
+                            tiles.push_back ({ left, top, width, bottom - top });
+                        break;
+                    }
+            }
+        }
+
+        animatedAreas[colour].clear();
+        keepAnimatedArea (animatedAreas[colour], std::move (tiles));
+    }
+
+    animatedAreaKnown = true;
+}
+
+std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (const std::array<bool, 5>& moved)
+{
+    followsAnimatedColours = true;
+
+    if (! animatedAreaKnown || wholeImageStale || ! image.isValid() || ! (imageScale > 0.0f))
+    {
+        invalidateAll();
+        return { owner.getLocalBounds() };
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
+
+    for (size_t colour = 0; colour < moved.size(); ++colour)
+    {
+        if (! moved[colour])
+            continue;
+
+        for (const auto& area : animatedAreas[colour])
+        {
+            staleAnimatedPixels.push_back (area);
+            areas.push_back ((area.toFloat() / imageScale).getSmallestIntegerContainer().getIntersection (owner.getLocalBounds()));
+        }
+    }
+
+    return areas;
 }
 
 void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
@@ -283,34 +408,33 @@ std::optional<juce::Point<int>> wholePixelPlacement (const juce::AffineTransform
 bool PanelImageCache::layOver (const juce::Image& source, juce::Point<int> at, juce::Rectangle<int> clip,
                                juce::Rectangle<int> hole)
 {
-    if (drawing.size() != 1 || ! source.isValid() || ! blendsAsPixels (source) || ! blendsAsPixels (image))
+    if (drawing.empty() || ! source.isValid() || ! blendsAsPixels (source) || ! blendsAsPixels (image))
         return false;
-
-    const auto area = clip.getIntersection (drawing.front()).getIntersection (source.getBounds() + at);
-
-    if (area.isEmpty())
-        return true;
-
-    // The area less the hole, as up to four bands: above, below, left and right of it.
-    std::vector<juce::Rectangle<int>> bands;
-    hole = hole.getIntersection (area);
-
-    if (hole.isEmpty())
-    {
-        bands.push_back (area);
-    }
-    else
-    {
-        bands = { area.withBottom (hole.getY()), area.withTop (hole.getBottom()),
-                  hole.withX (area.getX()).withRight (hole.getX()), hole.withX (hole.getRight()).withRight (area.getRight()) };
-    }
 
     const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
 
-    for (const auto& band : bands)
-        if (! band.isEmpty())
-            blendArea (to, from, band, at);
+    for (const auto& drawn : drawing)
+    {
+        const auto area = clip.getIntersection (drawn).getIntersection (source.getBounds() + at);
+
+        if (area.isEmpty())
+            continue;
+
+        // The area less the hole, as up to four bands: above, below, left and right of it.
+        const auto cut = hole.getIntersection (area);
+
+        if (cut.isEmpty())
+        {
+            blendArea (to, from, area, at);
+            continue;
+        }
+
+        for (const auto& band : { area.withBottom (cut.getY()), area.withTop (cut.getBottom()),
+                                  cut.withX (area.getX()).withRight (cut.getX()), cut.withX (cut.getRight()).withRight (area.getRight()) })
+            if (! band.isEmpty())
+                blendArea (to, from, band, at);
+    }
 
     return true;
 }
@@ -434,6 +558,29 @@ void invalidatePanelImages (juce::Component& parent, const juce::Component* exce
     for (auto* child : parent.getChildren())
         if (auto* cache = child != except ? dynamic_cast<PanelImageCache*> (child->getCachedComponentImage()) : nullptr)
             cache->invalidateAll();
+}
+
+std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& parent, const std::array<bool, 5>& moved,
+                                                             const juce::Component* except)
+{
+    std::vector<juce::Rectangle<int>> areas;
+
+    for (auto* child : parent.getChildren())
+    {
+        auto* cache = child != except ? dynamic_cast<PanelImageCache*> (child->getCachedComponentImage()) : nullptr;
+
+        if (cache == nullptr)
+            continue;
+
+        // A hidden panel draws again whole when it shows.
+        if (! child->isVisible())
+            cache->invalidateAll();
+        else
+            for (const auto& area : cache->invalidateAnimatedColours (moved))
+                areas.push_back (area + child->getPosition());
+    }
+
+    return areas;
 }
 
 } // namespace talvor

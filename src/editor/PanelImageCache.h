@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,12 +79,12 @@ public:
         bottom layer of a transparent component; false, copying nothing, at other times. */
     bool layIntoAreasBeingDrawn (const juce::Image& layer);
 
-    /** While the component draws into the image area by area (not all at once): lays
-        `source` with its top left at `at` into the image where it meets `clip` and not
-        `hole` (pixels of the image), cut to the area being drawn, blended as the renderer
-        blends an image it draws at whole pixels at full opacity, and returns true. The
-        same pixels, without the renderer's table of the clip for every copy. The caller
-        vouches that `clip` less `hole` is the clip the drawing would pass through. False,
+    /** While the component draws into the image: lays `source` with its top left at `at`
+        into the image where it meets `clip` and not `hole` (pixels of the image), cut to
+        the areas being drawn, blended as the renderer blends an image it draws at whole
+        pixels at full opacity, and returns true. The same pixels, without the renderer's
+        table of the clip for every copy. The caller vouches that the areas being drawn
+        within `clip`, less `hole`, are the clip the drawing would pass through. False,
         laying nothing, at any other time. */
     bool layOver (const juce::Image& source, juce::Point<int> at, juce::Rectangle<int> clip,
                   juce::Rectangle<int> hole = {});
@@ -92,6 +93,14 @@ public:
         puts on screen, for a parent that puts it there itself. Null when there is nothing
         to draw. */
     const juce::Image* upToDateImage (float scale);
+
+    /** While the finish's colours drift: marks stale the parts of the image whose pixels
+        read those of the animated colours (in the order of auroraColours) that moved, and
+        returns them (component coordinates). The parts that read each colour are found by
+        drawing the whole image with the colours set apart, the first time and whenever
+        the image is drawn whole again, and grow by every area drawn since (whatever
+        changed there may read them now). Before they are known, the whole image is stale. */
+    std::vector<juce::Rectangle<int>> invalidateAnimatedColours (const std::array<bool, 5>& moved);
 
     /** The pixel scale of the image, 0 before the first paint. */
     float scale() const noexcept { return imageScale; }
@@ -102,6 +111,8 @@ public:
 private:
     void drawStaleAreas (float scale);
     void drawInto (const juce::RectangleList<int>& clip);
+    void findAnimatedArea();
+    static void keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more);
     bool layParentBackground();
 
     juce::Component& owner;
@@ -113,6 +124,10 @@ private:
     float imageScale = 0.0f;
     bool wholeImageStale = true;
     juce::RectangleList<int> staleArea; // component coordinates
+    bool followsAnimatedColours = false;
+    bool animatedAreaKnown = false;
+    std::array<std::vector<juce::Rectangle<int>>, 5> animatedAreas; // pixels of the image that read each animated colour
+    std::vector<juce::Rectangle<int>> staleAnimatedPixels;
     std::vector<juce::Rectangle<int>> drawing;
     std::vector<std::unique_ptr<juce::Graphics>> areaContexts;
 };
@@ -126,10 +141,16 @@ std::optional<juce::Point<int>> wholePixelPlacement (const juce::AffineTransform
 void cachePanelImage (juce::Component& component);
 
 /** Drops the kept images of the parent's children but one (the cable overlay, which keeps
-    track of the colours it draws with itself), for a change of colours that reaches the
-    panels without a repaint of their own (the animated finish); they render again at their
-    next paint. */
+    track of the colours it draws with itself), for a change that reaches the panels without
+    a repaint of their own; they render again whole at their next paint. */
 void invalidatePanelImages (juce::Component& parent, const juce::Component* except = nullptr);
+
+/** While the finish's colours drift: marks stale the parts of the kept images of the
+    parent's shown children but one (the cable overlay, which keeps track of the colours it
+    draws with itself) that read the animated colours, and returns those parts in the
+    parent's coordinates. */
+std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& parent, const std::array<bool, 5>& moved,
+                                                             const juce::Component* except = nullptr);
 
 /** At most maxCount rectangles that cover the given ones, from top to bottom: each joins
     the rectangle it costs the fewest new pixels to join when that is at most slackPixels

@@ -226,7 +226,7 @@ public:
     double zoomBeforeFullScreen = 0.0;
 
     int timerTicks = 0;
-    /** The animated finish's colours the rack was last drawn in; none while it is not shown. */
+    /** Each of the animated finish's colours as the rack last drew it; none while it is not shown. */
     std::optional<std::array<juce::Colour, 5>> auroraColoursShown;
     /** The cable list the timer last built views for while it had none; a list none of
         whose cables can be shown is not rebuilt on every tick. */

@@ -199,16 +199,61 @@ std::array<juce::Colour, 5> auroraColours()
     return { t.knobCap, t.accent, t.cvColour, t.panelInk, t.gateColour };
 }
 
+namespace
+{
+void setAuroraColours (const std::array<juce::Colour, 5>& colours)
+{
+    auto& t = theme();
+    t.knobCap = colours[0];
+    t.accent = colours[1];
+    t.cvColour = colours[2];
+    t.panelInk = colours[3];
+    t.gateColour = colours[4];
+}
+
+int animatedColoursSetApart = 0;
+} // namespace
+
+bool finishColoursAnimate() noexcept
+{
+    return theme().currentFinish == auroraFinishIndex;
+}
+
+ScopedAnimatedColours::ScopedAnimatedColours (const std::array<juce::Colour, 5>& colours) : saved (auroraColours())
+{
+    setAuroraColours (colours);
+    ++animatedColoursSetApart;
+}
+
+ScopedAnimatedColours::~ScopedAnimatedColours()
+{
+    setAuroraColours (saved);
+    --animatedColoursSetApart;
+}
+
+bool ScopedAnimatedColours::active() noexcept
+{
+    return animatedColoursSetApart > 0;
+}
+
+std::array<bool, 5> eachColourMovedBy (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b,
+                                       int step) noexcept
+{
+    std::array<bool, 5> moved {};
+
+    for (size_t i = 0; i < a.size(); ++i)
+        moved[i] = std::abs ((int) a[i].getRed() - (int) b[i].getRed()) >= step
+                || std::abs ((int) a[i].getGreen() - (int) b[i].getGreen()) >= step
+                || std::abs ((int) a[i].getBlue() - (int) b[i].getBlue()) >= step
+                || std::abs ((int) a[i].getAlpha() - (int) b[i].getAlpha()) >= step;
+
+    return moved;
+}
+
 bool coloursMovedBy (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b, int step) noexcept
 {
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::abs ((int) a[i].getRed() - (int) b[i].getRed()) >= step
-            || std::abs ((int) a[i].getGreen() - (int) b[i].getGreen()) >= step
-            || std::abs ((int) a[i].getBlue() - (int) b[i].getBlue()) >= step
-            || std::abs ((int) a[i].getAlpha() - (int) b[i].getAlpha()) >= step)
-            return true;
-
-    return false;
+    const auto moved = eachColourMovedBy (a, b, step);
+    return std::find (moved.begin(), moved.end(), true) != moved.end();
 }
 
 juce::Colour contrastingTextColour (juce::Colour background)

@@ -8,6 +8,7 @@
 
 #include "editor/CableEditing.h"
 #include "editor/PanelImageCache.h"
+#include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/KnobBinding.h"
 #include "editor/widgets/LabeledKnob.h"
@@ -81,11 +82,17 @@ protected:
         }
     }
 
-    /** Everything drawn again: no kept image is used. */
+    /** Everything drawn again: no kept image is used. The animated finish's colours are
+        then shown as they are now, and the editor takes note of that as after a step. */
     juce::Image fromScratch()
     {
         talvor::invalidatePanelImages (editor->content);
-        return marrowind::test::renderComponent (*editor);
+        auto image = marrowind::test::renderComponent (*editor);
+
+        if (editor->auroraColoursShown)
+            editor->auroraColoursShown = talvor::auroraColours();
+
+        return image;
     }
 
     /** The screen brought up to date where the editor asked for repaints. */
@@ -417,3 +424,62 @@ TEST_F (RackRepaint, HeldKnobMarksFollowTheAnimationSwitchAndUndo)
     }
 }
 } // namespace
+
+TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
+{
+    // The animated finish draws again only the parts of the panels that read a colour that
+    // moved, from pieces kept apart from the colours: steps in a row, a knob turned between
+    // them and the way back to a fixed finish all show what a repaint from scratch shows.
+    auto chooseFinish = [&] (int finish)
+    {
+        processor->performEdit ([&]
+        {
+            talvor::selectPanelFinish (finish);
+            editor->lookAndFeel.applyThemeColours (editor.get());
+            state().setProperty ("theme", finish, nullptr);
+        });
+        rebuildCables (*editor);
+        editor->content.repaint();
+    };
+
+    talvor::auroraPhase() = 0.0f;
+    const auto wholeWindow = (double) editor->getWidth() * (double) editor->getHeight();
+    auto shareRepainted = [&]
+    {
+        double pixels = 0.0;
+        for (const auto& area : window->areas)
+            pixels += (double) area.getWidth() * (double) area.getHeight();
+        return window->whole ? 1.0 : pixels / wholeWindow;
+    };
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const std::vector<Edit> edits {
+        { "choose the animated finish", [&] { chooseFinish (talvor::auroraFinishIndex); } },
+        { "its first ticks", [&] { tick (2); } },
+        { "a step", [&] { tick (3); } },
+        { "another step", [&] { tick (3); } },
+        { "a knob turned between steps", [&] { turnKnob (*firstKnob(), 0.83); } },
+        { "steps after it", [&] { tick (4); } },
+        { "the knob turned back during a step", [&] { turnKnob (*firstKnob(), 0.2); tick (3); } },
+        { "back to a fixed finish", [&] { chooseFinish (4); tick(); } },
+        { "the animated finish again", [&] { chooseFinish (talvor::auroraFinishIndex); tick (3); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        edit.apply();
+        EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
+    }
+
+    // Once the parts are known, a step repaints them, not the rack.
+    const auto before = talvor::auroraColours();
+    tick (6);
+    EXPECT_TRUE (talvor::coloursMovedBy (before, talvor::auroraColours(), 3));
+    EXPECT_LT (shareRepainted(), 0.5);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "six more ticks";
+}
