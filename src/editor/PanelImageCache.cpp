@@ -146,8 +146,10 @@ void PanelImageCache::drawStaleAreas (float scale)
         animatedAreaKnown = false;
         staleAnimatedPixels.clear();
 
-        if (followColours && ! drawStaleAreasAtOnce)
+        if (followColours && findAnimatedAreaNext && ! drawStaleAreasAtOnce)
             findAnimatedArea();
+
+        findAnimatedAreaNext = false;
     }
     else
     {
@@ -250,12 +252,14 @@ void PanelImageCache::findAnimatedArea()
     animatedAreaKnown = true;
 }
 
-std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (const std::array<bool, 5>& moved)
+std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (const std::array<bool, 5>& moved,
+                                                                             bool mayFindParts)
 {
     followsAnimatedColours = true;
 
-    if (! animatedAreaKnown || wholeImageStale || ! image.isValid() || ! (imageScale > 0.0f))
+    if (! knowsAnimatedParts() || ! (imageScale > 0.0f))
     {
+        findAnimatedAreaNext = findAnimatedAreaNext || mayFindParts;
         invalidateAll();
         return { owner.getLocalBounds() };
     }
@@ -564,6 +568,10 @@ std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& pa
                                                              const juce::Component* except)
 {
     std::vector<juce::Rectangle<int>> areas;
+    // Finding a panel's parts draws it whole several times: one panel a step, so that the
+    // first steps after the finish is chosen (or the rack drawn anew) cost about what
+    // drawing every panel again costs, spread over the steps that follow.
+    int partsToFind = 1;
 
     for (auto* child : parent.getChildren())
     {
@@ -576,8 +584,13 @@ std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& pa
         if (! child->isVisible())
             cache->invalidateAll();
         else
-            for (const auto& area : cache->invalidateAnimatedColours (moved))
+        {
+            const bool mayFind = partsToFind > 0 && ! cache->knowsAnimatedParts();
+            partsToFind -= mayFind ? 1 : 0;
+
+            for (const auto& area : cache->invalidateAnimatedColours (moved, mayFind))
                 areas.push_back (area + child->getPosition());
+        }
     }
 
     return areas;

@@ -97,10 +97,14 @@ public:
     /** While the finish's colours drift: marks stale the parts of the image whose pixels
         read those of the animated colours (in the order of auroraColours) that moved, and
         returns them (component coordinates). The parts that read each colour are found by
-        drawing the whole image with the colours set apart, the first time and whenever
-        the image is drawn whole again, and grow by every area drawn since (whatever
-        changed there may read them now). Before they are known, the whole image is stale. */
-    std::vector<juce::Rectangle<int>> invalidateAnimatedColours (const std::array<bool, 5>& moved);
+        drawing the whole image with the colours set apart, at the next paint after a call
+        that may find them while they are not known; they are forgotten when the image is
+        drawn whole again, and grow by every area drawn since (whatever changed there may
+        read them now). While they are not known, the whole image is stale. */
+    std::vector<juce::Rectangle<int>> invalidateAnimatedColours (const std::array<bool, 5>& moved, bool mayFindParts);
+
+    /** Whether the parts that read the animated colours are known (see above). */
+    bool knowsAnimatedParts() const noexcept { return animatedAreaKnown && ! wholeImageStale && image.isValid(); }
 
     /** The pixel scale of the image, 0 before the first paint. */
     float scale() const noexcept { return imageScale; }
@@ -126,6 +130,7 @@ private:
     juce::RectangleList<int> staleArea; // component coordinates
     bool followsAnimatedColours = false;
     bool animatedAreaKnown = false;
+    bool findAnimatedAreaNext = false;
     std::array<std::vector<juce::Rectangle<int>>, 5> animatedAreas; // pixels of the image that read each animated colour
     std::vector<juce::Rectangle<int>> staleAnimatedPixels;
     std::vector<juce::Rectangle<int>> drawing;

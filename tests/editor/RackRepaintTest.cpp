@@ -476,7 +476,14 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
         EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
     }
 
-    // Once the parts are known, a step repaints them, not the rack.
+    // The parts of one panel are found a step, at its paint; once all are known, a step
+    // repaints them, not the rack.
+    for (int i = 0; i < 60; ++i)
+    {
+        tick();
+        paintRepaintedAreas();
+    }
+
     const auto before = talvor::auroraColours();
     tick (6);
     EXPECT_TRUE (talvor::coloursMovedBy (before, talvor::auroraColours(), 3));
