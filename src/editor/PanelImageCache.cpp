@@ -585,7 +585,9 @@ std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& pa
             cache->invalidateAll();
         else
         {
-            const bool mayFind = partsToFind > 0 && ! cache->knowsAnimatedParts();
+            // A panel waiting for its paint to find them (one off the screen may wait long)
+            // leaves the step to the next.
+            const bool mayFind = partsToFind > 0 && ! cache->knowsAnimatedParts() && ! cache->findsAnimatedPartsNext();
             partsToFind -= mayFind ? 1 : 0;
 
             for (const auto& area : cache->invalidateAnimatedColours (moved, mayFind))

@@ -106,6 +106,9 @@ public:
     /** Whether the parts that read the animated colours are known (see above). */
     bool knowsAnimatedParts() const noexcept { return animatedAreaKnown && ! wholeImageStale && image.isValid(); }
 
+    /** Whether its next paint finds those parts. */
+    bool findsAnimatedPartsNext() const noexcept { return findAnimatedAreaNext; }
+
     /** The pixel scale of the image, 0 before the first paint. */
     float scale() const noexcept { return imageScale; }
 
