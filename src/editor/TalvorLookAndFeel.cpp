@@ -238,7 +238,10 @@ void TalvorLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
 juce::Colour TalvorLookAndFeel::knobCapColour (const juce::Slider& slider)
 {
     const auto& t = theme();
-    const auto* role = slider.getProperties().getVarPointer ("caprole");
+    // Made once: a name made from its text is looked up in the string pool each time, and
+    // every knob asks on every paint.
+    static const juce::Identifier capRoleProperty ("caprole");
+    const auto* role = slider.getProperties().getVarPointer (capRoleProperty);
     switch (role != nullptr ? static_cast<int> (*role) : 0)
     {
         case 1: return t.capWarm;
