@@ -442,6 +442,12 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
         editor->content.repaint();
     };
 
+    // The phase is kept program-wide: from where the drift is fastest, and back after.
+    struct PhaseKept
+    {
+        float phase = talvor::auroraPhase();
+        ~PhaseKept() { talvor::auroraPhase() = phase; }
+    } phaseKept;
     talvor::auroraPhase() = 0.0f;
     const auto wholeWindow = (double) editor->getWidth() * (double) editor->getHeight();
     auto shareRepainted = [&]

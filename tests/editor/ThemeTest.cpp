@@ -251,6 +251,8 @@ TEST_F (ThemeTest, SheenIsDrawnAboveOneHundredth)
 
 TEST_F (ThemeTest, AuroraDriftsWithATwentyFourSecondPeriodAndSelectionRestoresIt)
 {
+    // The phase is kept program-wide: from where the drift is fastest.
+    auroraPhase() = 0.0f;
     selectPanelFinish (5);
     const auto tableCap = theme().knobCap;
 
