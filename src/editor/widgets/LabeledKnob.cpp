@@ -114,15 +114,19 @@ void LabeledKnob::paintOverChildren (juce::Graphics&)
     label.textKept = false;
 }
 
-juce::StringArray LabeledKnob::scaleTexts() const
+const juce::StringArray& LabeledKnob::scaleTexts() const
 {
-    juce::StringArray texts;
-    const int count = scaleLabelCount (getWidth());
+    if (scaleTextsWidth != getWidth())
+    {
+        scaleTextsWidth = getWidth();
+        scaleTextsMade.clear();
+        const int count = scaleLabelCount (getWidth());
 
-    for (int k = 0; k < count; ++k)
-        texts.add (formatScaleValue (parameter->convertFrom0to1 ((float) k / (float) (count - 1))));
+        for (int k = 0; k < count; ++k)
+            scaleTextsMade.add (formatScaleValue (parameter->convertFrom0to1 ((float) k / (float) (count - 1))));
+    }
 
-    return texts;
+    return scaleTextsMade;
 }
 
 void LabeledKnob::paintScale (juce::Graphics& g) const

@@ -40,9 +40,13 @@ public:
     juce::RangedAudioParameter* parameter = nullptr; // null: unbound
 
 private:
-    /** The scale's texts, from the low end of the range to the high. */
-    juce::StringArray scaleTexts() const;
+    /** The scale's texts, from the low end of the range to the high; worked out again
+        only when the width (which sets how many there are) changed. */
+    const juce::StringArray& scaleTexts() const;
     void paintScale (juce::Graphics& g) const;
+
+    mutable juce::StringArray scaleTextsMade;
+    mutable int scaleTextsWidth = -1;
 
     juce::AudioProcessorValueTreeState* state = nullptr;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
