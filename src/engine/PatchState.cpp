@@ -531,10 +531,59 @@ int64_t parseSaturatedInt (const juce::String& text)
 }
 
 //==============================================================================
+namespace
+{
+/** Whether two trees would be written as the same text: the same types, the same
+    properties in the same order with values of the same kinds, the same children. */
+bool writtenAlike (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties()
+        || a.getNumChildren() != b.getNumChildren())
+        return false;
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+        if (name != b.getPropertyName (i))
+            return false;
+
+        const auto& x = a.getProperty (name);
+        const auto& y = b.getProperty (name);
+        if (! x.hasSameTypeAs (y) || x != y)
+            return false;
+    }
+
+    for (int c = 0; c < a.getNumChildren(); ++c)
+        if (! writtenAlike (a.getChild (c), b.getChild (c)))
+            return false;
+
+    return true;
+}
+
+/** Makes `wanted` the children of the state's child `tag`, leaving the tree untouched
+    when they are there already: a snapshot that finds the cables and loops as the last
+    one left them changes nothing in the tree. */
+void setChildrenUnlessAlike (TalvorProcessor& processor, const juce::Identifier& tag,
+                             const std::vector<juce::ValueTree>& wanted)
+{
+    auto parent = processor.getParameterState().state.getOrCreateChildWithName (tag, nullptr);
+
+    bool alike = parent.getNumChildren() == static_cast<int> (wanted.size());
+    for (int c = 0; alike && c < parent.getNumChildren(); ++c)
+        alike = writtenAlike (parent.getChild (c), wanted[static_cast<size_t> (c)]);
+
+    if (alike)
+        return;
+
+    parent.removeAllChildren (nullptr);
+    for (const auto& child : wanted)
+        parent.appendChild (child, nullptr);
+}
+} // namespace
+
 void writeCablesToState (TalvorProcessor& processor)
 {
-    auto cablesTree = processor.getParameterState().state.getOrCreateChildWithName (cablesTag, nullptr);
-    cablesTree.removeAllChildren (nullptr);
+    std::vector<juce::ValueTree> cables;
 
     for (const auto& c : processor.getGraph().getCables())
     {
@@ -549,8 +598,10 @@ void writeCablesToState (TalvorProcessor& processor)
         cable.setProperty (destKeyKey, destKey, nullptr);
         cable.setProperty (destPortKey, c.destPort, nullptr);
         cable.setProperty (colourSlotKey, effectiveColourSlot (c), nullptr);
-        cablesTree.appendChild (cable, nullptr);
+        cables.push_back (std::move (cable));
     }
+
+    setChildrenUnlessAlike (processor, cablesTag, cables);
 }
 
 juce::String encodeLoopEvents (const MemoryCore& looper)
@@ -624,8 +675,7 @@ std::vector<LoopEvent> decodeLoopEvents (const juce::String& text)
 
 void writeLoopsToState (TalvorProcessor& processor)
 {
-    auto loopsTree = processor.getParameterState().state.getOrCreateChildWithName (loopsTag, nullptr);
-    loopsTree.removeAllChildren (nullptr);
+    std::vector<juce::ValueTree> loops;
 
     for (int i = 0; i < static_cast<int> (processor.loop.modules.size()); ++i)
     {
@@ -640,8 +690,10 @@ void writeLoopsToState (TalvorProcessor& processor)
         juce::ValueTree entry (loopTag);
         entry.setProperty (loopKeyKey, loopKey (i), nullptr);
         entry.setProperty (eventsKey, text, nullptr);
-        loopsTree.appendChild (entry, nullptr);
+        loops.push_back (std::move (entry));
     }
+
+    setChildrenUnlessAlike (processor, loopsTag, loops);
 }
 
 //==============================================================================
@@ -746,11 +798,16 @@ juce::File TalvorProcessor::savePatch (juce::Random& random, const juce::File& l
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
+void TalvorProcessor::putEngineStateInTree()
 {
     writeCablesToState (*this);
     writeLoopsToState (*this);
     parameters.state.setProperty (presetKey, juce::jmax (0, currentProgram.load()), nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
+{
+    putEngineStateInTree();
 
     // Parameter values as each parameter holds them, as the state blob has them.
     const auto values = currentParameterValues();
@@ -866,6 +923,52 @@ std::vector<juce::var> TalvorProcessor::currentParameterValues()
     return values;
 }
 
+//==============================================================================
+TalvorProcessor::StateChangeCount::StateChangeCount (TalvorProcessor& p) : processor (p)
+{
+    processor.parameters.state.addListener (this);
+}
+
+TalvorProcessor::StateChangeCount::~StateChangeCount()
+{
+    processor.parameters.state.removeListener (this);
+}
+
+void TalvorProcessor::StateChangeCount::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // A parameter's value in its PARAM child is not written: the blob takes the
+    // parameter's own value instead, so the parameter state copying values into the tree
+    // changes nothing. A value there now was there before: it came with its child
+    // (counted) or after its removal (counted).
+    const bool parameterValue = property == valueKey && tree.hasType (paramTag) && tree.hasProperty (valueKey)
+                             && tree.getParent() == processor.parameters.state
+                             && processor.parameters.getParameter (tree.getProperty (idKey).toString()) != nullptr;
+    if (! parameterValue)
+        ++count;
+}
+
+TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
+{
+    if (stateChanges == nullptr)
+        stateChanges = std::make_unique<StateChangeCount> (*this);
+
+    refreshParamValueLinks();
+
+    StateStamp stamp;
+    stamp.treeChanges = stateChanges->count;
+    stamp.values.reserve (paramValueLinks.size());
+    for (const auto& link : paramValueLinks)
+        stamp.values.push_back (stateValueOf (*link.parameter));
+    return stamp;
+}
+
+bool TalvorProcessor::StateStamp::operator== (const StateStamp& other) const noexcept
+{
+    // Bit for bit: the same bits are the same text.
+    return treeChanges == other.treeChanges && values.size() == other.values.size()
+        && (values.empty() || std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0);
+}
+
 void TalvorProcessor::refreshParamValueLinks()
 {
     const auto& state = parameters.state;
@@ -899,9 +1002,7 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
 {
     // The same document as createPatchState, in the framework's blob layout: magic,
     // length, the XML on one line, a zero byte.
-    writeCablesToState (*this);
-    writeLoopsToState (*this);
-    parameters.state.setProperty (presetKey, juce::jmax (0, currentProgram.load()), nullptr);
+    putEngineStateInTree();
 
     // Parameter values are written as each parameter holds them, straight into the text.
     // Writing them into the tree would have the parameter state push a value read a moment

@@ -190,12 +190,45 @@ public:
     void setStateValue (juce::RangedAudioParameter& parameter, float realValue);
 
 private:
+    /** Writes what the engine holds outside the tree (cables, loops, the program) into it. */
+    void putEngineStateInTree();
     void writeStateBlob (juce::MemoryBlock& destData);
     void restoreStateBlob (const void* data, int sizeInBytes);
     void refreshParamValueLinks();
     /** The state value of every parameter, by the index of its PARAM child in the tree. */
     std::vector<juce::var> currentParameterValues();
     void findUnsettableDefaults();
+
+    /** What a state blob is written from: the changes the tree has seen and every
+        parameter's value. Two equal stamps, with the engine's state put into the tree
+        before each, are two equal blobs. */
+    struct StateStamp
+    {
+        uint64_t treeChanges = 0;
+        std::vector<float> values;
+        bool operator== (const StateStamp& other) const noexcept;
+    };
+    StateStamp stateStamp();
+
+    /** Counts the changes of the state tree that can change what its blob says. */
+    class StateChangeCount : private juce::ValueTree::Listener
+    {
+    public:
+        explicit StateChangeCount (TalvorProcessor& processor);
+        ~StateChangeCount() override;
+
+        uint64_t count = 0;
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++count; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++count; }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { ++count; }
+        void valueTreeParentChanged (juce::ValueTree&) override { ++count; }
+        void valueTreeRedirected (juce::ValueTree&) override { ++count; }
+
+        TalvorProcessor& processor;
+    };
 
     // The state tree's PARAM children (by child index) with their parameters, so that a
     // snapshot need not look every id up; rebuilt when the children change.
@@ -251,6 +284,7 @@ public:
         std::deque<bool> editChangedFile;
         juce::String pendingFile;             // those properties when the open edit began
         juce::MemoryBlock lastRecorded;       // uncompressed blob of the entry the last edit appended
+        StateStamp lastRecordedStamp;         // what that blob was written from
         int lastRecordedPosition = -1;        // where that entry is; -1 once a step has moved away
     };
 
@@ -380,6 +414,8 @@ private:
 
     std::unique_ptr<talvor::Connections> connections;
     juce::AudioProcessorValueTreeState parameters;
+    // Listens to the parameter state's tree, so it goes before the tree does.
+    std::unique_ptr<StateChangeCount> stateChanges;
     talvor::PatchGraph graph;
 
     talvor::Translator* translator = nullptr;

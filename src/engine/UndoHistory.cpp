@@ -63,8 +63,22 @@ void TalvorProcessor::beginEdit()
     stopPreview();
     cancelMorph();
     h.pendingSnapshot.reset();
-    getStateInformation (h.pendingSnapshot);
     h.pendingFile = savedFileText (parameters.state);
+
+    // The state the last edit recorded is taken again only when something it was written
+    // from has changed since: edits in a row start where the one before ended.
+    if (h.lastRecorded.getSize() > 0 && ! h.lastRecordedStamp.values.empty()
+        && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        putEngineStateInTree();
+        if (stateStamp() == h.lastRecordedStamp)
+        {
+            h.pendingSnapshot = h.lastRecorded;
+            return;
+        }
+    }
+
+    getStateInformation (h.pendingSnapshot);
 }
 
 void TalvorProcessor::endEdit()
@@ -110,6 +124,7 @@ void TalvorProcessor::endEdit()
 
         h.position = static_cast<int> (h.entries.size()) - 1;
         h.lastRecorded = std::move (current);
+        h.lastRecordedStamp = juce::MessageManager::existsAndIsCurrentThread() ? stateStamp() : StateStamp();
         h.lastRecordedPosition = h.position;
     }
 

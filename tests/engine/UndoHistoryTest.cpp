@@ -291,3 +291,80 @@ TEST (UndoHistory, SnapshotsAreZlibAndComeBackWhole)
     juce::MemoryBlock junk ("not zlib at all", 15);
     EXPECT_TRUE (decompressSnapshot (junk).isEmpty());
 }
+
+TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
+{
+    // An edit that follows another without a change in between starts from the state the
+    // last one recorded; every change made between them must still be seen.
+    struct Case
+    {
+        const char* name;
+        std::function<void (TalvorProcessor&)> change;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing", [] (TalvorProcessor&) {} },
+        { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
+        { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
+        { "a knob moved and its value copied into the tree",
+          [] (TalvorProcessor& p)
+          {
+              setParameterValue (p, "osc2.timbre", 7.0f);
+              auto child = p.getParameterState().state.getChildWithProperty ("id", "osc2.timbre");
+              child.setProperty ("value", 7.0f, nullptr);
+          } },
+        { "a cable outside an edit", [] (TalvorProcessor& p) { p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0)); } },
+        { "a rack change outside an edit", [] (TalvorProcessor& p) { p.setCabinetSize (18); } },
+        { "a property of a nested element",
+          [] (TalvorProcessor& p)
+          {
+              juce::ValueTree note ("NOTE");
+              p.getParameterState().state.appendChild (note, nullptr);
+              note.setProperty ("text", "bright", nullptr);
+          } },
+        { "the value of a PARAM no parameter has",
+          [] (TalvorProcessor& p)
+          {
+              auto& state = p.getParameterState().state;
+              juce::ValueTree stray ("PARAM");
+              stray.setProperty ("id", "noSuchKnob", nullptr).setProperty ("value", 1.0f, nullptr);
+              state.appendChild (stray, nullptr);
+              const auto before = stateBlob (p);
+              p.beginEdit();
+              p.endEdit(); // nothing changed: the stray is in both
+              ASSERT_EQ (p.getUndoHistory().pendingSnapshot.getSize(), 0u);
+              ASSERT_EQ (stateBlob (p), before);
+              state.getChildWithProperty ("id", "noSuchKnob").setProperty ("value", 2.0f, nullptr);
+          } },
+        { "a whole state loaded",
+          [] (TalvorProcessor& p)
+          {
+              TalvorProcessor other;
+              setParameterValue (other, "osc1.timbre", 1.0f);
+              const auto blob = stateBlob (other);
+              p.setStateInformation (blob.getData(), (int) blob.getSize());
+          } },
+    };
+
+    MessageThreadScope messageThread;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TalvorProcessor p;
+        turnKnob (p, 4.0f);
+        turnKnob (p, 5.0f);
+
+        c.change (p);
+        const auto changed = stateBlob (p);
+
+        p.beginEdit();
+        EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
+        setParameterValue (p, knob, 6.0f);
+        p.endEdit();
+
+        // Undo returns to the state as the edit found it, the change included.
+        ASSERT_TRUE (p.undoRedo (-1));
+        EXPECT_TRUE (stateBlob (p) == changed);
+    }
+}
