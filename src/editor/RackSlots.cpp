@@ -249,6 +249,9 @@ void runRackEdit (TalvorEditor& editor, const std::function<void()>& edit)
 {
     editor.processor.performEdit (edit);
 }
+
+/** The entry's panel, built and wired on first need; the jack list is left as it was. */
+juce::Component* makePanelForModule (TalvorEditor& editor, ModuleEntry& entry);
 } // namespace
 
 //==============================================================================
@@ -318,8 +321,9 @@ void layoutRackSlots (TalvorEditor& editor)
             continue;
         }
 
-        // A type without a panel still takes its slots: they stay empty.
-        if (createPanelForModule (editor, *entry) != nullptr)
+        // A type without a panel still takes its slots: they stay empty. The jacks are
+        // listed once, at the end.
+        if (makePanelForModule (editor, *entry) != nullptr)
         {
             entry->panel->setBounds (rack::slotBounds (first, entry->width, shelfOpen));
             entry->panel->rackSlot = first;
@@ -447,6 +451,16 @@ void layoutRackSlots (TalvorEditor& editor)
 
 juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)
 {
+    auto* panel = makePanelForModule (editor, entry);
+    if (panel != nullptr)
+        rebuildJackList (editor);
+    return panel;
+}
+
+namespace
+{
+juce::Component* makePanelForModule (TalvorEditor& editor, ModuleEntry& entry)
+{
     if (entry.panel != nullptr)
         return entry.panel.get();
 
@@ -490,9 +504,9 @@ juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)
     panel->setSize (entry.width * rack::slotPitch, rack::panelHeight);
     editor.content.addAndMakeVisible (*panel);
     panel->toBack();
-    rebuildJackList (editor);
     return panel;
 }
+} // namespace
 
 void markKnobOnOverlay (TalvorEditor& editor, juce::Component& component)
 {

@@ -293,7 +293,51 @@ void writeElement (juce::OutputStream& out,
                    StatePart part = StatePart::whole,
                    const juce::AudioProcessorValueTreeState* parameters = nullptr,
                    const ChildValues* childValues = nullptr,
-                   const juce::var* ownValue = nullptr)
+                   const juce::var* ownValue = nullptr,
+                   std::vector<KeptParamText>* keptTexts = nullptr);
+
+/** Writes a PARAM child holding only its id and value, with its value replaced, from the
+    text kept from the last time when neither has changed since; anything else the usual
+    way. A kept id is a second reference to the child's, so the same storage is the same
+    text. */
+void writeParamElement (juce::OutputStream& out, const juce::ValueTree& child, const juce::var& value, KeptParamText& kept)
+{
+    const bool plain = value.isDouble() && child.getNumChildren() == 0 && child.getNumProperties() == 2
+                    && child.getPropertyName (0) == idKey && child.getPropertyName (1) == valueKey
+                    && child.getProperty (idKey).isString();
+
+    if (! plain)
+    {
+        writeElement (out, child, StatePart::whole, nullptr, nullptr, &value);
+        return;
+    }
+
+    const double number = value;
+    uint64_t bits = 0;
+    std::memcpy (&bits, &number, sizeof (bits));
+    const auto id = child.getProperty (idKey).toString();
+
+    if (kept.child != child || kept.bits != bits || kept.id.getCharPointer().getAddress() != id.getCharPointer().getAddress()
+        || kept.text.isEmpty())
+    {
+        kept.child = child;
+        kept.bits = bits;
+        kept.id = id;
+        kept.text.reset();
+        juce::MemoryOutputStream text (kept.text, false);
+        writeElement (text, child, StatePart::whole, nullptr, nullptr, &value);
+    }
+
+    out.write (kept.text.getData(), kept.text.getSize());
+}
+
+void writeElement (juce::OutputStream& out,
+                   const juce::ValueTree& tree,
+                   StatePart part,
+                   const juce::AudioProcessorValueTreeState* parameters,
+                   const ChildValues* childValues,
+                   const juce::var* ownValue,
+                   std::vector<KeptParamText>* keptTexts)
 {
     const bool filtered = part != StatePart::whole && parameters != nullptr;
     const auto type = tree.getType().toString();
@@ -337,7 +381,11 @@ void writeElement (juce::OutputStream& out,
         const juce::var* replacement = nullptr;
         if (childValues != nullptr && static_cast<size_t> (c) < childValues->size() && ! (*childValues)[static_cast<size_t> (c)].isVoid())
             replacement = &(*childValues)[static_cast<size_t> (c)];
-        writeElement (out, child, StatePart::whole, nullptr, nullptr, replacement);
+
+        if (replacement != nullptr && keptTexts != nullptr && static_cast<size_t> (c) < keptTexts->size())
+            writeParamElement (out, child, *replacement, (*keptTexts)[static_cast<size_t> (c)]);
+        else
+            writeElement (out, child, StatePart::whole, nullptr, nullptr, replacement);
     }
 
     if (! anyChild)
@@ -1009,6 +1057,10 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
     // ago back into a parameter a host has just moved from another thread.
     const auto values = currentParameterValues();
 
+    // The text of each parameter is kept by its place in the tree: most are as they were
+    // at the last snapshot.
+    keptParamTexts.resize (static_cast<size_t> (parameters.state.getNumChildren()));
+
     const auto write = [&] (StatePart part) {
         destData.reset();
         juce::MemoryOutputStream out (destData, false);
@@ -1016,7 +1068,7 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
         out.writeInt (static_cast<int> (stateBlobMagic));
         out.writeInt (0);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-        writeElement (out, parameters.state, part, &parameters, &values);
+        writeElement (out, parameters.state, part, &parameters, &values, nullptr, &keptParamTexts);
         out.writeByte (0);
     };
 

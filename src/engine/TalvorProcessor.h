@@ -61,6 +61,16 @@ struct ModulePool
     std::array<ModuleType*, Count> modules {};
 };
 
+/** The text a state snapshot wrote for one PARAM child of the state tree, with what it
+    was written from. */
+struct KeptParamText
+{
+    juce::ValueTree child;
+    juce::String id;
+    uint64_t bits = 0; // the value's
+    juce::MemoryBlock text;
+};
+
 /** The synthesizer's one audio processor: every module instance, the patch graph,
     the parameter state, the MIDI/OSC connections, the undo history and the preview
     player. */
@@ -209,6 +219,9 @@ private:
         bool operator== (const StateStamp& other) const noexcept;
     };
     StateStamp stateStamp();
+
+    // The text a snapshot wrote for each PARAM child, by its place among the children.
+    std::vector<KeptParamText> keptParamTexts;
 
     /** Counts the changes of the state tree that can change what its blob says. */
     class StateChangeCount : private juce::ValueTree::Listener

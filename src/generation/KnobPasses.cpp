@@ -5,7 +5,11 @@
 #include "generation/PatchRoll.h"
 #include "generation/RandomSettings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -129,6 +133,12 @@ void randomiseKnobs (TalvorProcessor& processor, juce::Random& stream, const juc
     if (! (amount > 0.0f))
         return;
 
+    // A plain starts-with: "osc1" also covers "osc10" to "osc19". Compared as bytes, as
+    // thousands of ids meet every key.
+    std::vector<std::pair<const char*, size_t>> keys;
+    for (const auto& key : moduleKeys)
+        keys.emplace_back (key.toRawUTF8(), key.getNumBytesAsUTF8());
+
     for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (p);
@@ -136,11 +146,10 @@ void randomiseKnobs (TalvorProcessor& processor, juce::Random& stream, const juc
             continue;
 
         const auto& id = parameter->getParameterID();
+        const auto* idBytes = id.toRawUTF8();
 
-        // A plain starts-with: "osc1" also covers "osc10" to "osc19".
-        bool inScope = false;
-        for (const auto& key : moduleKeys)
-            inScope = inScope || id.startsWith (key);
+        const bool inScope = std::any_of (keys.begin(), keys.end(), [idBytes] (const auto& key)
+                                          { return std::strncmp (idBytes, key.first, key.second) == 0; });
 
         if (! inScope || locked.count (id) != 0)
             continue; // no draw for a knob that stays

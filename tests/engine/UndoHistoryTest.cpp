@@ -368,3 +368,40 @@ TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
         EXPECT_TRUE (stateBlob (p) == changed);
     }
 }
+
+TEST (UndoHistory, SnapshotsFollowEveryChangeOfAParameterEntry)
+{
+    // A snapshot keeps the text of each parameter's entry for the next one: whatever
+    // changes in an entry must still reach the text.
+    MessageThreadScope messageThread;
+    TalvorProcessor p;
+    auto& state = p.getParameterState().state;
+
+    const auto text = [&p]
+    {
+        const auto blob = stateBlob (p);
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    };
+
+    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"2.5\""));
+
+    // The parameter state copies the value into the tree in its own time; a change of
+    // any other property of the entry would take the tree's value back into the knob.
+    setParameterValue (p, knob, 7.25f);
+    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\""));
+    auto entry = state.getChildWithProperty ("id", "osc1.timbre");
+    entry.setProperty ("value", 7.25f, nullptr);
+    entry.setProperty ("note", "bright", nullptr);
+    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
+
+    entry.removeProperty ("note", nullptr);
+    EXPECT_FALSE (text().contains ("note=\"bright\""));
+
+    // The entry moved to another place among the children, another in its place.
+    const int index = state.indexOf (entry);
+    state.moveChild (index, index + 1, nullptr);
+    const auto moved = text();
+    EXPECT_TRUE (moved.contains ("id=\"osc1.timbre\" value=\"7.25\""));
+    const auto other = "id=\"" + state.getChild (index).getProperty ("id").toString() + "\"";
+    EXPECT_LT (moved.indexOf (other), moved.indexOf ("id=\"osc1.timbre\""));
+}
