@@ -456,9 +456,10 @@ int64_t textBytesUpperBound (const juce::ValueTree& tree, StatePart part, const 
     is taken only when the quick bounds leave it open. */
 bool exceeds (const juce::ValueTree& tree, StatePart part, const juce::AudioProcessorValueTreeState& parameters, int64_t limit)
 {
-    if (rawTreeBytes (tree, part, parameters) > limit)
-        return true;
-    return textBytesUpperBound (tree, part, parameters) > limit && stateTextBytes (tree, part, parameters) > limit;
+    // Most states lie far within the limit: the upper bound alone settles them.
+    if (textBytesUpperBound (tree, part, parameters) <= limit)
+        return false;
+    return rawTreeBytes (tree, part, parameters) > limit || stateTextBytes (tree, part, parameters) > limit;
 }
 
 /** Whether a loaded tree would give a state beyond PatchLimits::maxStateBytes once the
