@@ -242,7 +242,10 @@ void TalvorEditor::resized()
     rackViewport.setBounds (getLocalBounds());
     fillViewWithRack();
     layoutEditor();
-    rebuildCables (*this);
+
+    // A rack layout builds the cables itself once everything has its place.
+    if (! layingOutRack)
+        rebuildCables (*this);
 }
 
 void TalvorEditor::fillViewWithRack()

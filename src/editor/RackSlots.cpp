@@ -252,6 +252,37 @@ void runRackEdit (TalvorEditor& editor, const std::function<void()>& edit)
 
 /** The entry's panel, built and wired on first need; the jack list is left as it was. */
 juce::Component* makePanelForModule (TalvorEditor& editor, ModuleEntry& entry);
+
+std::vector<juce::Colour> cableColoursNow()
+{
+    const auto& colours = theme().cableColours;
+    return { std::begin (colours), std::end (colours) };
+}
+
+/** The same cables with the same colour slots, in the same order. */
+bool sameCables (const std::vector<Cable>& a, const std::vector<Cable>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const Cable& x, const Cable& y)
+                       { return x.sameEnds (y) && x.colourSlot == y.colourSlot; });
+}
+
+/** Notes what the layout built the cable views from, until the message loop turns. */
+void keepCablesOfLayout (TalvorEditor& editor)
+{
+    auto& kept = editor.cablesOfLayout;
+    const bool wasFresh = kept.fresh;
+    kept.fresh = true;
+    kept.cables = editor.processor.getGraph().getCables();
+    kept.jacks = editor.jacks;
+    kept.colours = cableColoursNow();
+
+    if (! wasFresh)
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TalvorEditor> (&editor)]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->cablesOfLayout.fresh = false;
+                                         });
+}
 } // namespace
 
 //==============================================================================
@@ -444,9 +475,21 @@ void layoutRackSlots (TalvorEditor& editor)
     editor.cableOverlay.toFront (false);
     editor.toolbarChrome.toFront (false);
 
-    editor.applyZoom();
+    // The jacks are listed and the cables built once, when everything has its place.
+    {
+        const juce::ScopedValueSetter<bool> laying (editor.layingOutRack, true);
+        editor.applyZoom();
+    }
     rebuildJackList (editor);
     rebuildCables (editor);
+    keepCablesOfLayout (editor);
+}
+
+bool cableViewsFollowLayout (TalvorEditor& editor)
+{
+    const auto& kept = editor.cablesOfLayout;
+    return kept.fresh && kept.jacks == editor.jacks && kept.colours == cableColoursNow()
+        && sameCables (kept.cables, editor.processor.getGraph().getCables());
 }
 
 juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)

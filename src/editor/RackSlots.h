@@ -106,6 +106,11 @@ void buildModuleEntries (TalvorEditor& editor);
     the free slots, the drawer's tiles, the rack size, the jack list and the cables. */
 void layoutRackSlots (TalvorEditor& editor);
 
+/** Whether the cable views the last rack layout built, in this turn of the message loop,
+    still show the processor's cables: a layout followed by the edit's cable notification
+    need not build them twice. */
+bool cableViewsFollowLayout (TalvorEditor& editor);
+
 /** The entry's panel, built and wired on first need. */
 juce::Component* createPanelForModule (TalvorEditor& editor, talvor::ModuleEntry& entry);
 

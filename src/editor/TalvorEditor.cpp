@@ -263,7 +263,11 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     // 31. The processor's change notifications.
     processor.onCablesChanged = [this]
     {
-        rebuildCables (*this);
+        // An edit that changed the rack and the cables tells of the rack first: the
+        // layout has built the cable views already.
+        if (! cableViewsFollowLayout (*this))
+            rebuildCables (*this);
+        cablesOfLayout.fresh = false;
         syncAnimationButton();
     };
     processor.onCabinetChanged = [this]

@@ -231,6 +231,17 @@ public:
     /** The cable list the timer last built views for while it had none; a list none of
         whose cables can be shown is not rebuilt on every tick. */
     std::vector<talvor::Cable> cablesLastTried;
+    /** While the rack is laid out the cable views are built once, at the end. */
+    bool layingOutRack = false;
+    /** What the last rack layout built the cable views from, until the message loop turns:
+        the cable notification an edit sends after the rack's finds them built. */
+    struct CablesOfLayout
+    {
+        bool fresh = false;
+        std::vector<talvor::Cable> cables;
+        std::vector<talvor::Jack*> jacks;
+        std::vector<juce::Colour> colours;
+    } cablesOfLayout;
     juce::String draggedModuleKey;
     std::vector<talvor::Jack*> jacks;
     talvor::Jack* dragSourceJack = nullptr;

@@ -714,6 +714,13 @@ TEST_F (RackTest, RollsLoadsAndUndoShowTheirOwnRackKnobsAndCables)
     check ("undo of the load");
     editor->stepPatchHistory (+1);
     check ("redo of the load");
+
+    // A cable taken out just after a layout, before the message loop turns, is not shown
+    // by the views the layout built.
+    layoutRackSlots (*editor);
+    ASSERT_FALSE (processor.getGraph().getCables().empty());
+    ASSERT_TRUE (processor.removeCableAndNotify (processor.getGraph().getCables().front()));
+    check ("a cable removed just after a layout");
 }
 
 TEST_F (RackTest, PanelsShowALookChangeAsIfToldByTheFramework)
