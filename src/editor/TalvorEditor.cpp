@@ -156,7 +156,10 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     rackViewport.onVisibleAreaChanged = [this] (juce::Rectangle<int>)
     {
         layoutEditor();
-        rebuildCables (*this);
+
+        // A rack layout builds the cables itself once everything has its place.
+        if (! layingOutRack)
+            rebuildCables (*this);
     };
 
     // 9.
