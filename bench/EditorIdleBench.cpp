@@ -66,3 +66,74 @@ BENCHMARK (BM_EditorIdle)
     ->Iterations (1)
     ->Unit (benchmark::kSecond)
     ->UseRealTime();
+
+namespace
+{
+/** One tick of the editor and the frame it asks for. Kept out of line so that a profiler
+    can count it alone (callgrind --toggle-collect). */
+[[gnu::noinline]] void tickAndPaint (DenseRackWindow& rack)
+{
+    rack.editor->timerCallback();
+    rack.paintPendingNow();
+}
+
+/** Renders a tick's worth of audio (1/30 s) on the calling thread. */
+void renderTick (TalvorProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int rendered = 0; rendered < (int) (sampleRate / 30.0); rendered += blockSize)
+    {
+        midi.clear();
+        processor.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+// The same rack and window, driven tick by tick: a tick's worth of audio is rendered on the
+// message thread between ticks (not counted), then the editor's tick and the frame it asks
+// for are counted in thread CPU time. The same audio each run, so figures (and callgrind's
+// instruction counts of tickAndPaint) compare between builds on a busy machine.
+static void BM_EditorTick (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const auto screen = screens[state.range (1)];
+    state.SetLabel (juce::String (modeNames[mode]).toStdString() + ", " + std::to_string (screen.getWidth()) + "x"
+                    + std::to_string (screen.getHeight()));
+
+    if (! needsScreen (state, screen.getWidth(), screen.getHeight()))
+        return;
+
+    DenseRackWindow rack;
+    if (! rack.open (state, screen, mode == 0 ? 0 : (mode == 2 ? 2 : 1), mode == 3 ? auroraFinish : plainFinish))
+        return;
+
+    rack.editor->stopTimer();
+    runMessageLoop (200);
+
+    for (int i = 0; i < 30; ++i)
+    {
+        renderTick (*rack.processor);
+        tickAndPaint (rack);
+    }
+
+    double cpu = 0.0;
+    int ticks = 0;
+
+    for (auto _ : state)
+    {
+        renderTick (*rack.processor);
+        const double start = threadCpuSeconds();
+        tickAndPaint (rack);
+        cpu += threadCpuSeconds() - start;
+        ++ticks;
+    }
+
+    state.counters["tick_cpu_ms"] = 1000.0 * cpu / std::max (1, ticks);
+    state.counters["share_of_core_at_30Hz_pct"] = 100.0 * 30.0 * cpu / std::max (1, ticks);
+}
+BENCHMARK (BM_EditorTick)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
+    ->Iterations (150)
+    ->Unit (benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "editor/EditorTimer.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
+#include "editor/SignalViews.h"
 #include "editor/Theme.h"
 
 #include <cstring>
@@ -513,11 +514,21 @@ bool CableOverlay::fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>
     if (kept == nullptr)
         return false;
 
-    const auto* image = kept->imageBeingDrawn();
+    fillShapeInAreas (*kept->imageBeingDrawn(), kept->areasBeingDrawn(), kept->scale(), pieces, shape, colour);
+    return true;
+}
 
-    const auto toPixels = juce::AffineTransform::scale (kept->scale());
-    const auto shapeBounds = shape.getBoundsTransformed (toPixels).getSmallestIntegerContainer();
+namespace
+{
+/** The parts of the areas that a shape within these pieces (overlay coordinates) may
+    reach, cut to the shape's bounds (pixels). */
+std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangle<int>>& areas, float scale,
+                                                const std::vector<juce::Rectangle<float>>& pieces,
+                                                juce::Rectangle<int> shapeBounds)
+{
+    const auto toPixels = juce::AffineTransform::scale (scale);
     std::vector<juce::Rectangle<int>> piecePixels;
+    piecePixels.reserve (pieces.size());
     juce::Rectangle<int> pieceBounds;
 
     for (const auto& piece : pieces)
@@ -528,34 +539,76 @@ bool CableOverlay::fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>
 
     const auto reach = pieceBounds.getIntersection (shapeBounds);
     std::vector<juce::Rectangle<int>> parts;
-    juce::Rectangle<int> partBounds;
 
-    for (const auto& area : kept->areasBeingDrawn())
+    for (const auto& area : areas)
         if (const auto part = area.getIntersection (reach);
             ! part.isEmpty()
             && std::any_of (piecePixels.begin(), piecePixels.end(), [&area] (const auto& p) { return area.intersects (p); }))
-        {
             parts.push_back (part);
-            partBounds = partBounds.getUnion (part);
-        }
 
-    if (parts.empty())
-        return true;
+    return parts;
+}
 
-    const juce::EdgeTable whole (partBounds, shape, toPixels);
-    const juce::Image::BitmapData pixels (*image, juce::Image::BitmapData::readWrite);
+/** Fills each part with its cut of the coverage table. */
+void fillParts (const juce::Image& image, const std::vector<juce::Rectangle<int>>& parts, const juce::EdgeTable& coverage,
+                juce::Colour colour)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto fill = colour.getPixelARGB();
 
     for (const auto& part : parts)
     {
         juce::EdgeTable cut (part);
-        cut.clipToEdgeTable (whole);
+        cut.clipToEdgeTable (coverage);
 
         if (! cut.isEmpty())
             juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (cut, pixels, fill, false, (juce::PixelARGB*) nullptr);
     }
+}
 
-    return true;
+/** A table of the shape's coverage over these pixels. Each row holds the same coverage
+    whichever rows and columns the table spans, but for its last column: an edge beyond
+    its right side is put there and takes a 256th of its coverage. So the table reaches a
+    pixel past them on the right. */
+juce::EdgeTable coverageOver (juce::Rectangle<int> pixels, const juce::Path& shape, float scale)
+{
+    return juce::EdgeTable (pixels.withWidth (pixels.getWidth() + 1), shape, juce::AffineTransform::scale (scale));
+}
+} // namespace
+
+void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
+                       const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape, juce::Colour colour)
+{
+    const auto shapeBounds = shape.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+    const auto parts = partsReached (areas, scale, pieces, shapeBounds);
+
+    if (parts.empty())
+        return;
+
+    juce::Rectangle<int> partBounds;
+    for (const auto& part : parts)
+        partBounds = partBounds.getUnion (part);
+
+    fillParts (image, parts, coverageOver (partBounds, shape, scale), colour);
+}
+
+std::shared_ptr<const juce::EdgeTable> shapeCoverage (const juce::Path& shape, float scale)
+{
+    const auto bounds = shape.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+    auto table = std::make_shared<juce::EdgeTable> (coverageOver (bounds, shape, scale));
+    table->optimiseTable();
+    return table;
+}
+
+void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
+                          const std::vector<juce::Rectangle<float>>& pieces, const juce::EdgeTable& coverage,
+                          juce::Colour colour)
+{
+    const auto bounds = coverage.getMaximumBounds();
+    const auto parts = partsReached (areas, scale, pieces, bounds.withWidth (bounds.getWidth() - 1));
+
+    if (! parts.empty())
+        fillParts (image, parts, coverage, colour);
 }
 
 CableOverlay::KeptRingLooks::Look& CableOverlay::KeptRingLooks::lookFor (uint64_t key) noexcept

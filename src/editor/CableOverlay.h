@@ -345,14 +345,44 @@ private:
 
     /** The glow, the trace and the ring arcs at both ends (four each) of a view, and its
         ring meters at both ends. */
+    /** A shape's table of pixel coverage, kept under a key of the shape and the scale. */
+    struct KeptCoverage
+    {
+        uint64_t key = 0;
+        std::shared_ptr<const juce::EdgeTable> table;
+    };
+
     struct KeptViewOutlines
     {
         KeptOutline glow, trace;
+        KeptCoverage glowCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;
     };
 
     std::vector<KeptViewOutlines> keptOutlines;
+
+    /** The plain cable layer with the fixed part of the flow display (each cable's glow and
+        its two fixed chevrons, in order) drawn over it, in the kept image's pixels. A tick
+        moves only traces, moving chevrons and dashes; an area drawn again starts from this
+        layer wherever nothing that moves lies under something fixed of a later cable. */
+    struct FlowLayer
+    {
+        juce::Image image;
+        float scale = 0.0f;
+        const void* cablePixels = nullptr;
+        std::vector<LayeredCable> cables;
+        // Each shown cable's fixed part: a key of all it is drawn from, and boxes (pixels)
+        // around its pieces.
+        std::vector<std::pair<uint64_t, std::vector<juce::Rectangle<int>>>> fixedParts;
+    };
+
+    FlowLayer flowLayer;
+
+    /** Draws the flow display into the kept image's stale areas from the flow layer, and
+        returns true; false, drawing nothing, when the layer does not apply (a selection,
+        drawing through layers, no kept plain cable layer at the image's scale). */
+    bool paintFlowFromLayer();
 
     /** Fills the outline of the path that makePath builds, stroked with the stroke type;
         the outline is kept under the key (the values the path is made from) and the

@@ -70,15 +70,21 @@ constexpr float glowLevelStep = 1.0f / 32.0f;
     the pixel around it. */
 constexpr float hintRingReach = 21.0f;
 
-/** The window repaints the changed areas of a tick gathered into whole tiles of this size,
-    and those into at most this many areas, joined where that adds at most this many pixels. */
-constexpr int repaintTile = 16;
+/** The hint rings are repainted as at most this many areas, joined where that adds at
+    most this many pixels. */
 constexpr int maxRepaintAreas = 96;
 constexpr int64_t repaintSlackPixels = 64 * 64;
 /** The parts of the panels that read the Aurora finish's colours are many and small (knob
     caps, jack rings, frame lines): the window copies only them. */
 constexpr int maxAnimatedRepaintAreas = 384;
 constexpr int64_t animatedRepaintSlackPixels = 16 * 16;
+/** The window repaints the signal views' changed areas of a tick gathered into whole tiles
+    of this size, and those into at most this many areas, joined where that adds at most
+    this many pixels. Fine tiles and many areas: a detailed trace moves along all of its cable on every
+    tick, and strips along it are far smaller than tiles of the band it swings across. */
+constexpr int signalRepaintTile = 8;
+constexpr int maxSignalRepaintAreas = 200;
+constexpr int64_t signalRepaintSlackPixels = 32 * 32;
 /** While a tick changed at most this many boxes the overlay draws them again as at most
     this many areas, joined where that adds at most this many pixels. */
 constexpr size_t maxDrawnBoxes = 384;
@@ -290,8 +296,8 @@ void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableV
     }
 
     // The detailed trace, where it moved, or along the whole curve when most of it did.
-    if (flowMode == 2 && ! view.isGate && ! addChangedTraceArea (area, curve, before.trace, after.trace, view.isAudio))
-        addCurveArea (area, curve, traceMargin);
+    if (flowMode == 2 && ! view.isGate)
+        addChangedTraceArea (area, curve, before.trace, after.trace, view.isAudio);
 
     // Gate pulses, each a short dash along the curve.
     auto addPulses = [&] (const SignalLook& look)
@@ -604,8 +610,8 @@ void TalvorEditor::refreshSignalViews()
     // The overlay draws again only the changed boxes themselves while they are few (moving
     // chevrons, rings); many (traces along most cables) would be joined into rectangles that
     // overlap and split into far more areas, so it then draws the window's tiles.
-    const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), repaintTile);
-    const auto window = talvor::fewRectanglesCovering (tiles, maxRepaintAreas, repaintSlackPixels);
+    const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), signalRepaintTile);
+    const auto window = talvor::fewRectanglesCovering (tiles, maxSignalRepaintAreas, signalRepaintSlackPixels);
 
     if (changed.size() <= maxDrawnBoxes)
         cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels), window);

@@ -122,8 +122,9 @@ inline bool operator== (const SignalLook& a, const SignalLook& b) noexcept
 inline bool operator!= (const SignalLook& a, const SignalLook& b) noexcept { return ! (a == b); }
 
 /** Where a tick changed what a view shows, between two looks and two flow phases: the
-    whole curve when its glow or trace changed, else boxes around the moving chevrons and
-    pulses before and after, and around both rings when their fills changed. Overlay
+    whole curve when its glow changed, else boxes around the moving chevrons and pulses
+    before and after; strips along the pieces of the detailed trace that moved; and boxes
+    around both rings when their fills changed. Overlay
     coordinates; overlayHeight bounds the curve's sag. */
 void addChangedSignalArea (std::vector<juce::Rectangle<int>>& area, const CableView& view, const SignalLook& before,
                            const SignalLook& after, float phaseBefore, float phaseAfter, int flowMode,

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 /*  The signal views of the cable overlay: the flow display along the cables (glow,
@@ -50,10 +51,26 @@ std::array<juce::Point<float>, CableView::historySize> detailedTrace (const Cabl
                                                                        bool isAudio) noexcept;
 
 /** Where the detailed trace changes between two sets of values: a box around each piece
-    of it that moved, where it was and where it is, while only a few pieces moved. Returns
-    false, adding nothing, when most of it moved. */
-bool addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
+    of it that moved, where it was and where it is. A strip along the trace, far narrower
+    than the band it may swing across. */
+void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
                           const CableView::Trace& before, const CableView::Trace& after, bool isAudio);
+
+/** Fills a shape that lies within the given pieces (overlay coordinates) with a colour
+    straight into these areas of an image (its pixels, disjoint) drawn at this scale: the
+    shape made into one table of pixel coverage for them all, each area filled with its
+    own cut of it. A pixel comes out the same whichever areas it is filled with. */
+void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
+                       const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape, juce::Colour colour);
+
+/** The coverage of a shape at this pixel scale, over all of it: kept for a shape that is
+    filled again and again in different areas. */
+std::shared_ptr<const juce::EdgeTable> shapeCoverage (const juce::Path& shape, float scale);
+
+/** fillShapeInAreas with the shape's kept coverage. */
+void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
+                          const std::vector<juce::Rectangle<float>>& pieces, const juce::EdgeTable& coverage,
+                          juce::Colour colour);
 
 /** The trace a view shows: its source snapshot for audio and moving signals, else the
     history of its last values. */

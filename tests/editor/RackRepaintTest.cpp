@@ -320,6 +320,12 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "several ticks of the playing rack", [&] { tick (7); } },
         { "detailed flow", [&] { state().setProperty ("flowMode", 2, nullptr); tick(); } },
         { "a tick of the detailed traces", [&] { tick(); } },
+        // Traces move under the glows and chevrons of later cables, glows change their
+        // level, and cables come, change and go under the moving traces.
+        { "ticks of the detailed traces", [&] { tick (5); } },
+        { "put a cable back while the traces move", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); tick(); } },
+        { "recolour it while the traces move", [&] { overlay.onRecolourCable (cable, (cable.colourSlot + 2) % 6); tick(); } },
+        { "remove it while the traces move", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); tick(); } },
         { "select a cable while the traces move", [&] { overlay.selectCable (middleView().cable()); tick(); } },
         { "deselect it while the traces move", [&] { overlay.selectCable (middleView().cable()); tick(); } },
         { "meters falling towards silence", [&] { tickIntoSilence (4); } },
