@@ -356,6 +356,7 @@ private:
     {
         KeptOutline glow, trace;
         KeptCoverage glowCoverage;
+        std::array<KeptCoverage, 2> fixedChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;
     };

@@ -470,9 +470,22 @@ bool CableOverlay::paintFlowFromLayer()
         fillCoverageInAreas (into, areas, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
 
         for (size_t c = 0; c < 2; ++c)
-            fillShapeInAreas (into, areas, scale, { item.fixedChevronAreas[c] },
-                              strokedPolyline (item.fixedChevrons[c].data(), 3, chevronWidth, scale),
-                              item.colour.withAlpha (fixedChevronAlpha));
+        {
+            auto& kept = outlines.fixedChevronCoverage[c];
+            const auto& points = item.fixedChevrons[c];
+            Digest key;
+            key.add (digestOf (points.data(), 3, chevronWidth));
+            key.add (scale);
+
+            if (kept.key != key.value || kept.table == nullptr)
+            {
+                kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
+                kept.key = key.value;
+            }
+
+            fillCoverageInAreas (into, areas, scale, { item.fixedChevronAreas[c] }, *kept.table,
+                                 item.colour.withAlpha (fixedChevronAlpha));
+        }
     };
 
     // Bring the layer up to date where the cables or the fixed parts changed.
