@@ -1,0 +1,348 @@
+// The flow layer: the plain cable layer with the fixed part of the flow display drawn over
+// it, kept at the overlay's scale, from which a tick's areas are drawn again.
+
+#include "editor/CableDrawing.h"
+#include "editor/CableOverlay.h"
+#include "editor/EditorTimer.h"
+#include "editor/FlowDrawing.h"
+#include "editor/PanelImageCache.h"
+#include "editor/SignalViews.h"
+
+#include <cstring>
+
+namespace talvor
+{
+using namespace flowdrawing;
+
+namespace
+{
+/** The flow layer's grid: an area is drawn from the layer or in full order cell by cell. */
+constexpr int flowCell = 16;
+
+/** Copies these areas of one image into another of the same size and format. */
+void copyAreas (const juce::Image& from, const juce::Image& to, const std::vector<juce::Rectangle<int>>& areas)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
+
+    for (const auto& area : areas)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (target.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX(), y),
+                         (size_t) area.getWidth() * (size_t) target.pixelStride);
+}
+} // namespace
+
+bool CableOverlay::paintFlowFromLayer()
+{
+    auto* kept = keptImageBeingDrawn();
+
+    if (kept == nullptr || flowMode == 0 || isCableSet (selectedCable) || views.empty())
+        return false;
+
+    const auto& image = *kept->imageBeingDrawn();
+    const float scale = kept->scale();
+    const auto bounds = image.getBounds();
+
+    // The plain cable layer is what the cable layers laid into the areas just now.
+    if (layerScale != scale || ! plainLayer.image.isValid() || plainLayer.image.getBounds() != bounds
+        || plainLayer.image.getFormat() != image.getFormat())
+        return false;
+
+    const float overlayHeight = (float) getHeight();
+    const auto pixelsOf = [scale] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer(); };
+
+    // What each cable shows: the fixed part (glow, fixed chevrons) and what moves.
+    struct Shown
+    {
+        const CableView* view;
+        CableCurve curve;
+        juce::Colour colour;
+        float level;
+        std::array<juce::Point<float>, 25> glow;
+        float glowWidth;
+        juce::Colour glowColour;
+        std::vector<juce::Rectangle<float>> glowPieces;
+        std::array<std::array<juce::Point<float>, 3>, 2> fixedChevrons;
+        std::array<juce::Rectangle<float>, 2> fixedChevronAreas;
+        uint64_t fixedKey;
+        std::vector<juce::Rectangle<int>> fixedPixels;
+        std::vector<juce::Rectangle<float>> moving;
+    };
+
+    std::vector<Shown> shown;
+    shown.reserve (views.size());
+
+    for (const auto& view : views)
+    {
+        Shown item { &view, CableCurve (view.start, view.end, overlayHeight), view.colour.brighter (0.65f),
+                     flowLevel (view), {}, 0.0f, {}, {}, {}, {}, 0, {}, {} };
+        const float glowLevel = glowLevelOf (view);
+
+        for (size_t k = 0; k < item.glow.size(); ++k)
+            item.glow[k] = item.curve.at ((float) k / 24.0f);
+
+        item.glowWidth = glowWidthPerLevel * glowLevel + glowBaseWidth;
+        item.glowColour = item.colour.withAlpha (glowAlphaPerLevel * glowLevel + glowBaseAlpha);
+        item.glowPieces = piecesAlong (item.glow, mitredPolylineReach (item.glow, item.glowWidth));
+
+        Digest key;
+        key.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
+        key.add (item.glowColour);
+        key.add (item.colour);
+        for (const auto& piece : item.glowPieces)
+            item.fixedPixels.push_back (pixelsOf (piece));
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float t = c == 0 ? 0.12f : 0.88f;
+            item.fixedChevrons[c] = chevronPoints (item.curve, t);
+            item.fixedChevronAreas[c] = chevronArea (item.curve, t);
+            item.fixedPixels.push_back (pixelsOf (item.fixedChevronAreas[c]));
+
+            for (const auto& p : item.fixedChevrons[c])
+                key.add (p);
+        }
+
+        item.fixedKey = key.value;
+
+        if (! view.isGate && item.level > movingChevronLevel)
+            for (int j = 0; j < 2; ++j)
+                item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, flowPhase)));
+
+        if (view.isGate)
+        {
+            for (const float r : view.pulses)
+                item.moving.push_back (juce::Rectangle<float> (item.curve.at (r - dashHalfLength), item.curve.at (r + dashHalfLength))
+                                           .expanded (mitredStrokeReach (dashWidthDetailed)));
+        }
+        else if (flowMode == 2)
+        {
+            const auto trace = detailedTrace (item.curve, shownSourceTrace (view), view.isAudio);
+            const auto pieces = piecesAlong (trace, mitredPolylineReach (trace, traceWidth));
+            item.moving.insert (item.moving.end(), pieces.begin(), pieces.end());
+        }
+
+        shown.push_back (std::move (item));
+    }
+
+    // The fixed part of a cable, in these areas of an image.
+    const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
+    {
+        const auto& glow = item.glow;
+        auto& outlines = outlinesOf (*item.view);
+        const auto& outline = keptStroke (outlines.glow, digestOf (glow.data(), (int) glow.size(), item.glowWidth),
+                                          scale, [&glow] { return polyline (glow.data(), (int) glow.size()); },
+                                          polylineStroke (item.glowWidth));
+
+        // The glow is filled again in many small areas; its coverage is kept with its outline.
+        if (outlines.glowCoverage.key != outlines.glow.key || outlines.glowCoverage.table == nullptr)
+        {
+            outlines.glowCoverage.table = shapeCoverage (outline, scale);
+            outlines.glowCoverage.key = outlines.glow.key;
+        }
+
+        fillCoverageInAreas (into, areas, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto& kept = outlines.fixedChevronCoverage[c];
+            const auto& points = item.fixedChevrons[c];
+            Digest key;
+            key.add (digestOf (points.data(), 3, chevronWidth));
+            key.add (scale);
+
+            if (kept.key != key.value || kept.table == nullptr)
+            {
+                kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
+                kept.key = key.value;
+            }
+
+            fillCoverageInAreas (into, areas, scale, { item.fixedChevronAreas[c] }, *kept.table,
+                                 item.colour.withAlpha (fixedChevronAlpha));
+        }
+    };
+
+    // Bring the layer up to date where the cables or the fixed parts changed.
+    std::vector<juce::Rectangle<int>> dirty;
+    const void* cablePixels = plainLayer.image.getPixelData();
+
+    if (! flowLayer.image.isValid() || flowLayer.scale != scale || flowLayer.image.getBounds() != bounds
+        || flowLayer.image.getFormat() != image.getFormat() || flowLayer.cablePixels != cablePixels)
+    {
+        flowLayer.image = juce::Image (image.getFormat(), bounds.getWidth(), bounds.getHeight(), false);
+        flowLayer.scale = scale;
+        flowLayer.cablePixels = cablePixels;
+        flowLayer.cables.clear();
+        flowLayer.fixedParts.clear();
+        dirty.push_back (bounds);
+    }
+    else
+    {
+        if (flowLayer.cables != plainLayer.drawn)
+            for (const auto& area : changedCableAreas (flowLayer.cables, plainLayer.drawn))
+                dirty.push_back (pixelsOf (area.toFloat()).expanded (1));
+
+        auto& before = flowLayer.fixedParts;
+
+        for (size_t i = 0; i < std::max (before.size(), shown.size()); ++i)
+        {
+            const bool was = i < before.size(), is = i < shown.size();
+
+            if (was && is && before[i].first == shown[i].fixedKey)
+                continue;
+
+            if (was)
+                dirty.insert (dirty.end(), before[i].second.begin(), before[i].second.end());
+            if (is)
+                dirty.insert (dirty.end(), shown[i].fixedPixels.begin(), shown[i].fixedPixels.end());
+        }
+    }
+
+    if (! dirty.empty())
+    {
+        const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
+        copyAreas (plainLayer.image, flowLayer.image, tiles);
+
+        for (const auto& item : shown)
+            fillFixed (item, flowLayer.image, tiles);
+
+        flowLayer.cables = plainLayer.drawn;
+        flowLayer.fixedParts.clear();
+
+        for (const auto& item : shown)
+            flowLayer.fixedParts.emplace_back (item.fixedKey, item.fixedPixels);
+    }
+
+    // Cells where something that moves lies under the fixed part of a later cable are
+    // drawn in full order; everywhere else the layer holds all that lies under what moves.
+    const int columns = (bounds.getWidth() + flowCell - 1) / flowCell;
+    const int rows = (bounds.getHeight() + flowCell - 1) / flowCell;
+    std::vector<int> lastFixed ((size_t) columns * (size_t) rows, -1);
+    std::vector<uint8_t> inOrder ((size_t) columns * (size_t) rows, 0);
+
+    const auto forCells = [&] (juce::Rectangle<float> area, auto&& visit)
+    {
+        const auto r = pixelsOf (area).getIntersection (bounds);
+
+        if (r.isEmpty())
+            return;
+
+        for (int y = r.getY() / flowCell; y <= (r.getBottom() - 1) / flowCell; ++y)
+            for (int x = r.getX() / flowCell; x <= (r.getRight() - 1) / flowCell; ++x)
+                visit ((size_t) (y * columns + x));
+    };
+
+    for (int i = 0; i < (int) shown.size(); ++i)
+    {
+        const auto mark = [&lastFixed, i] (size_t cell) { lastFixed[cell] = i; };
+
+        // The glow's chords in quarters: a box around a whole chord of a steep curve holds
+        // far more than the glow.
+        const auto& item = shown[(size_t) i];
+        const float reach = mitredPolylineReach (item.glow, item.glowWidth);
+
+        for (size_t k = 1; k < item.glow.size(); ++k)
+            for (int q = 0; q < 4; ++q)
+            {
+                const auto from = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) q / 4.0f);
+                const auto to = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) (q + 1) / 4.0f);
+                forCells (juce::Rectangle<float> (from, to).expanded (reach), mark);
+            }
+        for (const auto& area : shown[(size_t) i].fixedChevronAreas)
+            forCells (area, mark);
+    }
+
+    bool anyInOrder = false;
+
+    for (int i = 0; i < (int) shown.size(); ++i)
+        for (const auto& piece : shown[(size_t) i].moving)
+            forCells (piece, [&] (size_t cell)
+            {
+                if (lastFixed[cell] > i)
+                {
+                    inOrder[cell] = 1;
+                    anyInOrder = true;
+                }
+            });
+
+    const auto& areas = kept->areasBeingDrawn();
+    std::vector<juce::Rectangle<int>> fromLayer, ordered;
+
+    for (const auto& area : areas)
+    {
+        if (! anyInOrder)
+        {
+            fromLayer.push_back (area);
+            continue;
+        }
+
+        for (int y = area.getY() / flowCell; y * flowCell < area.getBottom(); ++y)
+        {
+            for (int x = area.getX() / flowCell; x * flowCell < area.getRight();)
+            {
+                const auto flag = inOrder[(size_t) (y * columns + x)];
+                int end = x + 1;
+
+                while (end * flowCell < area.getRight() && inOrder[(size_t) (y * columns + end)] == flag)
+                    ++end;
+
+                const auto part = area.getIntersection ({ x * flowCell, y * flowCell, (end - x) * flowCell, flowCell });
+                (flag != 0 ? ordered : fromLayer).push_back (part);
+                x = end;
+            }
+        }
+    }
+
+    copyAreas (flowLayer.image, image, fromLayer);
+
+    for (const auto& item : shown)
+    {
+        const auto& view = *item.view;
+
+        if (! ordered.empty())
+            fillFixed (item, image, ordered);
+
+        if (! view.isGate && item.level > movingChevronLevel)
+        {
+            const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
+
+            for (int j = 0; j < 2; ++j)
+            {
+                const float t = movingChevronPosition (j, flowPhase);
+                const auto points = chevronPoints (item.curve, t);
+                fillShapeInAreas (image, areas, scale, { chevronArea (item.curve, t) },
+                                  strokedPolyline (points.data(), 3, chevronWidth, scale), item.colour.withAlpha (alpha));
+            }
+        }
+
+        if (view.isGate)
+        {
+            const float width = flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
+
+            for (const float r : view.pulses)
+            {
+                std::array<juce::Point<float>, 5> dash;
+                for (size_t k = 0; k < dash.size(); ++k)
+                    dash[k] = item.curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
+
+                fillShapeInAreas (image, areas, scale,
+                                  { juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
+                                        .expanded (mitredStrokeReach (width)) },
+                                  strokedPolyline (dash.data(), (int) dash.size(), width, scale),
+                                  item.colour.withAlpha (dashAlpha));
+            }
+        }
+        else if (flowMode == 2)
+        {
+            const auto trace = detailedTrace (item.curve, shownSourceTrace (view), view.isAudio);
+            const auto pieces = piecesAlong (trace, mitredPolylineReach (trace, traceWidth));
+            const auto& outline = keptStroke (outlinesOf (view).trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
+                                              scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
+                                              polylineStroke (traceWidth));
+            fillShapeInAreas (image, areas, scale, pieces, outline, item.colour.withAlpha (traceAlpha));
+        }
+    }
+
+    return true;
+}
+} // namespace talvor
