@@ -20,20 +20,25 @@ constexpr int auroraFinish = 5;
 constexpr int plainFinish = 4;
 
 const juce::Rectangle<int> screens[] = { { 1920, 1080 }, { 2560, 1440 } };
-} // namespace
 
-static void BM_EditorIdle (benchmark::State& state)
+/** Opens the rack in the benchmark's mode (range 0) on its screen (range 1), and labels
+    the benchmark; false (skipped) without a screen of that size or the rack. */
+bool openRack (benchmark::State& state, DenseRackWindow& rack)
 {
     const int mode = (int) state.range (0);
     const auto screen = screens[state.range (1)];
     state.SetLabel (juce::String (modeNames[mode]).toStdString() + ", " + std::to_string (screen.getWidth()) + "x"
                     + std::to_string (screen.getHeight()));
 
-    if (! needsScreen (state, screen.getWidth(), screen.getHeight()))
-        return;
+    return needsScreen (state, screen.getWidth(), screen.getHeight())
+        && rack.open (state, screen, mode == 0 ? 0 : (mode == 2 ? 2 : 1), mode == 3 ? auroraFinish : plainFinish);
+}
+} // namespace
 
+static void BM_EditorIdle (benchmark::State& state)
+{
     DenseRackWindow rack;
-    if (! rack.open (state, screen, mode == 0 ? 0 : (mode == 2 ? 2 : 1), mode == 3 ? auroraFinish : plainFinish))
+    if (! openRack (state, rack))
         return;
 
     double cpu = 0.0;
@@ -97,16 +102,8 @@ void renderTick (TalvorProcessor& processor)
 // instruction counts of tickAndPaint) compare between builds on a busy machine.
 static void BM_EditorTick (benchmark::State& state)
 {
-    const int mode = (int) state.range (0);
-    const auto screen = screens[state.range (1)];
-    state.SetLabel (juce::String (modeNames[mode]).toStdString() + ", " + std::to_string (screen.getWidth()) + "x"
-                    + std::to_string (screen.getHeight()));
-
-    if (! needsScreen (state, screen.getWidth(), screen.getHeight()))
-        return;
-
     DenseRackWindow rack;
-    if (! rack.open (state, screen, mode == 0 ? 0 : (mode == 2 ? 2 : 1), mode == 3 ? auroraFinish : plainFinish))
+    if (! openRack (state, rack))
         return;
 
     rack.editor->stopTimer();
