@@ -328,7 +328,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     const auto surfaceArea = surface.getBounds() + *surfaceAt;
 
-    const auto compose = [&] (juce::Rectangle<int> area)
+    const auto composeBand = [&] (juce::Rectangle<int> area)
     {
         // The surface only where no opaque image will cover it.
         juce::RectangleList<int> bare (area.getIntersection (surfaceArea));
@@ -342,6 +342,17 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
         for (size_t i = 0; i < layers.size(); ++i)
             lay (target, *layerPixels[i], area.getIntersection (layers[i].cover()), layers[i].at);
+    };
+
+    // A band of rows at a time, every layer over it before the next: the rows of a large
+    // area laid one layer after the other would leave the cache before the next layer
+    // comes to them.
+    const auto compose = [&] (juce::Rectangle<int> area)
+    {
+        constexpr int bandRows = 32;
+
+        for (int y = area.getY(); y < area.getBottom(); y += bandRows)
+            composeBand (area.withTop (y).withHeight (std::min (bandRows, area.getBottom() - y)));
     };
 
     juce::RectangleList<int> leftToPaint;
