@@ -384,6 +384,9 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
 
 void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore)
 {
+    if (selectionRepaintHeld)
+        return;
+
     std::vector<juce::Rectangle<int>> areas { panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() };
     const float height = (float) getHeight();
 

@@ -159,7 +159,10 @@ void CableOverlay::selectCable (const Cable& cable)
                 showCableEnd (true);
 
         if (onSelectionChanged)
+        {
+            const juce::ScopedValueSetter<bool> held (selectionRepaintHeld, true);
             onSelectionChanged (cable);
+        }
     }
     else
     {

@@ -425,6 +425,10 @@ private:
         knob): everything must then go through the graphics it was given. */
     bool drawingThroughLayers = false;
 
+    /** True while selectCable tells of the new selection: the repaint its listener asks
+        for is the one selectCable makes itself once the listener returns. */
+    bool selectionRepaintHeld = false;
+
     KeptViewOutlines& outlinesOf (const CableView& view);
 
     /** After a rebuild: the kept outlines of each view that stays move with it. */
