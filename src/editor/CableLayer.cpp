@@ -687,10 +687,27 @@ const juce::Image& CableOverlay::currentCableLayer (float scale, int width, int 
     return selectionLayer.image;
 }
 
+bool CableOverlay::layOrClearStaleAreas (const juce::Image* layer)
+{
+    // The kept image leaves the areas it draws again as they were: the cable layer, laid
+    // first, replaces every pixel of them, or they are cleared before anything is drawn.
+    auto* keptImage = dynamic_cast<PanelImageCache*> (getCachedComponentImage());
+
+    if (drawingThroughLayers || keptImage == nullptr || keptImage->imageBeingDrawn() == nullptr)
+        return false;
+
+    if (layer != nullptr && keptImage->layIntoAreasBeingDrawn (*layer))
+        return true;
+
+    keptImage->clearAreasBeingDrawn();
+    return false;
+}
+
 void CableOverlay::paintCableLayers (juce::Graphics& g)
 {
     if (views.empty() || getWidth() <= 0 || getHeight() <= 0)
     {
+        layOrClearStaleAreas();
         plainLayer = {};
         dimmedLayer = {};
         selectionLayer = {};
@@ -705,6 +722,7 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
     constexpr int64_t largestLayerPixels = 8192 * 8192;
     if (! (scale > 0.0f) || width <= 0 || height <= 0 || (int64_t) width * height > largestLayerPixels)
     {
+        layOrClearStaleAreas();
         plainLayer = {};
         dimmedLayer = {};
         selectionLayer = {};
@@ -720,6 +738,8 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
 
     if (keptImage == nullptr || keptImage->areasBeingDrawn().empty() || keptImage->scale() != scale)
     {
+        layOrClearStaleAreas();
+
         // Most of the layer is clear, which the renderer's copy would blend pixel by pixel.
         if (drawingThroughLayers || ! layAtWholePixels (g, cableLayer))
             g.drawImageTransformed (cableLayer, juce::AffineTransform::scale (1.0f / scale));
@@ -727,8 +747,8 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
         return;
     }
 
-    // Laid first into areas just cleared, the layer is copied rather than blended.
-    if (! drawingThroughLayers && keptImage->layIntoAreasBeingDrawn (cableLayer))
+    // Laid first, the layer is copied rather than blended.
+    if (layOrClearStaleAreas (&cableLayer))
         return;
 
     // At whole pixels: the copy's translation carries float error.

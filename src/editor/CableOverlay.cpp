@@ -465,6 +465,7 @@ void CableOverlay::keepAsImage()
     if (auto* cache = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
     {
         cache->drawStaleAreasAtOnce = true;
+        cache->componentReplacesAreasBeingDrawn = true; // layOrClearStaleAreas writes them first
         cache->isWhollyStale = [this]
         {
             const auto digest = drawnStateDigest();
@@ -847,6 +848,7 @@ void CableOverlay::paint (juce::Graphics& g)
     }
 
     // Cables over a held knob almost vanish so that the knob stays readable.
+    layOrClearStaleAreas();
     const juce::ScopedValueSetter<bool> throughLayers (drawingThroughLayers, true);
     const auto circle = juce::Rectangle<float> (2.0f * knobClearingRadius, 2.0f * knobClearingRadius)
                             .withCentre (knobClearingCentre);

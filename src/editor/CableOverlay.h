@@ -429,6 +429,12 @@ private:
         for is the one selectCable makes itself once the listener returns. */
     bool selectionRepaintHeld = false;
 
+    /** While the kept image is being drawn (not through layers): lays the cable layer into
+        the areas being drawn, replacing what they held, and returns true; or, when there is
+        no layer or it cannot be laid so, clears them and returns false. The kept image
+        leaves them to the overlay, which calls this before it draws anything there. */
+    bool layOrClearStaleAreas (const juce::Image* layer = nullptr);
+
     KeptViewOutlines& outlinesOf (const CableView& view);
 
     /** After a rebuild: the kept outlines of each view that stays move with it. */

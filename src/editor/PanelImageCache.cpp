@@ -289,17 +289,11 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
     if (! context.clipToRectangleList (clip))
         return;
 
-    if (! owner.isOpaque())
-    {
-        // Cleared to transparent black, which is all zeros, row by row.
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-        for (const auto& area : clip)
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-                std::memset (pixels.getPixelPointer (area.getX(), y), 0, (size_t) (area.getWidth() * pixels.pixelStride));
-    }
-
     drawing.assign (clip.begin(), clip.end());
+
+    if (! owner.isOpaque() && ! componentReplacesAreasBeingDrawn)
+        clearAreasBeingDrawn();
+
     areaContexts.clear();
     areaContexts.resize (drawing.size());
     context.addTransform (juce::AffineTransform::scale (imageScale));
@@ -315,6 +309,16 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
     owner.paintEntireComponent (imageGraphics, true);
     areaContexts.clear();
     drawing.clear();
+}
+
+void PanelImageCache::clearAreasBeingDrawn()
+{
+    // Transparent black is all zeros, row by row.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (const auto& area : drawing)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memset (pixels.getPixelPointer (area.getX(), y), 0, (size_t) (area.getWidth() * pixels.pixelStride));
 }
 
 bool PanelImageCache::layIntoAreasBeingDrawn (const juce::Image& layer)

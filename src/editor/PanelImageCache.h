@@ -41,6 +41,11 @@ public:
         keeps its own drawing inside small clips; else each area apart. */
     bool drawStaleAreasAtOnce = false;
 
+    /** For a transparent component whose paint writes every pixel of the areas being drawn
+        first (layIntoAreasBeingDrawn, else clearAreasBeingDrawn): those areas are then not
+        cleared before it paints. */
+    bool componentReplacesAreasBeingDrawn = false;
+
     /** Makes the component opaque and keeps what its parent paints under it in the image
         too: the window then copies one opaque image where it would fill the parent's
         background and blend the component over it. The stamp tells when what the parent
@@ -78,6 +83,10 @@ public:
         what blending it over the cleared areas would give, and returns true. For the
         bottom layer of a transparent component; false, copying nothing, at other times. */
     bool layIntoAreasBeingDrawn (const juce::Image& layer);
+
+    /** While the component draws into the image: clears the areas being drawn to
+        transparent black. */
+    void clearAreasBeingDrawn();
 
     /** While the component draws into the image: lays `source` with its top left at `at`
         into the image where it meets `clip` and not `hole` (pixels of the image), cut to

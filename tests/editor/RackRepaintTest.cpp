@@ -311,6 +311,15 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         // the rack playing where the module drawer was.
         { "turn a knob", [&] { turnKnob (*firstKnob(), 0.8); } },
         { "turn it back", [&] { turnKnob (*firstKnob(), 0.2); } },
+        // A pressed knob clears the cables over it: the overlay is drawn through layers.
+        { "press a knob under the cables", [&]
+          {
+              overlay.knobClearingCentre = middleView().start;
+              overlay.knobClearingRadius = 40.0f;
+              overlay.repaint();
+          } },
+        { "a tick while it is pressed", [&] { tick(); } },
+        { "let it go", [&] { overlay.knobClearingRadius = 0.0f; overlay.repaint(); } },
         { "hover a toolbar button", [&] { editor->flowButton.setState (juce::Button::buttonOver); } },
         { "leave it", [&] { editor->flowButton.setState (juce::Button::buttonNormal); } },
         { "close the module drawer", [&] { editor->modulesButton.onClick(); } },
