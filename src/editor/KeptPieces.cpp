@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace talvor
 {
 namespace
@@ -311,16 +315,26 @@ juce::Image blankLike (const juce::Image& image)
     return juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
 }
 
-/** Mixes a tinted piece's weights for the colours into `area` of `into` (of the base's size). */
+/** (x + 127) / 255 for each 16-bit lane of x, x at most 255 * 255: a multiply of two
+    channels rounded back to a channel, as a table of them would give. */
+#if defined(__SSE2__)
+inline __m128i roundedOver255 (__m128i x) noexcept
+{
+    x = _mm_add_epi16 (x, _mm_set1_epi16 (127));
+    return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (x, _mm_set1_epi16 (1)), _mm_srli_epi16 (x, 8)), 8);
+}
+#endif
+
+/** Mixes a tinted piece's weights for the colours into `area` of `into` (of the base's size):
+    each channel the base's plus, for each colour read, its weight times the colour's
+    channel over 255 (rounded), held to the pixel's alpha. */
 void mixTint (const TintedPiece& piece, const std::array<juce::Colour, animatedColourCount>& colours, juce::Image& into,
               juce::Rectangle<int> area)
 {
-    // What a weight adds in each channel of each colour read, looked up rather than worked
-    // out for every pixel.
-    using Table = std::array<juce::uint8, 256>;
-    std::vector<std::array<Table, 3>> tables;
+    // Each colour read as its weight image and its level in each byte of a pixel (none in
+    // the alpha's, which a weight leaves alone).
     std::vector<std::unique_ptr<juce::Image::BitmapData>> weights;
-    constexpr int channels[3] = { juce::PixelARGB::indexR, juce::PixelARGB::indexG, juce::PixelARGB::indexB };
+    std::vector<std::array<juce::uint16, 4>> levels;
 
     for (size_t i = 0; i < animatedColourCount; ++i)
     {
@@ -328,12 +342,11 @@ void mixTint (const TintedPiece& piece, const std::array<juce::Colour, animatedC
             continue;
 
         weights.push_back (std::make_unique<juce::Image::BitmapData> (piece.weights[i], juce::Image::BitmapData::readOnly));
-        auto& table = tables.emplace_back();
-        const int levels[3] = { colours[i].getRed(), colours[i].getGreen(), colours[i].getBlue() };
-
-        for (int c = 0; c < 3; ++c)
-            for (int w = 0; w < 256; ++w)
-                table[(size_t) c][(size_t) w] = (juce::uint8) ((w * levels[c] + 127) / 255);
+        auto& level = levels.emplace_back();
+        level[juce::PixelARGB::indexA] = 0;
+        level[juce::PixelARGB::indexR] = colours[i].getRed();
+        level[juce::PixelARGB::indexG] = colours[i].getGreen();
+        level[juce::PixelARGB::indexB] = colours[i].getBlue();
     }
 
     const juce::Image::BitmapData base (piece.base, juce::Image::BitmapData::readOnly);
@@ -341,6 +354,17 @@ void mixTint (const TintedPiece& piece, const std::array<juce::Colour, animatedC
 
     std::vector<const juce::uint8*> weightRows (weights.size());
     area = area.getIntersection (piece.base.getBounds());
+
+#if defined(__SSE2__)
+    // Two pixels to a register, a channel to each 16-bit lane.
+    __m128i levelLanes[animatedColourCount];
+    for (size_t i = 0; i < levels.size(); ++i)
+        levelLanes[i] = (_mm_setr_epi16 ((short) levels[i][0], (short) levels[i][1], (short) levels[i][2], (short) levels[i][3],
+                                         (short) levels[i][0], (short) levels[i][1], (short) levels[i][2], (short) levels[i][3]));
+    const __m128i zero = _mm_setzero_si128();
+    constexpr int alphaLane = juce::PixelARGB::indexA;
+    constexpr int alphaEverywhere = _MM_SHUFFLE (alphaLane, alphaLane, alphaLane, alphaLane);
+#endif
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
@@ -350,21 +374,45 @@ void mixTint (const TintedPiece& piece, const std::array<juce::Colour, animatedC
         for (size_t i = 0; i < weights.size(); ++i)
             weightRows[i] = weights[i]->getLinePointer (y);
 
-        for (int x = area.getX() * 4; x < area.getRight() * 4; x += 4)
+        int x = area.getX() * 4;
+        const int end = area.getRight() * 4;
+
+#if defined(__SSE2__)
+        for (; x + 16 <= end; x += 16)
+        {
+            const __m128i pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x));
+            __m128i low = _mm_unpacklo_epi8 (pixels, zero);
+            __m128i high = _mm_unpackhi_epi8 (pixels, zero);
+
+            for (size_t i = 0; i < weightRows.size(); ++i)
+            {
+                const __m128i weight = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weightRows[i] + x));
+                low = _mm_add_epi16 (low, roundedOver255 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (weight, zero), levelLanes[i])));
+                high = _mm_add_epi16 (high, roundedOver255 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (weight, zero), levelLanes[i])));
+            }
+
+            // Premultiplied: no channel above the alpha.
+            const auto alphaOf = [] (__m128i lanes)
+            { return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (lanes, alphaEverywhere), alphaEverywhere); };
+            low = _mm_min_epi16 (low, alphaOf (low));
+            high = _mm_min_epi16 (high, alphaOf (high));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (low, high));
+        }
+#endif
+
+        for (; x < end; x += 4)
         {
             const int alpha = from[x + juce::PixelARGB::indexA];
-            out[x + juce::PixelARGB::indexA] = (juce::uint8) alpha;
 
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 4; ++c)
             {
-                const int channel = channels[c];
-                int level = from[x + channel];
+                int level = from[x + c];
 
                 for (size_t i = 0; i < weightRows.size(); ++i)
-                    level += tables[i][(size_t) c][weightRows[i][x + channel]];
+                    level += (weightRows[i][x + c] * levels[i][(size_t) c] + 127) / 255;
 
                 // Premultiplied: no channel above the alpha.
-                out[x + channel] = (juce::uint8) std::min (level, alpha);
+                out[x + c] = (juce::uint8) std::min (level, alpha);
             }
         }
     }
