@@ -299,7 +299,8 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
     context.addTransform (juce::AffineTransform::scale (imageScale));
 
     if (auto* parent = owner.getParentComponent();
-        parent != nullptr && parentBackgroundStamp != nullptr && ! layParentBackground())
+        parent != nullptr && parentBackgroundStamp != nullptr
+        && ! layParentBackground (context.getPhysicalPixelScaleFactor()))
     {
         juce::Graphics::ScopedSaveState saved (imageGraphics);
         imageGraphics.setOrigin (-owner.getPosition());
@@ -494,7 +495,7 @@ bool PanelImageCache::drawInEachArea (const std::vector<juce::Rectangle<float>>&
     return true;
 }
 
-bool PanelImageCache::layParentBackground()
+bool PanelImageCache::layParentBackground (float paintScale)
 {
     const auto background = parentKeptBackground != nullptr ? parentKeptBackground (imageScale) : juce::Image();
 
@@ -516,9 +517,20 @@ bool PanelImageCache::layParentBackground()
     const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
 
+    // What the component covers with opaque pixels first needs nothing under it (asked at
+    // the scale its paint will see).
+    juce::Rectangle<int> covered;
+    if (auto* covering = dynamic_cast<CoversOpaquely*> (&owner))
+        covered = covering->pixelsCoveredOpaquely (paintScale);
+
     for (const auto& area : drawing)
-        if (const auto band = area.getIntersection (background.getBounds() + *at); ! band.isEmpty())
+    {
+        juce::RectangleList<int> bands (area.getIntersection (background.getBounds() + *at));
+        bands.subtract (covered);
+
+        for (const auto& band : bands)
             blendArea (to, from, band, *at);
+    }
 
     return true;
 }

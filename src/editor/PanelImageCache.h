@@ -10,6 +10,18 @@
 
 namespace talvor
 {
+/** A component whose paint begins by covering some of its pixels with opaque ones,
+    whatever lies under them: its kept image lays the parent's background only around them. */
+class CoversOpaquely
+{
+public:
+    virtual ~CoversOpaquely() = default;
+
+    /** The pixels (of an image of the component from its origin at the pixel scale) that
+        its paint covers first with opaque ones; empty when none. */
+    virtual juce::Rectangle<int> pixelsCoveredOpaquely (float scale) = 0;
+};
+
 /** Keeps a rack component (a panel with its knobs, jacks and lights, or the cable overlay)
     as an image at the pixel scale it is shown at, and puts that image on screen at whole
     device pixels.
@@ -129,7 +141,7 @@ private:
     void drawInto (const juce::RectangleList<int>& clip);
     void findAnimatedArea();
     static void keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more);
-    bool layParentBackground();
+    bool layParentBackground (float paintScale);
 
     juce::Component& owner;
     std::function<uint64_t()> parentBackgroundStamp;

@@ -713,6 +713,16 @@ PanelBase::CaseAtScale PanelBase::caseAtScale (float scale)
     return { drawn, inside };
 }
 
+juce::Rectangle<int> PanelBase::pixelsCoveredOpaquely (float scale)
+{
+    if (getCachedComponentImage() == nullptr || ! (scale > 0.0f) || getLocalBounds().isEmpty()
+        || ! caseAtScale (scale).inside.isValid())
+        return {};
+
+    // A pixel in from what the copy covers, whatever the scale's rounding on the way.
+    return caseInsideArea (scale).reduced (1);
+}
+
 void PanelBase::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();

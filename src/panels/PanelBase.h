@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PanelImageCache.h"
+
 #include <array>
 #include <functional>
 #include <vector>
@@ -53,7 +55,8 @@ constexpr int gate = 4;  // colour 11
     The editor timer reads getLights() (and showActiveStep for the sequencer lanes) at
     30 Hz and writes each value through setLedLevel, which repaints a light only when it
     moved by more than 0.02. */
-class PanelBase : public juce::Component
+class PanelBase : public juce::Component,
+                  public CoversOpaquely
 {
 public:
     PanelBase (const juce::String& title, const juce::String& subtitle, const juce::String& instanceLabel);
@@ -117,6 +120,8 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+    /** Kept as an image, a panel lays its case's opaque inside first. */
+    juce::Rectangle<int> pixelsCoveredOpaquely (float scale) override;
 
     /** The panel's own face, drawn over the case and under the "ANIM" badge. */
     virtual void paintPanel (juce::Graphics& g);
