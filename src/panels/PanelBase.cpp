@@ -206,6 +206,12 @@ juce::Colour PanelBase::accentColour() { return theme().accent; }
 juce::Colour PanelBase::warmAccent() { return theme().capWarm; }
 
 //==============================================================================
+namespace
+{
+/** The panel whose own face is being painted (its paintPanel, in its coordinates), if any. */
+const PanelBase* panelPainting = nullptr;
+} // namespace
+
 void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption)
 {
     // The frame and its plate lie along the area's edges: a clip inside it or beside it
@@ -213,14 +219,28 @@ void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, 
     const juce::Rectangle<int> plate (area.getX() + 10, area.getY() - 5, 5 * caption.length() + 12, 10);
     const auto outer = area.expanded (2);
     constexpr int band = 5;
+    const std::vector<juce::Rectangle<float>> edges { outer.withHeight (band).toFloat(),
+                                                      outer.withTop (outer.getBottom() - band).toFloat(),
+                                                      outer.withWidth (band).toFloat(),
+                                                      outer.withLeft (outer.getRight() - band).toFloat() };
 
-    if (! (g.clipRegionIntersects (outer.withHeight (band)) || g.clipRegionIntersects (outer.withTop (outer.getBottom() - band))
-           || g.clipRegionIntersects (outer.withWidth (band)) || g.clipRegionIntersects (outer.withLeft (outer.getRight() - band))
-           || (caption.isNotEmpty() && g.clipRegionIntersects (plate))))
+    if (std::none_of (edges.begin(), edges.end(), [&g] (const auto& edge) { return g.clipRegionIntersects (edge.toNearestInt()); })
+        && ! (caption.isNotEmpty() && g.clipRegionIntersects (plate)))
         return;
 
-    g.setColour (lineColour());
-    g.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
+    const auto frame = [area] (juce::Graphics& into)
+    {
+        into.setColour (lineColour());
+        into.drawRoundedRectangle (area.toFloat(), 4.0f, 1.2f);
+    };
+
+    // Drawn into its kept image in many small areas at once, a panel strokes the frame in
+    // each area that meets an edge: stroked into the clip of all of them, it would be made
+    // into a table as tall as their bounds and cut by every one.
+    auto* cache = panelPainting != nullptr ? dynamic_cast<PanelImageCache*> (panelPainting->getCachedComponentImage())
+                                           : nullptr;
+    if (cache == nullptr || ! cache->drawInEachArea (edges, frame))
+        frame (g);
 
     if (caption.isEmpty())
         return;
@@ -773,7 +793,10 @@ void PanelBase::paint (juce::Graphics& g)
     if (title.isNotEmpty())
         paintHeader (g);
 
-    paintPanel (g);
+    {
+        const juce::ScopedValueSetter<const PanelBase*> painting (panelPainting, this);
+        paintPanel (g);
+    }
 
     if (animated)
     {
