@@ -47,9 +47,13 @@ struct LoopDisplay
     bool recording = false;
 };
 
-/** The panel areas the timer repaints when a display moved. */
-const juce::Rectangle<int> sourceDisplayArea { 350, 60, 222, 210 };
-const juce::Rectangle<int> loopDisplayArea { 18, 144, 550, 44 };
+/** The panel areas the timer repaints when a display moved: all that the display draws.
+    The Vector Field's field (350, 60, 222, 210) and as far as a source's circle reaches
+    past it, from a centre on its edge (radius 9 at full level, half its outline, a pixel
+    of smoothing); the Memory Core's loop strip (18, 144, 550, 44) and the note count
+    under it, down to y 198. */
+const juce::Rectangle<int> sourceDisplayArea = juce::Rectangle<int> (350, 60, 222, 210).expanded (11);
+const juce::Rectangle<int> loopDisplayArea { 18, 144, 550, 54 };
 
 /** Stores the three values when the level moved by more than 0.02 or a position by more
     than 0.01; true when it stored them. Non-finite values count as 0. */

@@ -78,7 +78,7 @@ void MemoryCorePanel::setLoopDisplay (float position, int noteCount, bool record
     display.position = std::isfinite (position) ? position : 0.0f;
     display.noteCount = noteCount;
     display.recording = recording;
-    repaint (displayArea());
+    repaint (loopDisplayArea);
 }
 
 LoopDisplay* memoryCoreDisplay (PanelBase& panel)

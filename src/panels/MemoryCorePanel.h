@@ -32,7 +32,8 @@ public:
     void resized() override;
     void paintPanel (juce::Graphics& g) override;
 
-    /** The loop display in panel coordinates; the timer repaints it when the loop moved. */
+    /** The loop display in panel coordinates. A loop moved repaints it and the note count
+        under it (loopDisplayArea). */
     static juce::Rectangle<int> displayArea() { return { 18, 144, 550, 44 }; }
 
     /** Stores what the timer read of the loop (position 0..1, non-finite as 0; note count;

@@ -88,7 +88,7 @@ void VectorFieldPanel::setSourceDisplay (int source, float level, float x, float
         return;
 
     sources[(size_t) source] = { finiteOrZero (level), finiteOrZero (x), finiteOrZero (y) };
-    repaint (fieldArea());
+    repaint (sourceDisplayArea);
 }
 
 std::array<SourceDisplay, 4>* vectorFieldDisplay (PanelBase& panel)

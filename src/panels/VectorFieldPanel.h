@@ -33,7 +33,8 @@ public:
 
     static constexpr int numSources = 4;
 
-    /** The field in panel coordinates; the timer repaints it when a source moved. */
+    /** The field in panel coordinates. A source moved repaints it and the circles that reach
+        past it (sourceDisplayArea). */
     static constexpr int fieldX = 350, fieldY = 60, fieldWidth = 222, fieldHeight = 210;
     static juce::Rectangle<int> fieldArea() { return { fieldX, fieldY, fieldWidth, fieldHeight }; }
 

@@ -14,6 +14,8 @@
 #include "editor/widgets/LabeledKnob.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
+#include "modules/VectorField.h"
+#include "panels/VectorFieldPanel.h"
 
 namespace
 {
@@ -194,6 +196,34 @@ protected:
             editor->timerCallback();
     }
 
+    /** Puts the Vector Field's four sources where the module says they are, as the audio
+        thread does, and ticks without rendering (which would move them again). Returns
+        false when the rack shows no Vector Field. */
+    bool showRouterSources (float level, float spread)
+    {
+        for (const auto& entry : editor->moduleEntries)
+        {
+            auto* router = dynamic_cast<talvor::VectorField*> (processor->getGraph().getModule (entry.moduleIndex));
+
+            if (router == nullptr || entry.panel == nullptr || ! entry.panel->isVisible()
+                || ! editor->getLocalArea (entry.panel.get(), talvor::VectorFieldPanel::fieldArea()).intersects (editor->getLocalBounds()))
+                continue;
+
+            // One source at each corner of the field, where its circle reaches past it.
+            for (size_t i = 0; i < router->levelMeters.size(); ++i)
+            {
+                router->levelMeters[i] = level;
+                router->positionX[i] = (i == 0 || i == 3) ? spread : -spread;
+                router->positionY[i] = i < 2 ? spread : -spread;
+            }
+
+            editor->timerCallback();
+            return true;
+        }
+
+        return false;
+    }
+
     const talvor::CableView& middleView() const
     {
         return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
@@ -327,6 +357,10 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "turn a knob with it closed", [&] { turnKnob (*firstKnob(), 0.7); } },
         // Chevrons leave their places tick after tick; levels rise and fall.
         { "several ticks of the playing rack", [&] { tick (7); } },
+        // A Vector Field's sources at the corners of its field, their circles reaching past
+        // its edges, then back at its centre.
+        { "Vector Field sources at the corners", [&] { ASSERT_TRUE (showRouterSources (1.0f, 1.0f)); } },
+        { "Vector Field sources back at the centre", [&] { ASSERT_TRUE (showRouterSources (0.0f, 0.0f)); } },
         { "detailed flow", [&] { state().setProperty ("flowMode", 2, nullptr); tick(); } },
         { "a tick of the detailed traces", [&] { tick(); } },
         // Traces move under the glows and chevrons of later cables, glows change their

@@ -293,3 +293,51 @@ TEST_F (DisplaysInTheRack, TheTimerFeedsTheFieldAndTheLoopDisplay)
 
     saveSnapshot (*looper, "panel-loopA-fed-by-the-timer");
 }
+
+namespace
+{
+/** Takes note of the areas a component asks to be repainted. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { whole = true; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool whole = false;
+};
+} // namespace
+
+TEST_F (DisplaysInTheRack, TheTimerRepaintsAllThatTheDisplaysDraw)
+{
+    openEditor();
+    processor->setCabinetLayout ({ { "rtrA", 0 }, { "loopA", 2 }, { "out", 5 } });
+    auto* field = panelOf<talvor::VectorFieldPanel> ("rtrA");
+    auto* looper = panelOf<talvor::MemoryCorePanel> ("loopA");
+    ASSERT_NE (field, nullptr);
+    ASSERT_NE (looper, nullptr);
+
+    auto* fieldRepaints = new RepaintRecorder();
+    auto* looperRepaints = new RepaintRecorder();
+    field->setCachedComponentImage (fieldRepaints);
+    looper->setCachedComponentImage (looperRepaints);
+
+    // A loud source on the field's top right corner: its circle (radius 9, outline 1.2)
+    // reaches past the field's edges, and the notes counted show under the loop strip.
+    auto& router = *processor->rtr.modules[0];
+    router.levelMeters[0].store (1.0f);
+    router.positionX[0].store (1.0f);
+    router.positionY[0].store (1.0f);
+    processor->loop.modules[0]->gateEventCount.store (3);
+
+    talvor::refreshPanelLights (*editor);
+
+    EXPECT_FLOAT_EQ (field->sources[0].x, 1.0f);
+    EXPECT_TRUE (fieldRepaints->areas.containsRectangle ({ 562, 50, 20, 20 }));
+    EXPECT_EQ (looper->display.noteCount, 3);
+    EXPECT_TRUE (looperRepaints->areas.containsRectangle ({ 20, 188, 240, 10 }));
+
+    field->setCachedComponentImage (nullptr);
+    looper->setCachedComponentImage (nullptr);
+}
