@@ -19,22 +19,10 @@
 
 namespace
 {
+using marrowind::test::RepaintRecorder;
 using talvor::Cable;
 
 constexpr int roundingTolerance = 3;
-
-/** Takes note of every area the editor and its children ask to be repainted, as the
-    window does; the editor is painted only there. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { whole = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool whole = false;
-};
 
 class RackRepaint : public marrowind::test::EditorRig
 {

@@ -294,21 +294,6 @@ TEST_F (DisplaysInTheRack, TheTimerFeedsTheFieldAndTheLoopDisplay)
     saveSnapshot (*looper, "panel-loopA-fed-by-the-timer");
 }
 
-namespace
-{
-/** Takes note of the areas a component asks to be repainted. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { whole = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool whole = false;
-};
-} // namespace
-
 TEST_F (DisplaysInTheRack, TheTimerRepaintsAllThatTheDisplaysDraw)
 {
     openEditor();
