@@ -2,6 +2,7 @@
 #include "editor/EditorTimer.h"
 #include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
+#include "support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,18 +184,7 @@ namespace
     overlay.announceDrawnState();
 }
 
-/** Takes note of the areas a component and its children ask to be repainted, as the
-    window would. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { whole = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool whole = false;
-};
+using marrowind::test::RepaintRecorder;
 
 /** The overlay's kept image brought up to date and copied out, at the zoom, where the
     window would paint. */

@@ -2,6 +2,7 @@
 
 #include "editor/TalvorEditor.h"
 #include "support/GuiTestSupport.h"
+#include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +45,6 @@ protected:
     std::unique_ptr<TalvorEditor> editor;
 };
 
-/** Takes note of every area a component and its children ask to be repainted, as the
-    window does. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { whole = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool whole = false;
-};
 
 /** Clicks a button the way a user does (toggling, then its click action), and lets
     the message loop deliver the click. */
