@@ -747,6 +747,14 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
         return;
     }
 
+    // The flow layer replaces these areas whole (holding the plain layer under the flow);
+    // copying the plain layer here too would write every pixel twice.
+    if (&cableLayer == &plainLayer.image && flowDrawsFromLayer())
+    {
+        plainLayerLeftToFlow = true;
+        return;
+    }
+
     // Laid first, the layer is copied rather than blended.
     if (layOrClearStaleAreas (&cableLayer))
         return;

@@ -385,6 +385,13 @@ private:
         drawing through layers, no kept plain cable layer at the image's scale). */
     bool paintFlowFromLayer();
 
+    /** True when paintFlowFromLayer will draw: the flow layer, or in cells drawn in full
+        order the plain cable layer, then replaces every pixel of the areas being drawn. */
+    bool flowDrawsFromLayer();
+
+    /** Set when the plain cable layer was left for paintFlowFromLayer to lay. */
+    bool plainLayerLeftToFlow = false;
+
     /** Fills the outline of the path that makePath builds, stroked with the stroke type;
         the outline is kept under the key (the values the path is made from) and the
         pixel scale, and made again only when they change. */

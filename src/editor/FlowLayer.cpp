@@ -9,6 +9,7 @@
 #include "editor/SignalViews.h"
 
 #include <cstring>
+#include <utility>
 
 namespace talvor
 {
@@ -32,21 +33,33 @@ void copyAreas (const juce::Image& from, const juce::Image& to, const std::vecto
 }
 } // namespace
 
-bool CableOverlay::paintFlowFromLayer()
+bool CableOverlay::flowDrawsFromLayer()
 {
     auto* kept = keptImageBeingDrawn();
 
     if (kept == nullptr || flowMode == 0 || isCableSet (selectedCable) || views.empty())
         return false;
 
+    // The plain cable layer is what lies under the flow display.
+    const auto& image = *kept->imageBeingDrawn();
+    return layerScale == kept->scale() && plainLayer.image.isValid() && plainLayer.image.getBounds() == image.getBounds()
+           && plainLayer.image.getFormat() == image.getFormat();
+}
+
+bool CableOverlay::paintFlowFromLayer()
+{
+    const bool plainLayerLeft = std::exchange (plainLayerLeftToFlow, false);
+
+    if (! flowDrawsFromLayer())
+    {
+        jassert (! plainLayerLeft);
+        return false;
+    }
+
+    auto* kept = keptImageBeingDrawn();
     const auto& image = *kept->imageBeingDrawn();
     const float scale = kept->scale();
     const auto bounds = image.getBounds();
-
-    // The plain cable layer is what the cable layers laid into the areas just now.
-    if (layerScale != scale || ! plainLayer.image.isValid() || plainLayer.image.getBounds() != bounds
-        || plainLayer.image.getFormat() != image.getFormat())
-        return false;
 
     const float overlayHeight = (float) getHeight();
     const auto pixelsOf = [scale] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer(); };
@@ -294,6 +307,9 @@ bool CableOverlay::paintFlowFromLayer()
     }
 
     copyAreas (flowLayer.image, image, fromLayer);
+
+    if (plainLayerLeft)
+        copyAreas (plainLayer.image, image, ordered);
 
     for (const auto& item : shown)
     {
