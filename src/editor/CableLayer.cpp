@@ -691,15 +691,15 @@ bool CableOverlay::layOrClearStaleAreas (const juce::Image* layer)
 {
     // The kept image leaves the areas it draws again as they were: the cable layer, laid
     // first, replaces every pixel of them, or they are cleared before anything is drawn.
-    auto* keptImage = dynamic_cast<PanelImageCache*> (getCachedComponentImage());
+    auto* kept = keptImage();
 
-    if (drawingThroughLayers || keptImage == nullptr || keptImage->imageBeingDrawn() == nullptr)
+    if (drawingThroughLayers || kept == nullptr || kept->imageBeingDrawn() == nullptr)
         return false;
 
-    if (layer != nullptr && keptImage->layIntoAreasBeingDrawn (*layer))
+    if (layer != nullptr && kept->layIntoAreasBeingDrawn (*layer))
         return true;
 
-    keptImage->clearAreasBeingDrawn();
+    kept->clearAreasBeingDrawn();
     return false;
 }
 
@@ -734,9 +734,9 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
 
     // Drawn into the kept image area by area: a copy into a clip of many rectangles would
     // cut the whole layer by each of them.
-    auto* keptImage = dynamic_cast<PanelImageCache*> (getCachedComponentImage());
+    auto* kept = keptImage();
 
-    if (keptImage == nullptr || keptImage->areasBeingDrawn().empty() || keptImage->scale() != scale)
+    if (kept == nullptr || kept->areasBeingDrawn().empty() || kept->scale() != scale)
     {
         layOrClearStaleAreas();
 
@@ -763,7 +763,7 @@ void CableOverlay::paintCableLayers (juce::Graphics& g)
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    for (const auto& area : keptImage->areasBeingDrawn())
+    for (const auto& area : kept->areasBeingDrawn())
     {
         const auto part = area.getIntersection (cableLayer.getBounds());
 

@@ -6,6 +6,7 @@
 #include "editor/EditorTimer.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
+#include "editor/RackCompositor.h"
 #include "editor/SignalViews.h"
 #include "editor/Theme.h"
 
@@ -491,8 +492,8 @@ void CableOverlay::drawAlong (juce::Graphics& g, const std::vector<juce::Rectang
                               const std::function<void (juce::Graphics&)>& draw)
 {
     if (! drawingThroughLayers)
-        if (auto* keptImage = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
-            if (keptImage->drawInEachArea (pieces, draw))
+        if (auto* kept = keptImage())
+            if (kept->drawInEachArea (pieces, draw))
                 return;
 
     juce::Rectangle<float> area;
@@ -502,10 +503,45 @@ void CableOverlay::drawAlong (juce::Graphics& g, const std::vector<juce::Rectang
     drawInside (g, area, [&] { draw (g); });
 }
 
+PanelImageCache* CableOverlay::keptImage()
+{
+    if (auto* kept = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
+        return kept;
+
+    return paintingOwnImage ? ownImage.get() : nullptr;
+}
+
+bool CableOverlay::paintThroughOwnImage (juce::Graphics& g)
+{
+    if (getCachedComponentImage() != nullptr || paintingOwnImage)
+        return false;
+
+    const auto target = wholePixelTarget (g);
+
+    if (! target.has_value())
+        return false;
+
+    if (ownImage == nullptr)
+    {
+        ownImage = std::make_unique<PanelImageCache> (*this);
+        ownImage->drawStaleAreasAtOnce = true;
+        ownImage->componentReplacesAreasBeingDrawn = true;
+    }
+
+    // What the overlay draws may have changed anywhere since the last paint, which nothing
+    // tells this image of: every pixel painted now is drawn again.
+    for (const auto& area : target->clip)
+        ownImage->invalidate (((area - target->at).toFloat() / target->scale).getSmallestIntegerContainer());
+
+    const juce::ScopedValueSetter<bool> drawing (paintingOwnImage, true);
+    const auto* image = ownImage->upToDateImage (target->scale);
+    return image == nullptr || layAtWholePixels (g, *image);
+}
+
 PanelImageCache* CableOverlay::keptImageBeingDrawn()
 {
     // Straight into the image only where nothing comes between (no layer of lower opacity).
-    auto* kept = drawingThroughLayers ? nullptr : dynamic_cast<PanelImageCache*> (getCachedComponentImage());
+    auto* kept = drawingThroughLayers ? nullptr : keptImage();
     const auto* image = kept != nullptr ? kept->imageBeingDrawn() : nullptr;
     return image != nullptr && image->getFormat() == juce::Image::ARGB ? kept : nullptr;
 }
@@ -841,6 +877,9 @@ bool CableOverlay::isDimmed (const CableView& view) const noexcept
 
 void CableOverlay::paint (juce::Graphics& g)
 {
+    if (paintThroughOwnImage (g))
+        return;
+
     if (knobClearingRadius <= 0.0f)
     {
         paintLayers (g);

@@ -416,6 +416,20 @@ private:
     bool layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, juce::Point<float> centre,
                                 const std::function<void (juce::Graphics&)>& draw);
 
+    /** The kept image the overlay draws into: the one the window keeps (keepAsImage), or
+        while paint draws through it, the overlay's own (paintThroughOwnImage); else null. */
+    PanelImageCache* keptImage();
+
+    /** Painted without a kept image into a software image at a plain scale: the overlay
+        draws the pixels being painted into an image of its own, as into the image the
+        window keeps (the cable and flow layers laid rather than every shape drawn again),
+        and lays that at whole pixels, as the window lays its kept image: the pixels the
+        window shows. Returns false, painting nothing, for any other context. */
+    bool paintThroughOwnImage (juce::Graphics& g);
+
+    std::unique_ptr<PanelImageCache> ownImage;
+    bool paintingOwnImage = false;
+
     /** The kept image while its stale areas are drawn at once and may be drawn into
         straight (premultiplied ARGB, not through a layer); else nullptr. */
     PanelImageCache* keptImageBeingDrawn();

@@ -397,26 +397,40 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     return true;
 }
 
-bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
+std::optional<WholePixelTarget> wholePixelTarget (juce::Graphics& g)
 {
     auto* state = SoftwareRendererState::of (g);
 
     if (state == nullptr || state->clip == nullptr || state->transform.isRotated || ! isLaidImage (state->image)
-        || ! isLaidImage (image) || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
-        return false;
+        || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
+        return std::nullopt;
 
     const auto* region = dynamic_cast<const RectangleListRegion*> (state->clip.get());
-    const auto at = landingPixel (state->transform, state->transform.getPhysicalPixelScaleFactor());
+    const float scale = state->transform.getPhysicalPixelScaleFactor();
+    const auto at = landingPixel (state->transform, scale);
 
     if (region == nullptr || ! at.has_value())
+        return std::nullopt;
+
+    auto clip = region->clip;
+    clip.clipTo (state->image.getBounds());
+    return WholePixelTarget { *at, std::move (clip), scale };
+}
+
+bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
+{
+    const auto placed = isLaidImage (image) ? wholePixelTarget (g) : std::nullopt;
+
+    if (! placed.has_value())
         return false;
 
-    const auto cover = (image.getBounds() + *at).getIntersection (state->image.getBounds());
+    auto* state = SoftwareRendererState::of (g);
+    const auto cover = (image.getBounds() + placed->at).getIntersection (state->image.getBounds());
     const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
 
-    for (const auto& area : region->clip)
-        lay (target, source, area.getIntersection (cover), *at);
+    for (const auto& area : placed->clip)
+        lay (target, source, area.getIntersection (cover), placed->at);
 
     return true;
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace talvor
 {
@@ -50,4 +51,16 @@ private:
     is not the software renderer, its clip is not a list of rectangles, its transform does
     not land the image at whole pixels, or it draws at less than full opacity. */
 bool layAtWholePixels (juce::Graphics& g, const juce::Image& image);
+
+/** Where layAtWholePixels would lay an image drawn at the pixel scale of g's target: the
+    target pixel of its top left, the clip it is laid through (target pixels) and the pixel
+    scale. Nothing when it would lay nothing (see above). */
+struct WholePixelTarget
+{
+    juce::Point<int> at;
+    juce::RectangleList<int> clip;
+    float scale = 1.0f;
+};
+
+std::optional<WholePixelTarget> wholePixelTarget (juce::Graphics& g);
 } // namespace talvor

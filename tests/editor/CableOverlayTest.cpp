@@ -82,6 +82,16 @@ const Cable control { 1, 1, 3, 0, 3 }; // (100,300) → (500,300)
 
 bool sameEnds (const Cable& a, const Cable& b) { return a.sameEnds (b); }
 
+/** The number of pixels, premultiplied as stored, that differ between two images of a size. */
+int pixelsDiffering (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+
 /** The lowest point of a cable between two points at one height, halfway across. */
 Point<float> lowestPoint (const CableOverlay& overlay, Point<float> a, Point<float> b)
 {
@@ -528,4 +538,74 @@ TEST (CableOverlay, DraggedCableAndModuleGhost)
     o.moduleDragRemoving = true;
     const auto removing = rig.render().getPixelAt (735, 610);
     EXPECT_GT (removing.getRed(), removing.getBlue());
+}
+
+TEST (CableOverlay, PaintedAgainAfterAChangeItShowsWhatANewOverlayShows)
+{
+    // Painted into an image with no kept image of its own, the overlay draws into one it
+    // keeps itself and lays that: what changed since its last paint must not show stale.
+    struct Case
+    {
+        const char* name;
+        std::function<void (CableOverlay&)> change;
+    };
+
+    const std::vector<Case> cases {
+        { "a cable moved", [] (CableOverlay& o) { o.views[1].start.x += 7.5f; } },
+        { "a cable removed", [] (CableOverlay& o) { o.views.erase (o.views.begin() + 2); } },
+        { "a cable recoloured", [] (CableOverlay& o) { o.views[0].colour = juce::Colour (0xffd04a6a); } },
+        { "a cable selected", [] (CableOverlay& o) { o.selectCable (audioB); } },
+        { "the flow moved on", [] (CableOverlay& o) { o.flowPhase = 0.55f; o.views[3].peakHold = 4.0f; } },
+        { "flow Detailed", [] (CableOverlay& o) { o.flowMode = 2; } },
+        { "a cable in the hand", [] (CableOverlay& o) { o.dragging = true; o.dragStart = { 100, 300 }; o.dragEnd = { 800, 500 }; } },
+        { "a knob held", [] (CableOverlay& o) { o.knobClearingCentre = { 300, 190 }; o.knobClearingRadius = 30.0f; } },
+    };
+
+    const auto paint = [] (CableOverlay& o, juce::Image& image, float scale, juce::Rectangle<int> clip)
+    {
+        juce::Graphics g (image);
+        if (! clip.isEmpty())
+            g.reduceClipRegion (clip);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        o.paintEntireComponent (g, true);
+    };
+
+    for (const float scale : { 1.0f, 0.576f })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (scale));
+            OverlayRig painted, fresh;
+            const auto size = (juce::Rectangle<float> (1000.0f, 800.0f) * scale).getSmallestIntegerContainer();
+            juce::Image shown (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+            juce::Image expected (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+
+            for (auto* rig : { &painted, &fresh })
+            {
+                rig->setCables ({ audioA, audioB, audioC, control });
+                rig->overlay.flowPhase = 0.2f;
+                for (auto& view : rig->overlay.views)
+                    view.peakHold = 2.0f;
+            }
+
+            // One painted before the change, the other only after it; then an area that cuts
+            // through cables painted again in both (a shape filled in an area that cuts it
+            // differs at the area's right edge from one filled whole, by a 256th or two).
+            paint (painted.overlay, shown, scale, {});
+            c.change (painted.overlay);
+            c.change (fresh.overlay);
+            paint (fresh.overlay, expected, scale, {});
+
+            const auto area = (juce::Rectangle<float> (250.0f, 60.0f, 300.0f, 200.0f) * scale).getSmallestIntegerContainer();
+            shown.clear (shown.getBounds());
+            expected.clear (expected.getBounds());
+            paint (painted.overlay, shown, scale, area);
+            paint (fresh.overlay, expected, scale, area);
+            EXPECT_EQ (pixelsDiffering (shown, expected), 0);
+
+            paint (painted.overlay, shown, scale, {});
+            paint (fresh.overlay, expected, scale, {});
+            EXPECT_EQ (pixelsDiffering (shown, expected), 0);
+        }
+    }
 }
