@@ -9,7 +9,9 @@
 #include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -42,10 +44,23 @@ struct Coverage
         Kind kind;
     };
 
+    /** Rows are gathered in bands of this many (counted from row 0 of the image), each
+        with the columns its runs span: a fill into a small clip passes over the bands its
+        runs lie beside without reading their rows (a layer's coverage is far larger than
+        the cache, and each row read would be a miss). */
+    static constexpr int band = 16;
+
+    struct Span
+    {
+        int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+    };
+
     int top = 0;
     std::vector<uint32_t> rowStarts; // each row's first run, then the end of the last row
     std::vector<Run> runs;
     juce::Rectangle<int> bounds;
+    int firstBand = 0;
+    std::vector<Span> bandSpans;
 
     /** The fill of a shape (non-zero winding or not) through a transform, within the rows
         and columns of area. */
@@ -57,8 +72,11 @@ struct Coverage
         Recorder recorder { c };
         juce::EdgeTable (area, shape, transform).iterate (recorder);
         recorder.endRowsUpTo (area.getHeight());
+        c.spanBands();
         return c;
     }
+
+    static int bandOf (int y) noexcept { return (y >= 0 ? y : y - band + 1) / band; }
 
     /** Blends the colour in where the shape covers clip (pixels of the image). */
     void fill (const juce::Image::BitmapData& image, juce::Colour colour, juce::Rectangle<int> clip) const
@@ -69,37 +87,89 @@ struct Coverage
         juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (image, colour.getPixelARGB());
         const int rows = (int) rowStarts.size() - 1;
         const int left = clip.getX(), right = clip.getRight();
+        const int firstRow = std::max (clip.getY() - top, 0), lastRow = std::min (clip.getBottom() - top, rows);
 
-        for (int r = std::max (clip.getY() - top, 0), last = std::min (clip.getBottom() - top, rows); r < last; ++r)
+        for (int r = firstRow; r < lastRow;)
         {
-            const auto begin = rowStarts[(size_t) r], end = rowStarts[(size_t) r + 1];
+            // The rows up to the end of this band, passed over whole when its runs lie beside
+            // the clip (a long cable crosses most areas its bounds reach only beside them).
+            const int b = bandOf (top + r);
+            const int bandEnd = std::min (lastRow, (b + 1) * band - top);
+            const auto& span = bandSpans[(size_t) (b - firstBand)];
 
-            // A row's runs go from left to right: a row that lies beside the clip is passed
-            // over whole (a long cable crosses most areas its bounds reach only beside them).
-            if (begin == end || runs[begin].x >= right || runs[end - 1].x + (int) runs[end - 1].width <= left)
-                continue;
-
-            filler.setEdgeTableYPos (top + r);
-
-            for (auto i = begin; i < end; ++i)
+            if (span.right <= left || span.left >= right)
             {
-                const auto& run = runs[i];
-                const int x = std::max (run.x, left), runEnd = std::min (run.x + (int) run.width, right);
+                r = bandEnd;
+                continue;
+            }
 
-                if (runEnd <= x)
+            for (; r < bandEnd; ++r)
+            {
+                const auto begin = rowStarts[(size_t) r], end = rowStarts[(size_t) r + 1];
+
+                if (begin == end || runs[begin].x >= right || runs[end - 1].x + (int) runs[end - 1].width <= left)
                     continue;
 
-                if (run.kind == line)
-                    filler.handleEdgeTableLine (x, runEnd - x, run.level);
-                else if (run.kind == fullPixel)
-                    filler.handleEdgeTablePixelFull (x);
-                else
-                    filler.handleEdgeTablePixel (x, run.level);
+                filler.setEdgeTableYPos (top + r);
+
+                // The runs that reach into the clip, found by halving: a long cable's row holds
+                // many runs, most beside a small clip.
+                const auto* first = std::partition_point (runs.data() + begin, runs.data() + end, [left] (const Run& run)
+                                                          { return run.x + (int) run.width <= left; });
+
+                for (const auto* run = first; run != runs.data() + end && run->x < right; ++run)
+                {
+                    const int x = std::max (run->x, left), runEnd = std::min (run->x + (int) run->width, right);
+
+                    if (run->kind == line)
+                        filler.handleEdgeTableLine (x, runEnd - x, run->level);
+                    else if (run->kind == fullPixel)
+                        filler.handleEdgeTablePixelFull (x);
+                    else
+                        filler.handleEdgeTablePixel (x, run->level);
+                }
+            }
+        }
+    }
+
+    /** Boxes around what the shape covers in each band of rows: from the leftmost to the
+        rightmost pixel covered in its rows. */
+    void addCoveredBands (std::vector<juce::Rectangle<int>>& boxes) const
+    {
+        for (size_t i = 0; i < bandSpans.size(); ++i)
+        {
+            const auto& span = bandSpans[i];
+
+            if (span.left < span.right)
+            {
+                const int y = std::max (top, (firstBand + (int) i) * band);
+                const int bottom = std::min (top + (int) rowStarts.size() - 1, (firstBand + (int) i + 1) * band);
+                boxes.push_back ({ span.left, y, span.right - span.left, bottom - y });
             }
         }
     }
 
 private:
+    void spanBands()
+    {
+        const int rows = (int) rowStarts.size() - 1;
+        firstBand = bandOf (top);
+        bandSpans.assign (rows > 0 ? (size_t) (bandOf (top + rows - 1) - firstBand + 1) : 0, {});
+
+        for (int r = 0; r < rows; ++r)
+        {
+            const auto begin = rowStarts[(size_t) r], end = rowStarts[(size_t) r + 1];
+
+            if (begin == end)
+                continue;
+
+            // A row's runs go from left to right.
+            auto& span = bandSpans[(size_t) (bandOf (top + r) - firstBand)];
+            span.left = std::min (span.left, runs[begin].x);
+            span.right = std::max (span.right, runs[end - 1].x + (int) runs[end - 1].width);
+        }
+    }
+
     /** Takes the runs down as the fill reports them. */
     struct Recorder
     {
@@ -457,8 +527,8 @@ std::vector<CableOverlay::LayeredCable> CableOverlay::layeredCables() const
     return cables;
 }
 
-std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
-                                                                   const std::vector<LayeredCable>& after) const
+std::optional<std::vector<CableOverlay::LayeredCable>>
+    CableOverlay::changedCables (const std::vector<LayeredCable>& before, const std::vector<LayeredCable>& after)
 {
     const auto layeredCable = [] (const LayeredCable& c) { return c.ends; };
     const auto keysBefore = cableKeys (before, layeredCable), keysAfter = cableKeys (after, layeredCable);
@@ -474,20 +544,7 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
             && a.selected == b.selected && a.halo == b.halo;
     };
 
-    // A cable's shadow, body, halo and plugs lie within reach of its curve: boxes along
-    // the curve, far less than the box around all of it for a long cable across the rack.
-    const float height = (float) getHeight();
-    std::vector<juce::Rectangle<int>> areas;
-    int changed = 0;
-    const auto addArea = [&] (const LayeredCable& cable)
-    {
-        if (++changed > maxCablesChangedApart)
-            return;
-
-        for (const auto& piece : piecesAlong (CablePolyline::fromCurve (cable.start, cable.end, height).points, cableReach))
-            areas.push_back (piece.getSmallestIntegerContainer());
-    };
-
+    std::vector<LayeredCable> changed;
     std::vector<size_t> keptOrder;
 
     for (size_t i = 0; i < before.size(); ++i)
@@ -495,7 +552,7 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
         const auto found = indexAfter.find (keysBefore[i]);
 
         if (found == indexAfter.end() || ! drawnAlike (before[i], after[found->second]))
-            addArea (before[i]);
+            changed.push_back (before[i]);
         else
             keptOrder.push_back (found->second);
     }
@@ -505,13 +562,33 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
         const auto found = indexBefore.find (keysAfter[i]);
 
         if (found == indexBefore.end() || ! drawnAlike (before[found->second], after[i]))
-            addArea (after[i]);
+            changed.push_back (after[i]);
     }
 
     // Later cables lie over earlier ones: cables that stay but change their order change
     // everything. So does a change of most cables (a selection dims all the others).
-    if (! std::is_sorted (keptOrder.begin(), keptOrder.end()) || changed > maxCablesChangedApart)
+    if (! std::is_sorted (keptOrder.begin(), keptOrder.end()) || (int) changed.size() > maxCablesChangedApart)
+        return std::nullopt;
+
+    return changed;
+}
+
+std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
+                                                                   const std::vector<LayeredCable>& after) const
+{
+    const auto changed = changedCables (before, after);
+
+    if (! changed.has_value())
         return { getLocalBounds() };
+
+    // A cable's shadow, body, halo and plugs lie within reach of its curve: boxes along
+    // the curve, far less than the box around all of it for a long cable across the rack.
+    const float height = (float) getHeight();
+    std::vector<juce::Rectangle<int>> areas;
+
+    for (const auto& cable : *changed)
+        for (const auto& piece : piecesAlong (CablePolyline::fromCurve (cable.start, cable.end, height).points, cableReach))
+            areas.push_back (piece.getSmallestIntegerContainer());
 
     return areas;
 }
@@ -636,10 +713,29 @@ void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable>
 
     // Only where a cable was added, removed or drawn differently, in whole tiles: the
     // cables that reach there are drawn again, the rest of the layer stands. A pass costs
-    // little more than the coverage it blends, so the tiles are small and not joined.
+    // little more than the coverage it blends, so the tiles are small and not joined. The
+    // tiles are those the changed cables' own strokes and plugs cover, found from the
+    // coverage they are filled from, not boxes around their curves.
+    const auto changed = changedCables (layer.drawn, cables);
     std::vector<juce::Rectangle<int>> pixels;
-    for (const auto& area : changedCableAreas (layer.drawn, cables))
-        pixels.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layer.image.getBounds()));
+
+    if (! changed.has_value())
+    {
+        pixels.push_back (layer.image.getBounds());
+    }
+    else
+    {
+        if (strokes == nullptr)
+            strokes = std::make_unique<CableStrokes>();
+
+        for (const auto& step : cableLayerSteps (*changed, *strokes, (float) getHeight(), scale, nullptr))
+        {
+            if (step.isPlug)
+                pixels.push_back (step.area.getSmallestIntegerContainer());
+            else
+                step.outline->coverage.addCoveredBands (pixels);
+        }
+    }
 
     layer.drawn = std::move (cables);
     rasteriseCableLayer (layer, coalesceRepaintAreas (pixels, layer.image.getBounds(), layerTile), scale);

@@ -245,6 +245,12 @@ public:
     /** The cables as the cable layer draws them now, in drawing order. */
     std::vector<LayeredCable> layeredCables() const;
 
+    /** The cables of two cable layers that are added, removed or drawn differently (as
+        they are drawn in either); nothing when the cables that stay change their order or
+        too many changed for drawing them apart to pay (the whole layer changes). */
+    static std::optional<std::vector<LayeredCable>> changedCables (const std::vector<LayeredCable>& before,
+                                                                   const std::vector<LayeredCable>& after);
+
     /** Where two cable layers differ: the bounds, before and after, of every cable added,
         removed or drawn differently; the whole overlay when cables that stay change their
         order. Overlay coordinates. */
