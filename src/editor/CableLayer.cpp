@@ -573,26 +573,6 @@ std::optional<std::vector<CableOverlay::LayeredCable>>
     return changed;
 }
 
-std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
-                                                                   const std::vector<LayeredCable>& after) const
-{
-    const auto changed = changedCables (before, after);
-
-    if (! changed.has_value())
-        return { getLocalBounds() };
-
-    // A cable's shadow, body, halo and plugs lie within reach of its curve: boxes along
-    // the curve, far less than the box around all of it for a long cable across the rack.
-    const float height = (float) getHeight();
-    std::vector<juce::Rectangle<int>> areas;
-
-    for (const auto& cable : *changed)
-        for (const auto& piece : piecesAlong (CablePolyline::fromCurve (cable.start, cable.end, height).points, cableReach))
-            areas.push_back (piece.getSmallestIntegerContainer());
-
-    return areas;
-}
-
 namespace
 {
 /** Steps 1 to 3 of the painter for the cables that reach into area (all when area is
@@ -653,6 +633,52 @@ void drawCablesDirectly (juce::Graphics& g, const std::vector<CableOverlay::Laye
         }
 }
 } // namespace
+
+std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
+                                                                   const std::vector<LayeredCable>& after) const
+{
+    const auto changed = changedCables (before, after);
+
+    if (! changed.has_value())
+        return { getLocalBounds() };
+
+    const float height = (float) getHeight();
+    std::vector<juce::Rectangle<int>> areas;
+
+    // Once the layer is kept at a scale: the rows its strokes and plugs cover there, from the
+    // coverage they are filled from (kept for the layer's next change, which fills them), and
+    // around each end the plug's rings and tag.
+    if (strokes != nullptr && layerScale > 0.0f)
+    {
+        std::vector<juce::Rectangle<int>> bands;
+
+        for (const auto& step : cableLayerSteps (*changed, *strokes, height, layerScale, nullptr))
+        {
+            if (step.isPlug)
+                areas.push_back ((step.area / layerScale).getSmallestIntegerContainer());
+            else
+                step.outline->coverage.addCoveredBands (bands);
+        }
+
+        for (const auto& band : bands)
+            areas.push_back ((band.toFloat() / layerScale).getSmallestIntegerContainer().expanded (1));
+
+        for (const auto& cable : *changed)
+            for (const auto end : { cable.start, cable.end })
+                areas.push_back (juce::Rectangle<float> (2.0f * cableReach, 2.0f * cableReach).withCentre (end)
+                                     .getSmallestIntegerContainer());
+
+        return areas;
+    }
+
+    // A cable's shadow, body, halo and plugs lie within reach of its curve: boxes along
+    // the curve, far less than the box around all of it for a long cable across the rack.
+    for (const auto& cable : *changed)
+        for (const auto& piece : piecesAlong (CablePolyline::fromCurve (cable.start, cable.end, height).points, cableReach))
+            areas.push_back (piece.getSmallestIntegerContainer());
+
+    return areas;
+}
 
 void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce::Rectangle<int>>& pixels, float scale)
 {
