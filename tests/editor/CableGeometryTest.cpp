@@ -1,5 +1,6 @@
 #include "editor/CableDrawing.h"
 #include "editor/CableGeometry.h"
+#include "editor/CableOverlayStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,50 @@ TEST (CableDrawing, JackTagsDifferByDirection)
     EXPECT_EQ (image.getPixelAt (6, 6).getARGB(), 0xffffffffu);
     EXPECT_EQ (image.getPixelAt (37, 10).getARGB(), 0xff11151cu);
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+}
+
+TEST (CableGeometry, ChordBoxesHoldTheWholeCurve)
+{
+    // The cable layer and the overlay redraw a cable in boxes around the chords between its
+    // sampled points: the curve between two points must stay well inside them, or pieces of
+    // an old cable stay on screen. The stroke, shadow and halo reach about 7.5 px past it.
+    constexpr float strokeReach = 7.5f;
+    struct Case
+    {
+        Point<float> a, b;
+        float height;
+    };
+    const Case cases[] = {
+        { { 100, 100 }, { 900, 120 }, 1400 },   // long and level
+        { { 200, 40 }, { 230, 1380 }, 1400 },   // long, nearly vertical, low end near the bottom
+        { { 200, 40 }, { 200, 1380 }, 1400 },   // vertical
+        { { 40, 40 }, { 2400, 1380 }, 1400 },   // corner to corner
+        { { 300, 1300 }, { 320, 1310 }, 1400 }, // short, at the bottom
+        { { 500, 600 }, { 560, 1000 }, 2400 },  // steep, room below
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto points = CablePolyline::fromCurve (c.a, c.b, c.height).points;
+        const auto pieces = talvor::piecesAlong (points, talvor::overlay::cableReach - strokeReach);
+
+        const auto path = cablePath (c.a, c.b, c.height);
+        juce::PathFlatteningIterator it (path, {}, 0.05f);
+        float worst = 0.0f;
+        while (it.next())
+        {
+            const Point<float> p { it.x2, it.y2 };
+            bool inside = false;
+            for (const auto& piece : pieces)
+                inside = inside || piece.contains (p);
+            if (! inside)
+            {
+                float nearest = 1.0e9f;
+                for (const auto& piece : pieces)
+                    nearest = std::min (nearest, piece.getConstrainedPoint (p).getDistanceFrom (p));
+                worst = std::max (worst, nearest);
+            }
+        }
+        EXPECT_EQ (worst, 0.0f) << c.a.toString() << " - " << c.b.toString() << " in " << c.height;
+    }
 }

@@ -6,7 +6,9 @@
 
 #include "EditorTestRig.h"
 
+#include "editor/CableDrawing.h"
 #include "editor/CableEditing.h"
+#include "editor/CableGeometry.h"
 #include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -532,4 +534,63 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
     EXPECT_TRUE (talvor::coloursMovedBy (before, talvor::auroraColours(), 3));
     EXPECT_LT (shareRepainted(), 0.5);
     EXPECT_EQ (pixelsShownWrong(), 0) << "six more ticks";
+}
+
+TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
+{
+    // A long, steep cable dips below its lower end and turns back up sharply, between two of
+    // the points its curve is sampled at: the boxes around its chords miss the turn. The
+    // cable of the dense rack that dips furthest past them is added, shown, recoloured,
+    // dimmed, selected and removed, and must be repainted whole each time.
+    auto& overlay = editor->cableOverlay;
+    const float height = (float) overlay.getHeight();
+    const auto centreOf = [&overlay] (const talvor::Jack& jack) { return overlay.getLocalPoint (&jack, jack.socketCentre()); };
+
+    const auto pastTheChords = [height] (juce::Point<float> a, juce::Point<float> b)
+    {
+        const auto points = talvor::CablePolyline::fromCurve (a, b, height).points;
+        const auto pieces = talvor::piecesAlong (points, 0.0f);
+        const auto path = talvor::cablePath (a, b, height);
+        float furthest = 0.0f;
+
+        for (juce::PathFlatteningIterator it (path, {}, 0.1f); it.next();)
+        {
+            const juce::Point<float> p { it.x2, it.y2 };
+            float nearest = std::numeric_limits<float>::max();
+            for (const auto& piece : pieces)
+                nearest = std::min (nearest, piece.getConstrainedPoint (p).getDistanceFrom (p));
+            furthest = std::max (furthest, nearest);
+        }
+
+        return furthest;
+    };
+
+    Cable dipping { 0, 0, 0, 0, -1 };
+    float furthest = 0.0f;
+    for (const auto* out : editor->jacks)
+        for (const auto* in : editor->jacks)
+            if (out->isOutput == 1 && in->isOutput == 0 && out->moduleIndex != in->moduleIndex)
+                if (const Cable c { out->moduleIndex, out->portIndex, in->moduleIndex, in->portIndex, -1 };
+                    processor->getGraph().validateCable (c))
+                    if (const float d = pastTheChords (centreOf (*out), centreOf (*in)); d > furthest)
+                        furthest = d, dipping = c;
+
+    ASSERT_GT (furthest, 12.0f) << "the dense rack has no cable that dips far past its chords";
+
+    processor->performEdit ([&] { processor->addCableAndNotify (dipping); });
+    EXPECT_EQ (pixelsShownWrong(), 0) << "added";
+    tick();
+    EXPECT_EQ (pixelsShownWrong(), 0) << "a tick";
+    overlay.onRecolourCable (dipping, (dipping.colourSlot + 3) % 6);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "recoloured";
+    overlay.selectCable (overlay.views.front().cable());
+    EXPECT_EQ (pixelsShownWrong(), 0) << "another selected";
+    overlay.selectCable (overlay.views.front().cable());
+    EXPECT_EQ (pixelsShownWrong(), 0) << "deselected";
+    overlay.selectCable (dipping);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "it selected";
+    overlay.selectCable (dipping);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "it deselected";
+    processor->performEdit ([&] { processor->removeCableAndNotify (dipping); });
+    EXPECT_EQ (pixelsShownWrong(), 0) << "removed";
 }
