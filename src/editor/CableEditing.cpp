@@ -67,7 +67,7 @@ std::vector<juce::Rectangle<int>> dragDrawnAreas (talvor::CableOverlay& overlay)
         return areas;
 
     const auto curve = talvor::CablePolyline::fromCurve (overlay.dragStart, overlay.dragEnd, (float) overlay.getHeight());
-    for (const auto& piece : talvor::piecesAlong (curve.points, dragCableReach))
+    for (const auto& piece : curve.piecesAround (dragCableReach))
         areas.push_back (piece.getSmallestIntegerContainer());
 
     // A ring pulses out to 18 px around its jack, and is drawn 3 px wider still.
@@ -189,7 +189,7 @@ void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
     const auto addCable = [&]
     {
         const auto curve = talvor::CablePolyline::fromCurve (overlay.dragStart, overlay.dragEnd, overlayHeight);
-        for (const auto& piece : talvor::piecesAlong (curve.points, dragCableReach))
+        for (const auto& piece : curve.piecesAround (dragCableReach))
             areas.push_back (piece.getSmallestIntegerContainer());
     };
 

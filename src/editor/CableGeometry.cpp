@@ -89,8 +89,36 @@ CablePolyline CablePolyline::fromCurve (juce::Point<float> a, juce::Point<float>
         polyline.points[(size_t) k] = point;
     }
 
+    // Each stretch holds its two points and the corners of the flattened curve between them.
+    for (int k = 0; k < numChords; ++k)
+        polyline.chordBounds[(size_t) k] = { polyline.points[(size_t) k], polyline.points[(size_t) k + 1] };
+
+    const float stretch = length / (float) numChords;
+    float travelled = 0.0f;
+    for (int i = 0; i + 1 < numLines && stretch > 0.0f; ++i)
+    {
+        const auto& line = lines[(size_t) i];
+        travelled += line.getLength();
+        const int k = juce::jlimit (0, numChords - 1, (int) (travelled / stretch));
+        auto& box = polyline.chordBounds[(size_t) k];
+        const auto corner = line.getEnd();
+        box = juce::Rectangle<float>::leftTopRightBottom (std::min (box.getX(), corner.x), std::min (box.getY(), corner.y),
+                                                          std::max (box.getRight(), corner.x), std::max (box.getBottom(), corner.y));
+    }
+
     polyline.bounds = juce::Rectangle<float>::findAreaContainingPoints (polyline.points.data(), (int) polyline.points.size());
     return polyline;
+}
+
+std::vector<juce::Rectangle<float>> CablePolyline::piecesAround (float reach) const
+{
+    std::vector<juce::Rectangle<float>> pieces;
+    pieces.reserve (chordBounds.size());
+
+    for (const auto& box : chordBounds)
+        pieces.push_back (box.expanded (reach));
+
+    return pieces;
 }
 
 float CablePolyline::distanceTo (juce::Point<float> p) const noexcept

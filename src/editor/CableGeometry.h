@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 namespace talvor
 {
@@ -32,6 +33,15 @@ struct CablePolyline
 
     std::array<juce::Point<float>, numChords + 1> points {};
     juce::Rectangle<float> bounds; // the smallest rectangle holding every point
+
+    /** The smallest rectangle holding the curve between each point and the next. Where the
+        curve turns sharply (a long cable hanging nearly straight down turns back up below
+        its lower end) it strays far past the chord between them. */
+    std::array<juce::Rectangle<float>, numChords> chordBounds {};
+
+    /** Boxes reaching this far around each stretch of the curve: what a shape drawn along
+        the curve covers, far tighter than one box around it all. */
+    std::vector<juce::Rectangle<float>> piecesAround (float reach) const;
 
     /** Samples the curve of a cable from a to b. */
     static CablePolyline fromCurve (juce::Point<float> a, juce::Point<float> b, float overlayHeight);

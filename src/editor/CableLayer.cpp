@@ -462,7 +462,7 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
 
     for (const auto& view : views)
     {
-        for (const auto& piece : piecesAlong (view.curve (height).points, cableReach))
+        for (const auto& piece : view.curve (height).piecesAround (cableReach))
             areas.push_back (piece.getSmallestIntegerContainer());
 
         if (flowMode != 0)
@@ -674,7 +674,7 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::ve
     // A cable's shadow, body, halo and plugs lie within reach of its curve: boxes along
     // the curve, far less than the box around all of it for a long cable across the rack.
     for (const auto& cable : *changed)
-        for (const auto& piece : piecesAlong (CablePolyline::fromCurve (cable.start, cable.end, height).points, cableReach))
+        for (const auto& piece : CablePolyline::fromCurve (cable.start, cable.end, height).piecesAround (cableReach))
             areas.push_back (piece.getSmallestIntegerContainer());
 
     return areas;

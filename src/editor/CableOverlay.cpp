@@ -925,7 +925,7 @@ void CableOverlay::paintLayers (juce::Graphics& g)
     if (dragging)
     {
         paintHintTargets (g);
-        drawAlong (g, piecesAlong (CablePolyline::fromCurve (dragStart, dragEnd, (float) getHeight()).points, dragReach),
+        drawAlong (g, CablePolyline::fromCurve (dragStart, dragEnd, (float) getHeight()).piecesAround (dragReach),
                    [&] (juce::Graphics& context)
         {
             drawCableShadow (context, dragStart, dragEnd, juce::Colours::black.withAlpha (0.18f), shadowWidth, shadowDrop);

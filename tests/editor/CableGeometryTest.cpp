@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 using juce::Point;
@@ -231,48 +233,55 @@ TEST (CableDrawing, JackTagsDifferByDirection)
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
 }
 
-TEST (CableGeometry, ChordBoxesHoldTheWholeCurve)
+TEST (CableGeometry, PiecesAroundTheCurveHoldAllOfIt)
 {
-    // The cable layer and the overlay redraw a cable in boxes around the chords between its
-    // sampled points: the curve between two points must stay well inside them, or pieces of
-    // an old cable stay on screen. The stroke, shadow and halo reach about 7.5 px past it.
-    constexpr float strokeReach = 7.5f;
+    // What a cable covers is found in boxes around stretches of its curve. A long, steep
+    // cable with room below turns back up sharply under its lower end, between two sampled
+    // points, up to 45 px past the chord that joins them: the boxes must hold that turn too.
     struct Case
     {
         Point<float> a, b;
         float height;
     };
     const Case cases[] = {
-        { { 100, 100 }, { 900, 120 }, 1400 },   // long and level
-        { { 200, 40 }, { 230, 1380 }, 1400 },   // long, nearly vertical, low end near the bottom
-        { { 200, 40 }, { 200, 1380 }, 1400 },   // vertical
-        { { 40, 40 }, { 2400, 1380 }, 1400 },   // corner to corner
-        { { 300, 1300 }, { 320, 1310 }, 1400 }, // short, at the bottom
-        { { 500, 600 }, { 560, 1000 }, 2400 },  // steep, room below
+        { { 100, 100 }, { 900, 120 }, 1400 },      // long and level
+        { { 200, 40 }, { 230, 1380 }, 1400 },      // nearly vertical, its low end near the bottom
+        { { 2200, 152 }, { 2150, 1601 }, 1830 },   // nearly vertical, room below
+        { { 1200, 208 }, { 1150, 2187 }, 2500 },   // long and nearly vertical, more room below
+        { { 0, 208 }, { 0, 2187 }, 2500 },         // straight down and back up
+        { { 40, 40 }, { 2400, 1380 }, 1400 },      // corner to corner
+        { { 300, 1300 }, { 320, 1310 }, 1400 },    // short, at the bottom
+        { { 500, 500 }, { 500, 500 }, 1400 },      // both ends at one point
     };
 
     for (const auto& c : cases)
     {
-        const auto points = CablePolyline::fromCurve (c.a, c.b, c.height).points;
-        const auto pieces = talvor::piecesAlong (points, talvor::overlay::cableReach - strokeReach);
-
+        const auto polyline = CablePolyline::fromCurve (c.a, c.b, c.height);
+        const auto pieces = polyline.piecesAround (1.0f); // flattened more finely below
         const auto path = cablePath (c.a, c.b, c.height);
-        juce::PathFlatteningIterator it (path, {}, 0.05f);
-        float worst = 0.0f;
-        while (it.next())
+        float furthestPastChords = 0.0f;
+        int outside = 0;
+
+        for (juce::PathFlatteningIterator it (path, {}, 0.05f); it.next();)
         {
             const Point<float> p { it.x2, it.y2 };
-            bool inside = false;
-            for (const auto& piece : pieces)
-                inside = inside || piece.contains (p);
-            if (! inside)
-            {
-                float nearest = 1.0e9f;
-                for (const auto& piece : pieces)
-                    nearest = std::min (nearest, piece.getConstrainedPoint (p).getDistanceFrom (p));
-                worst = std::max (worst, nearest);
-            }
+            outside += std::none_of (pieces.begin(), pieces.end(), [p] (const auto& piece) { return piece.contains (p); }) ? 1 : 0;
+
+            float nearestChord = std::numeric_limits<float>::max();
+            for (size_t k = 0; k + 1 < polyline.points.size(); ++k)
+                nearestChord = std::min (nearestChord, juce::Rectangle<float> (polyline.points[k], polyline.points[k + 1])
+                                                           .getConstrainedPoint (p).getDistanceFrom (p));
+            furthestPastChords = std::max (furthestPastChords, nearestChord);
         }
-        EXPECT_EQ (worst, 0.0f) << c.a.toString() << " - " << c.b.toString() << " in " << c.height;
+
+        EXPECT_EQ (outside, 0) << c.a.toString() << " - " << c.b.toString() << " in " << c.height;
+        for (size_t k = 0; k < polyline.chordBounds.size(); ++k)
+        {
+            EXPECT_TRUE (polyline.chordBounds[k].expanded (0.01f).contains (polyline.points[k]));
+            EXPECT_TRUE (polyline.chordBounds[k].expanded (0.01f).contains (polyline.points[k + 1]));
+        }
+
+        if (c.height == 2500)
+            EXPECT_GT (furthestPastChords, 30.0f) << "the case no longer turns between its points";
     }
 }
