@@ -364,7 +364,7 @@ private:
     {
         KeptTraceFrame traceFrame;
         KeptOutline glow, trace;
-        KeptCoverage glowCoverage;
+        KeptCoverage glowCoverage, traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;

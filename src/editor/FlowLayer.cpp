@@ -353,10 +353,31 @@ bool CableOverlay::paintFlowFromLayer()
         else if (flowMode == 2)
         {
             const auto& trace = item.trace;
-            const auto& outline = keptStroke (outlinesOf (view).trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
+            auto& outlines = outlinesOf (view);
+            const auto keptKey = outlines.trace.key;
+            const auto& outline = keptStroke (outlines.trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
                                               scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
                                               polylineStroke (traceWidth));
-            fillShapeInAreas (image, areas, scale, item.tracePieces, outline, item.colour.withAlpha (traceAlpha));
+            const auto colour = item.colour.withAlpha (traceAlpha);
+
+            // A trace that stood still since it was last drawn keeps its coverage while it
+            // stays; one that moved is made into a table only where it is drawn.
+            if (outlines.trace.key != keptKey)
+            {
+                fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
+            }
+            else
+            {
+                auto& kept = outlines.traceCoverage;
+
+                if (kept.key != outlines.trace.key || kept.table == nullptr)
+                {
+                    kept.table = shapeCoverage (outline, scale);
+                    kept.key = outlines.trace.key;
+                }
+
+                fillCoverageInAreas (image, areas, scale, item.tracePieces, *kept.table, colour);
+            }
         }
     }
 
