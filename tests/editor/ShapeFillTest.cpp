@@ -1,6 +1,7 @@
-// A shape filled straight into some areas of a kept image from a table made only over those
-// areas must lay each pixel exactly as its whole coverage, kept and cut to each area, does:
-// a detailed trace goes from one to the other as it moves and stands still.
+// A shape filled straight into some areas of a kept image, from a table made only over those
+// areas or from its kept coverage, must lay each pixel exactly as its whole coverage cut to
+// each area does: a detailed trace goes from one to the other as it moves and stands still,
+// and the fills cut neighbouring areas together.
 
 #include "editor/FlowDrawing.h"
 #include "editor/SignalViews.h"
@@ -87,7 +88,7 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
 
 // Traces, chevrons and dashes as the flow display strokes them: mitred polylines that
 // zigzag and fold back on themselves (overlapping mitres), at scales between whole pixels.
-TEST (ShapeFill, ATableOverTheAreasLaysWhatTheWholeCoverageCutToEachAreaLays)
+TEST (ShapeFill, FillsInAreasLayWhatTheWholeCoverageCutToEachAreaLays)
 {
     std::mt19937 random (39);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -114,10 +115,13 @@ TEST (ShapeFill, ATableOverTheAreasLaysWhatTheWholeCoverageCutToEachAreaLays)
         const auto areas = someAreas (random, { 0, 0, width, height });
         const auto background = noise (random, width, height);
 
-        auto expected = background.createCopy(), actual = background.createCopy();
+        const std::vector<Rectangle<float>> everywhere { Rectangle<float> (0.0f, 0.0f, 1000.0f, 1000.0f) };
+        auto expected = background.createCopy(), fromAreas = background.createCopy(), fromKept = background.createCopy();
         fillAreaByArea (expected, areas, scale, shape, colour);
-        talvor::fillShapeInAreas (actual, areas, scale, { Rectangle<float> (0.0f, 0.0f, 1000.0f, 1000.0f) }, shape, colour);
+        talvor::fillShapeInAreas (fromAreas, areas, scale, everywhere, shape, colour);
+        talvor::fillCoverageInAreas (fromKept, areas, scale, everywhere, *talvor::shapeCoverage (shape, scale), colour);
 
-        ASSERT_EQ (differingPixels (expected, actual), 0) << "round " << round << ", scale " << scale;
+        ASSERT_EQ (differingPixels (expected, fromAreas), 0) << "round " << round << ", scale " << scale;
+        ASSERT_EQ (differingPixels (expected, fromKept), 0) << "round " << round << ", scale " << scale;
     }
 }
