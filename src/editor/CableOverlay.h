@@ -15,6 +15,7 @@ namespace talvor
 {
 class PanelImageCache;
 struct CableCurve;
+struct TraceFrame;
 
 /** A jack that would take the cable being dragged (patch hints). */
 struct HintTarget
@@ -358,10 +359,18 @@ private:
         std::shared_ptr<const juce::EdgeTable> table;
     };
 
+    /** Where a view's detailed trace lies on its curve, kept while the curve stays. */
+    struct KeptTraceFrame
+    {
+        uint64_t key = 0;
+        std::shared_ptr<const TraceFrame> frame;
+    };
+
     struct KeptViewOutlines
     {
+        KeptTraceFrame traceFrame;
         KeptOutline glow, trace;
-        KeptCoverage glowCoverage;
+        KeptCoverage glowCoverage, traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;
@@ -463,6 +472,7 @@ private:
     bool layOrClearStaleAreas (const juce::Image* layer = nullptr);
 
     KeptViewOutlines& outlinesOf (const CableView& view);
+    const TraceFrame& traceFrameOf (const CableView& view, const CableCurve& curve);
 
     /** After a rebuild: the kept outlines of each view that stays move with it. */
     void keepOutlinesOfSameCables (const std::vector<CableView>& oldViews);

@@ -80,6 +80,8 @@ bool CableOverlay::paintFlowFromLayer()
         uint64_t fixedKey;
         std::vector<juce::Rectangle<int>> fixedPixels;
         std::vector<juce::Rectangle<float>> moving;
+        std::array<juce::Point<float>, CableView::historySize> trace;
+        std::vector<juce::Rectangle<float>> tracePieces;
     };
 
     std::vector<Shown> shown;
@@ -88,7 +90,7 @@ bool CableOverlay::paintFlowFromLayer()
     for (const auto& view : views)
     {
         Shown item { &view, CableCurve (view.start, view.end, overlayHeight), view.colour.brighter (0.65f),
-                     flowLevel (view), {}, 0.0f, {}, {}, {}, {}, 0, {}, {} };
+                     flowLevel (view), {}, 0.0f, {}, {}, {}, {}, 0, {}, {}, {}, {} };
         const float glowLevel = glowLevelOf (view);
 
         for (size_t k = 0; k < item.glow.size(); ++k)
@@ -130,9 +132,9 @@ bool CableOverlay::paintFlowFromLayer()
         }
         else if (flowMode == 2)
         {
-            const auto trace = detailedTrace (item.curve, shownSourceTrace (view), view.isAudio);
-            const auto pieces = piecesAlong (trace, mitredPolylineReach (trace, traceWidth));
-            item.moving.insert (item.moving.end(), pieces.begin(), pieces.end());
+            item.trace = detailedTrace (traceFrameOf (view, item.curve), shownSourceTrace (view), view.isAudio);
+            item.tracePieces = piecesAlong (item.trace, mitredPolylineReach (item.trace, traceWidth));
+            item.moving.insert (item.moving.end(), item.tracePieces.begin(), item.tracePieces.end());
         }
 
         shown.push_back (std::move (item));
@@ -350,12 +352,32 @@ bool CableOverlay::paintFlowFromLayer()
         }
         else if (flowMode == 2)
         {
-            const auto trace = detailedTrace (item.curve, shownSourceTrace (view), view.isAudio);
-            const auto pieces = piecesAlong (trace, mitredPolylineReach (trace, traceWidth));
-            const auto& outline = keptStroke (outlinesOf (view).trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
+            const auto& trace = item.trace;
+            auto& outlines = outlinesOf (view);
+            const auto keptKey = outlines.trace.key;
+            const auto& outline = keptStroke (outlines.trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
                                               scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
                                               polylineStroke (traceWidth));
-            fillShapeInAreas (image, areas, scale, pieces, outline, item.colour.withAlpha (traceAlpha));
+            const auto colour = item.colour.withAlpha (traceAlpha);
+
+            // A trace that stood still since it was last drawn keeps its coverage while it
+            // stays; one that moved is made into a table only where it is drawn.
+            if (outlines.trace.key != keptKey)
+            {
+                fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
+            }
+            else
+            {
+                auto& kept = outlines.traceCoverage;
+
+                if (kept.key != outlines.trace.key || kept.table == nullptr)
+                {
+                    kept.table = shapeCoverage (outline, scale);
+                    kept.key = outlines.trace.key;
+                }
+
+                fillCoverageInAreas (image, areas, scale, item.tracePieces, *kept.table, colour);
+            }
         }
     }
 

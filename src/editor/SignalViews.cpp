@@ -72,6 +72,22 @@ CableOverlay::KeptViewOutlines& CableOverlay::outlinesOf (const CableView& view)
     return keptOutlines[(size_t) (&view - views.data())];
 }
 
+const TraceFrame& CableOverlay::traceFrameOf (const CableView& view, const CableCurve& curve)
+{
+    auto& kept = outlinesOf (view).traceFrame;
+    Digest key;
+    for (const auto& p : { curve.a, curve.c1, curve.c2, curve.b })
+        key.add (p);
+
+    if (kept.frame == nullptr || kept.key != key.value)
+    {
+        kept.frame = std::make_shared<const TraceFrame> (curve);
+        kept.key = key.value;
+    }
+
+    return *kept.frame;
+}
+
 namespace
 {
 /** A ring meter's arc around the jack, from one angle to another. */
@@ -141,7 +157,18 @@ juce::Rectangle<float> chevronArea (const CableCurve& curve, float t) noexcept
     return juce::Rectangle<float>::findAreaContainingPoints (points.data(), 3).expanded (chevronReach);
 }
 
-std::array<juce::Point<float>, CableView::historySize> detailedTrace (const CableCurve& curve,
+TraceFrame::TraceFrame (const CableCurve& curve) noexcept
+{
+    for (size_t j = 0; j < points.size(); ++j)
+    {
+        const float t = 0.06f + 0.88f * (float) j / 63.0f;
+        points[j] = curve.at (t);
+        tangents[j] = curve.at (t + 0.01f) - curve.at (t - 0.01f);
+        tangentLengths[j] = std::max (tangents[j].getDistanceFromOrigin(), 0.001f);
+    }
+}
+
+std::array<juce::Point<float>, CableView::historySize> detailedTrace (const TraceFrame& frame,
                                                                        const CableView::Trace& values,
                                                                        bool isAudio) noexcept
 {
@@ -150,10 +177,8 @@ std::array<juce::Point<float>, CableView::historySize> detailedTrace (const Cabl
 
     for (size_t j = 0; j < trace.size(); ++j)
     {
-        const float t = 0.06f + 0.88f * (float) j / 63.0f;
-        const auto p = curve.at (t);
-        const auto d = curve.at (t + 0.01f) - curve.at (t - 0.01f);
-        const float n = std::max (d.getDistanceFromOrigin(), 0.001f);
+        const auto p = frame.points[j], d = frame.tangents[j];
+        const float n = frame.tangentLengths[j];
         const float o = juce::jlimit (-traceLimit, traceLimit, gain * values[j]);
         trace[j] = { p.x - o * d.y / n, p.y + o * d.x / n };
     }
@@ -167,8 +192,9 @@ void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCu
     if (before == after)
         return;
 
-    const auto was = detailedTrace (curve, before, isAudio);
-    const auto is = detailedTrace (curve, after, isAudio);
+    const TraceFrame frame (curve);
+    const auto was = detailedTrace (frame, before, isAudio);
+    const auto is = detailedTrace (frame, after, isAudio);
 
     // A moved point changes the two pieces that meet there, and their joints at both ends.
     const float reach = std::max (mitredPolylineReach (was, traceWidth), mitredPolylineReach (is, traceWidth));
@@ -302,7 +328,7 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
         }
         else if (flowMode == 2)
         {
-            const auto trace = detailedTrace (curve, shownSourceTrace (view), view.isAudio);
+            const auto trace = detailedTrace (traceFrameOf (view, curve), shownSourceTrace (view), view.isAudio);
 
             const auto tracePieces = piecesAlong (trace, mitredPolylineReach (trace, traceWidth));
             fillStroke (g, flowColour.withAlpha (traceAlpha), outlines.trace,

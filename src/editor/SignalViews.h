@@ -44,9 +44,19 @@ std::array<juce::Point<float>, 3> chevronPoints (const CableCurve& curve, float 
 /** What a chevron at t covers: its points, its stroke and its mitred tip. */
 juce::Rectangle<float> chevronArea (const CableCurve& curve, float t) noexcept;
 
-/** The detailed trace of these values along the curve: each value offset across it,
-    audio at twice the gain of control voltages, at most 11 px either side. */
-std::array<juce::Point<float>, CableView::historySize> detailedTrace (const CableCurve& curve,
+/** Where the detailed trace's points lie on a curve and the way across it at each: all
+    that a trace takes from its curve, kept while the curve stays. */
+struct TraceFrame
+{
+    explicit TraceFrame (const CableCurve& curve) noexcept;
+
+    std::array<juce::Point<float>, CableView::historySize> points, tangents;
+    std::array<float, CableView::historySize> tangentLengths;
+};
+
+/** The detailed trace of these values along a curve (its frame): each value offset across
+    it, audio at twice the gain of control voltages, at most 11 px either side. */
+std::array<juce::Point<float>, CableView::historySize> detailedTrace (const TraceFrame& frame,
                                                                        const CableView::Trace& values,
                                                                        bool isAudio) noexcept;
 
