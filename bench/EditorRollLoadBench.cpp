@@ -42,6 +42,15 @@ int iterations()
     return 24;
 }
 
+/** Changes made before callgrind starts counting (MARROWIND_EDIT_BENCH_WARMUP): the first
+    rolls fill the kept images of each finish and scale, which later rolls reuse. */
+int warmupChanges()
+{
+    if (const char* text = std::getenv ("MARROWIND_EDIT_BENCH_WARMUP"))
+        return juce::jlimit (0, 1000, juce::String (text).getIntValue());
+    return 0;
+}
+
 // Between two changes, as long as a user takes at least: the timer ticks, the lights and
 // the flow display run as they do.
 constexpr int pauseMilliseconds = 300;
@@ -61,11 +70,16 @@ double worst (const std::vector<double>& values)
 struct ChangeTimes
 {
     std::vector<double> action, tick, paint, total, wall;
+    int changesBeforeCounting = warmupChanges();
 
     template <typename Action>
     void measure (DenseRackWindow& rack, Action&& change)
     {
-        MARROWIND_TOGGLE_COLLECT();
+        const bool counting = changesBeforeCounting-- <= 0;
+        if (counting)
+        {
+            MARROWIND_TOGGLE_COLLECT();
+        }
         const double wallStart = juce::Time::getMillisecondCounterHiRes();
         const double t0 = threadCpuSeconds();
         change();
@@ -75,7 +89,10 @@ struct ChangeTimes
         rack.paintPendingNow();
         const double t3 = threadCpuSeconds();
         wall.push_back (juce::Time::getMillisecondCounterHiRes() - wallStart);
-        MARROWIND_TOGGLE_COLLECT();
+        if (counting)
+        {
+            MARROWIND_TOGGLE_COLLECT();
+        }
 
         action.push_back ((t1 - t0) * 1000.0);
         tick.push_back ((t2 - t1) * 1000.0);

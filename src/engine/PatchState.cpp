@@ -886,6 +886,23 @@ std::unique_ptr<juce::XmlElement> TalvorProcessor::createPatchState()
     return document;
 }
 
+bool TalvorProcessor::visitPatchState (const std::function<void (const juce::ValueTree&, const std::vector<juce::var>&)>& visit)
+{
+    putEngineStateInTree();
+    const auto values = currentParameterValues();
+
+    if (tooLargeToLoad (parameters.state, parameters))
+        return false;
+
+    visit (parameters.state, values);
+    return true;
+}
+
+juce::String TalvorProcessor::stateValueText (const juce::var& value)
+{
+    return valueText (value);
+}
+
 namespace
 {
 /** The normalised value that gives a float parameter exactly this real value: the direct

@@ -178,6 +178,14 @@ public:
     /** The whole state tree as XML, after the cables, loops and program index have been
         written into it. */
     std::unique_ptr<juce::XmlElement> createPatchState();
+    /** What createPatchState writes, without building the document: calls `visit` with
+        the state tree (the engine's state put into it) and each parameter's value by the
+        index of its PARAM child (void where the child's own value is written), and
+        returns true; false, without a call, when createPatchState would leave parts of an
+        oversized state out. */
+    bool visitPatchState (const std::function<void (const juce::ValueTree&, const std::vector<juce::var>&)>& visit);
+    /** The attribute text a patch document holds for a property value that is not binary. */
+    static juce::String stateValueText (const juce::var& value);
     /** Replaces the whole state by the document and rebuilds the engine from it. False,
         with nothing changed, when the root is not "PARAMS" (compared ignoring case). */
     bool loadPatchState (const juce::XmlElement& document);

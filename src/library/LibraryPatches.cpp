@@ -161,10 +161,10 @@ bool isCurrentPatchFavorite (TalvorProcessor& processor, const juce::File& archi
                == juce::RangedDirectoryIterator())
         return false;
 
-    const auto document = processor.createPatchState();
-    if (document == nullptr)
+    const auto digests = currentPatchDigests (processor, true);
+    if (! digests.has_value())
         return false;
-    const auto [digest, earlierDigest] = patchDigests (*document, true);
+    const auto& [digest, earlierDigest] = *digests;
     if (isActiveFavoriteDigest (archive, digest))
         return true;
 

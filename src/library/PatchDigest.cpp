@@ -1,5 +1,7 @@
 #include "library/PatchDigest.h"
 
+#include "engine/TalvorProcessor.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #if MARROWIND_HAVE_OPENSSL
@@ -14,6 +16,12 @@
 namespace
 {
 const juce::Identifier valueKey ("value");
+
+/** As the framework's tag test, which ignores case. */
+bool isParamTag (const juce::Identifier& type)
+{
+    return type.toString().equalsIgnoreCase ("PARAM");
+}
 
 /** Attributes an element may have before they are read from a drained copy: reading
     attribute i walks the list from its start, so long lists would cost quadratic time,
@@ -91,6 +99,32 @@ public:
 
         withSettings = std::move (headWithSettings);
         withSettings.append (text, bodyStart, std::string::npos);
+    }
+
+    /** As writeBoth, for the document the state writer would make of a state tree, its
+        PARAM children's values given by index (void: the child's own); false when the
+        tree holds a binary value, whose attribute the framework names differently. */
+    bool writeBothOfTree (const juce::ValueTree& root, const std::vector<juce::var>& values, std::string& withSettings)
+    {
+        const bool omitting = omittingSettings;
+        omittingSettings = false;
+        text = header;
+        if (! writeTreeStartTag (root, nullptr, true, false))
+            return false;
+        std::string headWithSettings;
+        std::swap (headWithSettings, text);
+
+        omittingSettings = true;
+        text.reserve (256 * 1024);
+        text = header;
+        writeTreeStartTag (root, nullptr, true, false);
+        const auto bodyStart = text.size();
+        const bool written = writeTreeContent (root, &values, true);
+        omittingSettings = omitting;
+
+        withSettings = std::move (headWithSettings);
+        withSettings.append (text, bodyStart, std::string::npos);
+        return written;
     }
 
     const std::string& getText() const noexcept { return text; }
@@ -173,7 +207,16 @@ private:
     /** The opening tag with its attributes ("/>" closing it when it has no child). */
     void writeStartTag (const juce::XmlElement& element, bool isRoot, bool roundHere)
     {
-        const auto& tag = element.getTagName();
+        writeStartTag (
+            element.getTagName(), [&element] (auto&& visit) { forEachAttribute (element, visit); },
+            element.getFirstChildElement() != nullptr, isRoot, roundHere);
+    }
+
+    /** The opening tag of an element of this tag whose attributes `forEach (visit)` calls
+        visit (name, value) for, in order. */
+    template <typename ForEach>
+    void writeStartTag (const juce::String& tag, ForEach&& forEach, bool hasChildren, bool isRoot, bool roundHere)
+    {
         text += '<';
         text += tag.toRawUTF8();
 
@@ -183,7 +226,7 @@ private:
         std::array<bool, 32> removed {};
         bool valueWritten = false;
 
-        forEachAttribute (element, [&] (const juce::String& name, const juce::String& value) {
+        forEach ([&] (const juce::String& name, const juce::String& value) {
             if (isRoot)
             {
                 const int index = ignored.indexOf (name);
@@ -208,7 +251,7 @@ private:
         if (roundHere && ! valueWritten)
             roundedValue (0.0);
 
-        text += element.getFirstChildElement() == nullptr ? "/>" : ">";
+        text += hasChildren ? ">" : "/>";
     }
 
     /** The children and the closing tag of an element whose opening tag is written. */
@@ -235,6 +278,52 @@ private:
 
         writeStartTag (element, isRoot, roundHere);
         writeContent (element, isRoot);
+    }
+
+    /** The opening tag of a tree's element, its value given or its own; false for a binary value. */
+    bool writeTreeStartTag (const juce::ValueTree& tree, const juce::var* ownValue, bool isRoot, bool roundHere)
+    {
+        bool plain = true;
+        writeStartTag (
+            tree.getType().toString(),
+            [&] (auto&& visit)
+            {
+                for (int i = 0; i < tree.getNumProperties(); ++i)
+                {
+                    const auto name = tree.getPropertyName (i);
+                    const auto& value = ownValue != nullptr && name == valueKey ? *ownValue : tree.getProperty (name);
+                    if (value.isBinaryData())
+                        plain = false;
+                    else
+                        visit (name.toString(), TalvorProcessor::stateValueText (value));
+                }
+            },
+            tree.getNumChildren() > 0, isRoot, roundHere);
+        return plain;
+    }
+
+    bool writeTreeContent (const juce::ValueTree& tree, const std::vector<juce::var>* values, bool isRoot)
+    {
+        const int count = tree.getNumChildren();
+        if (count == 0)
+            return true;
+
+        bool plain = true;
+        for (int i = 0; i < count && plain; ++i)
+        {
+            const auto child = tree.getChild (i);
+            const juce::var* value = nullptr;
+            if (values != nullptr && static_cast<size_t> (i) < values->size() && ! (*values)[static_cast<size_t> (i)].isVoid())
+                value = &(*values)[static_cast<size_t> (i)];
+
+            plain = writeTreeStartTag (child, value, false, isRoot && rounding && isParamTag (child.getType()))
+                 && writeTreeContent (child, nullptr, false);
+        }
+
+        text += "</";
+        text += tree.getType().toString().toRawUTF8();
+        text += '>';
+        return plain;
     }
 
     /** value="..." with the number's five significant digits. */
@@ -334,6 +423,33 @@ PatchDigests patchDigests (const juce::XmlElement& document, bool roundValues)
     // Without a setting in the document the two texts are one.
     digests.withSettings = withSettings == writer.getText() ? digests.digest : hashOf (withSettings);
     return digests;
+}
+
+std::optional<PatchDigests> patchDigestsOfState (const juce::ValueTree& state, const std::vector<juce::var>& values,
+                                                 bool roundValues)
+{
+    CanonicalWriter writer (roundValues, true);
+    std::string withSettings;
+    if (! writer.writeBothOfTree (state, values, withSettings))
+        return std::nullopt;
+
+    PatchDigests digests;
+    digests.digest = hashOf (writer.getText());
+    digests.withSettings = withSettings == writer.getText() ? digests.digest : hashOf (withSettings);
+    return digests;
+}
+
+std::optional<PatchDigests> currentPatchDigests (TalvorProcessor& processor, bool roundValues)
+{
+    std::optional<PatchDigests> digests;
+    const bool visited = processor.visitPatchState ([&] (const juce::ValueTree& state, const std::vector<juce::var>& values)
+                                                    { digests = patchDigestsOfState (state, values, roundValues); });
+    if (visited && digests.has_value())
+        return digests;
+
+    if (const auto document = processor.createPatchState())
+        return patchDigests (*document, roundValues);
+    return std::nullopt;
 }
 
 juce::String patchDigest (const juce::XmlElement& document, bool roundValues)

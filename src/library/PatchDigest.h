@@ -1,6 +1,11 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+#include <vector>
+
+class TalvorProcessor;
 
 /** The digest of a patch: 64 lower-case hexadecimal digits of SHA-256 over the document
     without its bookkeeping attributes (names, library places, window and favourite
@@ -40,6 +45,17 @@ struct PatchDigests
     juce::String digest, withSettings;
 };
 PatchDigests patchDigests (const juce::XmlElement& document, bool roundValues);
+
+/** Both digests of the document the state writer makes of a state tree, written straight
+    from the tree, `values` giving each PARAM child's value by index (void: its own):
+    the same bytes as patchDigests of that document, without building it. None for a
+    tree with a binary value (its document names that attribute differently). */
+std::optional<PatchDigests> patchDigestsOfState (const juce::ValueTree& state, const std::vector<juce::var>& values,
+                                                 bool roundValues);
+
+/** Both digests of the processor's patch document (createPatchState), from its state
+    tree where that gives the same bytes, else from the document; none without one. */
+std::optional<PatchDigests> currentPatchDigests (TalvorProcessor& processor, bool roundValues);
 
 /** A number with five significant digits as C's "%.5g" writes it in the C locale
     ("0.33333", "2800", "1e-05"), whatever locale the program runs in. */

@@ -3,6 +3,7 @@
 #include "library/Favorites.h"
 #include "library/LibraryPatches.h"
 #include "library/PatchDigest.h"
+#include "generation/Generator.h"
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,61 @@ TEST_F (CurrentPatchFixture, TheDigestOfAWholePatchDocumentIsTheFrameworkTextsHa
         EXPECT_EQ (canonicalPatchText (*document, rounded), text);
         EXPECT_EQ (patchDigest (*document, rounded), juce::SHA256 (text.toRawUTF8(), text.getNumBytesAsUTF8()).toHexString());
     }
+}
+
+TEST_F (CurrentPatchFixture, DigestsWrittenFromTheStateTreeAreTheDocumentsDigests)
+{
+    // The star digests the state tree straight; favourites are named by the digest of the
+    // document. Each state below must give the same bytes both ways.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "the default patch", [] {} },
+        { "a factory preset", [this] { if (! factoryPresets().empty()) processor.applyFactoryPreset (static_cast<int> (factoryPresets().size() / 2)); } },
+        { "a rolled patch", [this] { juce::String name; generateRandomPatch (processor, name, 20261215, false); } },
+        { "a repatched one", [this] { juce::String name; generateRandomPatch (processor, name, 7, true); } },
+        { "bookkeeping and settings with markup, line breaks and non-ASCII text",
+          [this]
+          {
+              state.setProperty ("patchName", "Glass & \"Harbour\" \xc3\xa9", nullptr);
+              state.setProperty ("smartIdea", "line one\nline two\ttab", nullptr);
+              state.setProperty ("randSizeMin", 12, nullptr);
+              state.setProperty ("rpDensity", 0.4, nullptr);
+              state.setProperty ("note", "<a> 'b'", nullptr);
+          } },
+        { "a knob turned to float noise", [this] { turnKnob ("osc1.timbre", 0.123456789f); } },
+        { "children the writer does not know, a lower-case param among them",
+          [this]
+          {
+              juce::ValueTree extra ("EXTRA");
+              extra.setProperty ("value", 0.333333333, nullptr);
+              extra.appendChild (juce::ValueTree ("PARAM").setProperty ("value", 1.0e-7, nullptr), nullptr);
+              state.appendChild (extra, nullptr);
+              state.appendChild (juce::ValueTree ("param").setProperty ("id", "loose", nullptr).setProperty ("value", 2.123456789, nullptr), nullptr);
+              state.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "no value", nullptr), nullptr);
+          } },
+        { "a binary value (written from the document)",
+          [this] { state.setProperty ("blob", juce::var (juce::MemoryBlock ("abc", 3)), nullptr); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.change();
+        const auto document = processor.createPatchState();
+        ASSERT_NE (document, nullptr) << c.what;
+
+        for (const bool rounded : { true, false })
+        {
+            const auto fromDocument = patchDigests (*document, rounded);
+            const auto fromTree = currentPatchDigests (processor, rounded);
+            ASSERT_TRUE (fromTree.has_value()) << c.what;
+            EXPECT_EQ (fromTree->digest, fromDocument.digest) << c.what << (rounded ? ", rounded" : "");
+            EXPECT_EQ (fromTree->withSettings, fromDocument.withSettings) << c.what << (rounded ? ", rounded" : "");
+        }
+    }
+
+    EXPECT_FALSE (patchDigestsOfState (state, {}, true).has_value()) << "a binary value is left to the document";
 }
