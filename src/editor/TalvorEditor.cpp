@@ -267,8 +267,9 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     processor.onCablesChanged = [this]
     {
         // An edit that changed the rack and the cables tells of the rack first: the
-        // layout has built the cable views already.
-        if (! cableViewsFollowLayout (*this))
+        // layout has built the cable views already. Told of the rack next, the layout
+        // will build them.
+        if (! processor.cabinetChangeFollows() && ! cableViewsFollowLayout (*this))
             rebuildCables (*this);
         cablesOfLayout.fresh = false;
         syncAnimationButton();

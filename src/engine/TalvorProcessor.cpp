@@ -605,7 +605,10 @@ void TalvorProcessor::releaseHeldNotifications()
     if (cabinet && ! cabinetLast && onCabinetChanged)
         onCabinetChanged();
     if (cables && onCablesChanged)
+    {
+        const juce::ScopedValueSetter<bool> following (cabinetFollows, cabinet && cabinetLast && onCabinetChanged != nullptr);
         onCablesChanged();
+    }
     if (cabinet && cabinetLast && onCabinetChanged)
         onCabinetChanged();
 }
@@ -613,7 +616,10 @@ void TalvorProcessor::releaseHeldNotifications()
 void TalvorProcessor::handleAsyncUpdate()
 {
     if (onCablesChanged)
+    {
+        const juce::ScopedValueSetter<bool> following (cabinetFollows, onCabinetChanged != nullptr);
         onCablesChanged();
+    }
     if (onCabinetChanged)
         onCabinetChanged();
 }

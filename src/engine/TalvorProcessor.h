@@ -116,6 +116,9 @@ public:
     std::function<void()> onCabinetChanged;
     void notifyCablesChanged();
     void notifyCabinetChanged();
+    /** True while onCablesChanged runs with onCabinetChanged to follow in the same
+        delivery: what the cables' callback rebuilds, the rack's may rebuild again. */
+    bool cabinetChangeFollows() const noexcept { return cabinetFollows; }
 
 private:
     /** While an edit's function runs on the message thread, its notifications are held
@@ -130,6 +133,7 @@ private:
         bool cabinetLast = false;
     };
     HeldNotifications heldNotifications;
+    bool cabinetFollows = false;
     bool holdNotification (bool cabinet);
     void releaseHeldNotifications();
 

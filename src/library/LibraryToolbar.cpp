@@ -47,7 +47,9 @@ bool openLibraryEntry (TalvorEditor& editor, const qova::PatchEntry& entry)
         return false;
 
     editor.lookAndFeel.applyThemeColours (&editor.content);
-    rebuildCables (editor);
+    // A load that re-laid the rack has built the views of its cables in their colours.
+    if (! cableViewsFollowLayout (editor))
+        rebuildCables (editor);
     editor.content.repaint();
     editor.updateUndoTooltips();
     return true;
