@@ -150,7 +150,7 @@ void TalvorEditor::Content::paint (juce::Graphics& g)
 
 void TalvorEditor::Content::keepComposedOnScreen()
 {
-    setCachedComponentImage (new RackCompositor (
+    auto* compositor = new RackCompositor (
         *this, [this] (float scale) { return keptBackground (scale); },
         [this] (const juce::Component& child)
         {
@@ -162,7 +162,19 @@ void TalvorEditor::Content::keepComposedOnScreen()
             }
 
             return juce::RectangleList<int> (child.getBoundsInParent());
-        }));
+        });
+
+    compositor->coveredArea = [] (const juce::Component& child)
+    {
+        juce::RectangleList<int> area;
+        if (const auto* chrome = dynamic_cast<const Chrome*> (&child))
+        {
+            area = chrome->coveredArea();
+            area.offsetAll (chrome->getPosition());
+        }
+        return area;
+    };
+    setCachedComponentImage (compositor);
 }
 
 //==============================================================================
@@ -188,6 +200,22 @@ juce::RectangleList<int> TalvorEditor::Chrome::paintedArea() const
         if (child->isVisible())
             area.add (child->getBoundsInParent());
 
+    return area;
+}
+
+juce::RectangleList<int> TalvorEditor::Chrome::coveredArea() const
+{
+    // The toolbar band and the side bands are filled with an opaque colour; the band's
+    // shade over it leaves them opaque.
+    juce::RectangleList<int> area;
+    if (! theme().rackBackground.isOpaque())
+        return area;
+
+    const int bandHeight = getHeight() - frame::headerHeight;
+    area.add ({ 0, 0, getWidth(), frame::headerHeight });
+    area.add ({ 0, frame::headerHeight, leftWidth, bandHeight });
+    area.add ({ getWidth() - rightWidth, frame::headerHeight, rightWidth, bandHeight });
+    area.clipTo (getLocalBounds());
     return area;
 }
 

@@ -3,6 +3,7 @@
 #include "editor/PanelImageCache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -66,6 +67,19 @@ std::optional<juce::Point<int>> landingPixel (const juce::RenderingHelpers::Tran
 juce::Rectangle<int> deviceClip (const juce::RenderingHelpers::TranslationOrTransform& transform, juce::Rectangle<int> area)
 {
     return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
+}
+
+/** The whole device pixels inside an area: those a fill of it covers fully. */
+juce::Rectangle<int> devicePixelsInside (const juce::RenderingHelpers::TranslationOrTransform& transform,
+                                         juce::Rectangle<int> area)
+{
+    if (transform.isOnlyTranslated)
+        return transform.translated (area);
+
+    const auto r = area.toFloat().transformedBy (transform.complexTransform);
+    const int left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
+    const int right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
+    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
 }
 
 /** Opaque pixels copied into a row of ARGB with their alpha set, as PixelARGB::set does
@@ -355,6 +369,28 @@ bool RackCompositor::composeInto (juce::Graphics& g)
             composeBand (area.withTop (y).withHeight (std::min (bandRows, area.getBottom() - y)));
     };
 
+    // Where the topmost child covers the rack, what lies under it is not seen: it alone is
+    // painted there.
+    juce::Component* topChild = nullptr;
+    juce::RectangleList<int> coveredByTop;
+
+    for (int i = owner.getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = owner.getChildComponent (i);
+        if (! child->isVisible())
+            continue;
+
+        if (coveredArea != nullptr && child->getCachedComponentImage() == nullptr && ! child->isTransformed()
+            && child->getAlpha() >= 1.0f)
+        {
+            topChild = child;
+            for (const auto& area : coveredArea (*child))
+                coveredByTop.add (devicePixelsInside (transform, area));
+            coveredByTop.clipTo (clipBounds);
+        }
+        break;
+    }
+
     juce::RectangleList<int> leftToPaint;
 
     for (const auto& clipArea : region->clip)
@@ -384,6 +420,15 @@ bool RackCompositor::composeInto (juce::Graphics& g)
             compose (part);
     }
 
+    juce::RectangleList<int> topOnly;
+
+    if (topChild != nullptr && ! coveredByTop.isEmpty())
+    {
+        topOnly = leftToPaint;
+        topOnly.clipTo (coveredByTop);
+        leftToPaint.subtract (coveredByTop);
+    }
+
     if (! leftToPaint.isEmpty())
     {
         juce::Graphics::ScopedSaveState saved (g);
@@ -392,6 +437,17 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
         if (state->clip != nullptr)
             owner.paintEntireComponent (g, false);
+    }
+
+    if (! topOnly.isEmpty())
+    {
+        // A restored state is another object, and the clip above may have been cut in
+        // place: the clip is made anew from these areas, all inside the one given.
+        juce::Graphics::ScopedSaveState saved (g);
+        state = SoftwareRendererState::of (g);
+        state->clip = new RectangleListRegion (topOnly);
+        g.setOrigin (topChild->getPosition());
+        topChild->paintEntireComponent (g, false);
     }
 
     return true;

@@ -33,6 +33,10 @@ public:
     RackCompositor (juce::Component& rack, std::function<juce::Image (float scale)> keptSurface,
                     std::function<juce::RectangleList<int> (const juce::Component& child)> paintedArea);
 
+    /** Where a child that keeps no image paints opaquely, so that nothing under it shows,
+        in the rack's coordinates: where the topmost child covers, it alone is painted. */
+    std::function<juce::RectangleList<int> (const juce::Component& child)> coveredArea;
+
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override { return true; }
     bool invalidate (const juce::Rectangle<int>&) override { return true; }

@@ -77,6 +77,8 @@ public:
         void paint (juce::Graphics& g) override;
         /** Where the frame draws: its bands and its visible children. */
         juce::RectangleList<int> paintedArea() const;
+        /** Where the frame hides what lies under it: its bands, filled opaquely. */
+        juce::RectangleList<int> coveredArea() const;
     };
 
     /** The toolbar strip: the program's name and, on wide screens, a usage hint. */

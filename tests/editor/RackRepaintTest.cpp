@@ -425,6 +425,38 @@ TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
         EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
     }
 }
+TEST_F (RackRepaint, WhereTheFrameCoversTheRackItAloneIsPainted)
+{
+    // The toolbar band and the drawer's band hide the rack, the cables and the lower frame
+    // under them: the compositor paints the frame alone there. It must show what painting
+    // everything under it shows, at zooms that put the bands' edges inside pixels.
+    auto& frame = editor->toolbarChrome;
+
+    for (const double zoom : { 0.5, 0.576, 0.774229 })
+    {
+        editor->setZoom (zoom);
+        tick();
+        const auto composed = fromScratch();
+
+        editor->content.setCachedComponentImage (nullptr);
+        const auto painted = fromScratch();
+        editor->content.keepComposedOnScreen();
+
+        int compared = 0, wrong = 0;
+        for (const auto& band : frame.coveredArea())
+        {
+            const auto area = editor->getLocalArea (&frame, band.toFloat()).toNearestInt().reduced (1)
+                                  .getIntersection (composed.getBounds());
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x, ++compared)
+                    wrong += composed.getPixelAt (x, y) != painted.getPixelAt (x, y) ? 1 : 0;
+        }
+
+        EXPECT_GT (compared, 10000) << zoom;
+        EXPECT_EQ (wrong, 0) << "zoom " << zoom;
+    }
+}
+
 TEST_F (RackRepaint, HeldKnobMarksFollowTheAnimationSwitchAndUndo)
 {
     // A held knob is marked while the animation runs; its mark is part of its panel's image.
