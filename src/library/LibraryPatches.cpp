@@ -100,15 +100,20 @@ bool openLibraryEntry (TalvorProcessor& processor, const qova::PatchEntry& entry
         return false;
     }
 
+    // The patch's look is chosen before the edit tells the editor of the change, so the
+    // rack it lays out draws the cables in their colours at once.
     bool loaded = false;
-    processor.performEdit ([&] { loaded = loadLibraryPatch (processor, entry, document.get()); });
-    if (! loaded)
-        return false;
+    processor.performEdit ([&]
+    {
+        loaded = loadLibraryPatch (processor, entry, document.get());
+        if (! loaded)
+            return;
 
-    const auto& state = processor.getParameterState().state;
-    talvor::selectPanelFinish (storedIndex (state, themeKey, talvor::theme().currentFinish));
-    talvor::selectCableColourSet (storedIndex (state, cablewayKey, talvor::theme().currentCableSet));
-    return true;
+        const auto& state = processor.getParameterState().state;
+        talvor::selectPanelFinish (storedIndex (state, themeKey, talvor::theme().currentFinish));
+        talvor::selectCableColourSet (storedIndex (state, cablewayKey, talvor::theme().currentCableSet));
+    });
+    return loaded;
 }
 
 bool loadWithSavedLook()
