@@ -996,6 +996,15 @@ void TalvorProcessor::StateChangeCount::valueTreePropertyChanged (juce::ValueTre
         ++count;
 }
 
+void TalvorProcessor::StateChangeCount::changed (const juce::ValueTree& tree)
+{
+    ++count;
+
+    // Only the state's own children are linked to parameters.
+    if (tree == processor.parameters.state)
+        ++layoutChanges;
+}
+
 TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
 {
     if (stateChanges == nullptr)

@@ -238,16 +238,17 @@ private:
 
     private:
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changedLayout(); }
-        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changedLayout(); }
-        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { changedLayout(); }
-        void valueTreeParentChanged (juce::ValueTree&) override { changedLayout(); }
-        void valueTreeRedirected (juce::ValueTree&) override { changedLayout(); }
-        void changedLayout() noexcept
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { changed (parent); }
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { changed (parent); }
+        void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { changed (parent); }
+        void valueTreeParentChanged (juce::ValueTree& tree) override { changed (tree); }
+        void valueTreeRedirected (juce::ValueTree&) override
         {
             ++count;
             ++layoutChanges;
         }
+        /** A change of the children of this tree, or of its own parent. */
+        void changed (const juce::ValueTree& tree);
 
         TalvorProcessor& processor;
     };
