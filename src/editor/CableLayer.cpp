@@ -430,11 +430,18 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         areas.insert (areas.end(), curve.begin(), curve.end());
     };
 
-    for (const auto& view : views)
+    for (auto& view : views)
     {
         const auto* old = talvor::findCableView (oldViews, view.cable());
+        view.glowBefore = old == nullptr ? -1.0f : old->glowLevel >= 0.0f ? old->glowLevel : old->glowBefore;
+
         const bool same = old != nullptr && old->start == view.start && old->end == view.end && old->colour == view.colour
                        && old->isAudio == view.isAudio && old->isGate == view.isGate;
+
+        // A glow silenced by the rebuild: the flow layer showing it is kept for the tick
+        // that most likely brings it back.
+        if (same && flowMode != 0 && glowLevelOf (*old) != glowLevelOf (view))
+            keepFlowLayerAside = true;
 
         if (! same || (flowMode != 0 && signalLookOf (*old) != signalLookOf (view)))
         {

@@ -393,7 +393,24 @@ private:
         std::vector<std::pair<uint64_t, std::vector<juce::Rectangle<int>>>> fixedParts;
     };
 
-    FlowLayer flowLayer;
+    /** Two flow layers. A rebuild starts every signal view afresh, so every glow shows
+        silent until the next tick brings the signals back: the layer of the glows as they
+        were is then kept aside while the other is brought to silence, and the tick after it
+        finds the earlier one again. Each paint brings up to date the layer that differs
+        least from what it shows (KeptFlowLayers.cpp). */
+    std::array<FlowLayer, 2> flowLayers;
+    size_t lastFlowLayer = 0;
+    bool keepFlowLayerAside = false;
+
+    using FixedParts = std::vector<std::pair<uint64_t, std::vector<juce::Rectangle<int>>>>;
+
+    /** The flow layer to bring up to date so that it shows these fixed parts over the plain
+        cable layer at this scale, in an image like this one: the one that differs least. */
+    FlowLayer& flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale);
+
+    /** Where the fixed parts shown differ, in pixels: the parts drawn before and not now,
+        and those drawn now and not before, the rest kept in the same order. */
+    static std::vector<juce::Rectangle<int>> changedFixedParts (const FixedParts& before, const FixedParts& now);
 
     /** Draws the flow display into the kept image's stale areas from the flow layer, and
         returns true; false, drawing nothing, when the layer does not apply (a selection,

@@ -36,6 +36,7 @@ struct CableView
     Trace sourceHistory {};          // oldest first
     float peakHold = 0.0f;
     float glowLevel = -1.0f;         // the level the glow shows, kept by the tick; -1 before
+    float glowBefore = -1.0f;        // the level its glow showed with a signal before the rebuild
     float roughness = 0.0f;
     bool isAudio = false;
     bool isGate = false;

@@ -179,6 +179,11 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry)
 
     const float level = flowLevel (view);
 
+    // The first signal after a rebuild: a level within a step of what the cable's glow
+    // showed before it is shown as it was, as any tick would keep it.
+    if (view.glowLevel < 0.0f && view.glowBefore >= 0.0f)
+        view.glowLevel = view.glowBefore;
+
     if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= glowLevelStep || level == 0.0f || level == 1.0f)
         view.glowLevel = level;
 

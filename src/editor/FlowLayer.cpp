@@ -31,6 +31,22 @@ void copyAreas (const juce::Image& from, const juce::Image& to, const std::vecto
             std::memcpy (target.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX(), y),
                          (size_t) area.getWidth() * (size_t) target.pixelStride);
 }
+
+/** True when any of the pieces meets any of the areas. */
+bool anyMeets (const std::vector<juce::Rectangle<int>>& pieces, const std::vector<juce::Rectangle<int>>& areas)
+{
+    juce::Rectangle<int> reach;
+    for (const auto& area : areas)
+        reach = reach.getUnion (area);
+
+    for (const auto& piece : pieces)
+        if (piece.intersects (reach))
+            for (const auto& area : areas)
+                if (piece.intersects (area))
+                    return true;
+
+    return false;
+}
 } // namespace
 
 bool CableOverlay::flowDrawsFromLayer()
@@ -143,6 +159,10 @@ bool CableOverlay::paintFlowFromLayer()
     // The fixed part of a cable, in these areas of an image.
     const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
     {
+        // A part that meets none of the areas is left alone: its outline is not even made.
+        if (! anyMeets (item.fixedPixels, areas))
+            return;
+
         const auto& glow = item.glow;
         auto& outlines = outlinesOf (*item.view);
         const auto& outline = keptStroke (outlines.glow, digestOf (glow.data(), (int) glow.size(), item.glowWidth),
@@ -178,6 +198,12 @@ bool CableOverlay::paintFlowFromLayer()
     };
 
     // Bring the layer up to date where the cables or the fixed parts changed.
+    FixedParts parts;
+    parts.reserve (shown.size());
+    for (const auto& item : shown)
+        parts.emplace_back (item.fixedKey, item.fixedPixels);
+
+    auto& flowLayer = flowLayerFor (parts, image, scale);
     std::vector<juce::Rectangle<int>> dirty;
     const void* cablePixels = plainLayer.image.getPixelData();
 
@@ -197,20 +223,8 @@ bool CableOverlay::paintFlowFromLayer()
             for (const auto& area : changedCableAreas (flowLayer.cables, plainLayer.drawn))
                 dirty.push_back (pixelsOf (area.toFloat()).expanded (1));
 
-        auto& before = flowLayer.fixedParts;
-
-        for (size_t i = 0; i < std::max (before.size(), shown.size()); ++i)
-        {
-            const bool was = i < before.size(), is = i < shown.size();
-
-            if (was && is && before[i].first == shown[i].fixedKey)
-                continue;
-
-            if (was)
-                dirty.insert (dirty.end(), before[i].second.begin(), before[i].second.end());
-            if (is)
-                dirty.insert (dirty.end(), shown[i].fixedPixels.begin(), shown[i].fixedPixels.end());
-        }
+        const auto changed = changedFixedParts (flowLayer.fixedParts, parts);
+        dirty.insert (dirty.end(), changed.begin(), changed.end());
     }
 
     if (! dirty.empty())
@@ -222,10 +236,7 @@ bool CableOverlay::paintFlowFromLayer()
             fillFixed (item, flowLayer.image, tiles);
 
         flowLayer.cables = plainLayer.drawn;
-        flowLayer.fixedParts.clear();
-
-        for (const auto& item : shown)
-            flowLayer.fixedParts.emplace_back (item.fixedKey, item.fixedPixels);
+        flowLayer.fixedParts = std::move (parts);
     }
 
     // Cells where something that moves lies under the fixed part of a later cable are

@@ -1013,6 +1013,15 @@ void TalvorProcessor::StateChangeCount::valueTreePropertyChanged (juce::ValueTre
         ++count;
 }
 
+void TalvorProcessor::StateChangeCount::changed (const juce::ValueTree& tree)
+{
+    ++count;
+
+    // Only the state's own children are linked to parameters.
+    if (tree == processor.parameters.state)
+        ++layoutChanges;
+}
+
 TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
 {
     if (stateChanges == nullptr)
@@ -1039,9 +1048,17 @@ void TalvorProcessor::refreshParamValueLinks()
 {
     const auto& state = parameters.state;
 
+    const auto layout = stateChanges != nullptr ? static_cast<int64_t> (stateChanges->layoutChanges) : int64_t { -1 };
+
+    // Children neither came, went nor moved since the links were checked: they hold.
+    if (layout >= 0 && linkedLayout == layout && linkedChildCount == state.getNumChildren())
+        return;
+
     bool linksHold = linkedChildCount == state.getNumChildren();
     for (size_t i = 0; linksHold && i < paramValueLinks.size(); ++i)
         linksHold = state.getChild (paramValueLinks[i].childIndex) == paramValueLinks[i].child;
+
+    linkedLayout = layout;
 
     if (linksHold)
         return;
@@ -1074,6 +1091,16 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
     // Writing them into the tree would have the parameter state push a value read a moment
     // ago back into a parameter a host has just moved from another thread.
     const auto values = currentParameterValues();
+
+    // What the blob is written from, for the undo history to compare later states with.
+    lastWrittenStamp = {};
+    if (stateChanges != nullptr)
+    {
+        lastWrittenStamp.treeChanges = stateChanges->count;
+        lastWrittenStamp.values.reserve (paramValueLinks.size());
+        for (const auto& link : paramValueLinks)
+            lastWrittenStamp.values.push_back (static_cast<float> (values[static_cast<size_t> (link.childIndex)]));
+    }
 
     // The text of each parameter is kept by its place in the tree: most are as they were
     // at the last snapshot.

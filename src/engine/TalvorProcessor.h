@@ -231,6 +231,8 @@ private:
         bool operator== (const StateStamp& other) const noexcept;
     };
     StateStamp stateStamp();
+    // The stamp of what the last state blob was written from.
+    StateStamp lastWrittenStamp;
 
     // The text a snapshot wrote for each PARAM child, by its place among the children.
     std::vector<KeptParamText> keptParamTexts;
@@ -243,14 +245,22 @@ private:
         ~StateChangeCount() override;
 
         uint64_t count = 0;
+        // Changes of which children the tree holds, where, and of the tree itself.
+        uint64_t layoutChanges = 0;
 
     private:
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++count; }
-        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++count; }
-        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { ++count; }
-        void valueTreeParentChanged (juce::ValueTree&) override { ++count; }
-        void valueTreeRedirected (juce::ValueTree&) override { ++count; }
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { changed (parent); }
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { changed (parent); }
+        void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { changed (parent); }
+        void valueTreeParentChanged (juce::ValueTree& tree) override { changed (tree); }
+        void valueTreeRedirected (juce::ValueTree&) override
+        {
+            ++count;
+            ++layoutChanges;
+        }
+        /** A change of the children of this tree, or of its own parent. */
+        void changed (const juce::ValueTree& tree);
 
         TalvorProcessor& processor;
     };
@@ -265,6 +275,9 @@ private:
     };
     std::vector<ParamValueLink> paramValueLinks;
     int linkedChildCount = -1;
+    // The count of the tree's layout changes when the links were last checked; -1 when no
+    // count was kept then.
+    int64_t linkedLayout = -1;
     // By parameter index: a float's default that no normalised value gives, else NaN.
     std::vector<float> unsettableDefaults;
     juce::String lastLoadError;

@@ -90,6 +90,11 @@ void TalvorProcessor::endEdit()
     if (--h.editDepth > 0)
         return;
 
+    // The blob notes what it was written from once the tree's changes are counted.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread && stateChanges == nullptr)
+        stateChanges = std::make_unique<StateChangeCount> (*this);
+
     juce::MemoryBlock current;
     getStateInformation (current);
 
@@ -124,7 +129,7 @@ void TalvorProcessor::endEdit()
 
         h.position = static_cast<int> (h.entries.size()) - 1;
         h.lastRecorded = std::move (current);
-        h.lastRecordedStamp = juce::MessageManager::existsAndIsCurrentThread() ? stateStamp() : StateStamp();
+        h.lastRecordedStamp = onMessageThread ? lastWrittenStamp : StateStamp();
         h.lastRecordedPosition = h.position;
     }
 

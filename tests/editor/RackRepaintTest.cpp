@@ -267,6 +267,14 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "remove a cable", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
         { "a tick after the removal", [&] { tick(); } },
         { "add it again", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+        // Each edit starts every glow afresh and the tick after brings the signals back: the
+        // flow display is drawn from a layer kept from before the edit, then from the other.
+        { "a tick after it is back", [&] { tick(); } },
+        { "remove it once more", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "a tick after that", [&] { tick(); } },
+        { "and add it once more", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+        { "recolour it before a tick", [&] { overlay.onRecolourCable (cable, (cable.colourSlot + 1) % 6); } },
+        { "a tick after the two edits", [&] { tick(); } },
         { "recolour a cable", [&] { overlay.onRecolourCable (middleView().cable(), (cable.colourSlot + 2) % 6); } },
         { "select a cable", [&] { overlay.selectCable (middleView().cable()); } },
         { "a tick with a selection", [&] { tick(); } },

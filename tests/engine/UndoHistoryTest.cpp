@@ -336,6 +336,15 @@ TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
               ASSERT_EQ (stateBlob (p), before);
               state.getChildWithProperty ("id", "noSuchKnob").setProperty ("value", 2.0f, nullptr);
           } },
+        { "a parameter's entry moved to the end and its knob turned",
+          [] (TalvorProcessor& p)
+          {
+              auto& state = p.getParameterState().state;
+              auto entry = state.getChildWithProperty ("id", "osc3.timbre");
+              state.removeChild (entry, nullptr);
+              state.appendChild (entry, nullptr);
+              setParameterValue (p, "osc3.timbre", 2.5f);
+          } },
         { "a whole state loaded",
           [] (TalvorProcessor& p)
           {

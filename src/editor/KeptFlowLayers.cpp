@@ -1,0 +1,112 @@
+// Which kept flow layer a paint brings up to date, and where two lists of fixed parts differ.
+
+#include "editor/CableOverlay.h"
+
+#include <limits>
+#include <unordered_map>
+
+namespace talvor
+{
+namespace
+{
+int64_t pixelsIn (const std::vector<juce::Rectangle<int>>& areas)
+{
+    int64_t pixels = 0;
+    for (const auto& r : areas)
+        pixels += (int64_t) r.getWidth() * r.getHeight();
+    return pixels;
+}
+
+/** Cables drawn in one list and not in the other, counting those that stay at both ends of
+    the lists: an edit adds, removes or redraws a few cables somewhere in the middle. */
+size_t cablesNotShared (const std::vector<CableOverlay::LayeredCable>& a, const std::vector<CableOverlay::LayeredCable>& b)
+{
+    const size_t shorter = std::min (a.size(), b.size());
+    size_t front = 0, back = 0;
+
+    while (front < shorter && a[front] == b[front])
+        ++front;
+    while (back < shorter - front && a[a.size() - 1 - back] == b[b.size() - 1 - back])
+        ++back;
+
+    return a.size() + b.size() - 2 * (front + back);
+}
+} // namespace
+
+std::vector<juce::Rectangle<int>> CableOverlay::changedFixedParts (const FixedParts& before, const FixedParts& now)
+{
+    // The parts that stay are matched in order; a part is drawn over the ones before it, so
+    // a pixel that only such parts cover shows the same parts in the same order as before.
+    std::unordered_map<uint64_t, int> stillToCome;
+    for (const auto& part : before)
+        ++stillToCome[part.first];
+
+    std::vector<juce::Rectangle<int>> changed;
+    const auto add = [&changed] (const auto& part) { changed.insert (changed.end(), part.second.begin(), part.second.end()); };
+    size_t i = 0, j = 0;
+
+    while (i < before.size() || j < now.size())
+    {
+        if (i < before.size() && j < now.size() && before[i].first == now[j].first)
+        {
+            --stillToCome[before[i].first];
+            ++i;
+            ++j;
+        }
+        else if (i < before.size() && (j == now.size() || stillToCome[now[j].first] > 0))
+        {
+            // The part shown now comes later in the old list: this one is gone.
+            add (before[i]);
+            --stillToCome[before[i].first];
+            ++i;
+        }
+        else
+        {
+            add (now[j]);
+            ++j;
+        }
+    }
+
+    return changed;
+}
+
+CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale)
+{
+    const void* cablePixels = plainLayer.image.getPixelData();
+    const int64_t whole = (int64_t) image.getWidth() * image.getHeight();
+    const bool aside = std::exchange (keepFlowLayerAside, false);
+
+    // The average part's pixels, the price of a cable drawn differently in the layer under.
+    int64_t partPixels = 0;
+    for (const auto& part : parts)
+        partPixels += pixelsIn (part.second);
+    partPixels /= std::max ((int64_t) parts.size(), (int64_t) 1);
+
+    size_t best = lastFlowLayer;
+    int64_t bestCost = std::numeric_limits<int64_t>::max();
+
+    for (size_t k = 0; k < flowLayers.size(); ++k)
+    {
+        // After a rebuild that silenced glows, the layer shown last keeps the glows as the
+        // next tick will most likely show them again.
+        if (aside && k == lastFlowLayer)
+            continue;
+
+        const auto& layer = flowLayers[k];
+        const bool usable = layer.image.isValid() && layer.scale == scale && layer.image.getBounds() == image.getBounds()
+                            && layer.image.getFormat() == image.getFormat() && layer.cablePixels == cablePixels;
+        const int64_t cost = ! usable ? whole
+                                      : pixelsIn (changedFixedParts (layer.fixedParts, parts))
+                                            + (int64_t) cablesNotShared (layer.cables, plainLayer.drawn) * partPixels;
+
+        if (cost < bestCost || (cost == bestCost && k == lastFlowLayer))
+        {
+            best = k;
+            bestCost = cost;
+        }
+    }
+
+    lastFlowLayer = best;
+    return flowLayers[best];
+}
+} // namespace talvor
