@@ -55,6 +55,7 @@ public:
                 continue;
 
             weightPixels.push_back (std::make_unique<juce::Image::BitmapData> (weights[i], juce::Image::BitmapData::readOnly));
+            colourOf.push_back ((int) i);
             auto& level = levels.emplace_back();
             level[juce::PixelRGB::indexR] = colours[i].getRed();
             level[juce::PixelRGB::indexG] = colours[i].getGreen();
@@ -75,15 +76,22 @@ public:
         }
     }
 
-    /** Mixes `width` pixels from (x, y) into `out`. */
-    void mixRow (juce::uint8* out, int x, int y, int width) const noexcept
+    /** Mixes `width` pixels from (x, y) into `out`, from the weights of the colours whose
+        bits are set in `readers` (the others add nothing there). */
+    void mixRow (juce::uint8* out, int x, int y, int width, unsigned readers = 0x1f) const noexcept
     {
         const auto* base = basePixels.getPixelPointer (x, y);
-        const juce::uint8* weights[5];
         const int offset = (int) (base - basePixels.data);
+        const juce::uint8* weights[5];
+        size_t read[5];
+        size_t count = 0;
 
         for (size_t i = 0; i < weightPixels.size(); ++i)
-            weights[i] = weightPixels[i]->data + offset;
+            if ((readers >> colourOf[i] & 1u) != 0)
+            {
+                weights[count] = weightPixels[i]->data + offset;
+                read[count++] = i;
+            }
 
         const int end = width * 3;
         int b = 0;
@@ -96,10 +104,10 @@ public:
         {
             auto sum = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (base + at)), zero);
 
-            for (size_t i = 0; i < weightPixels.size(); ++i)
+            for (size_t i = 0; i < count; ++i)
             {
                 const auto weight = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (weights[i] + at)), zero);
-                sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, levelLanes[i][at % 3])));
+                sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, levelLanes[read[i]][at % 3])));
             }
 
             _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (sum, sum));
@@ -119,8 +127,8 @@ public:
         {
             int level = base[b];
 
-            for (size_t i = 0; i < weightPixels.size(); ++i)
-                level += (weights[i][b] * levels[i][(size_t) (b % 3)] + 127) / 255;
+            for (size_t i = 0; i < count; ++i)
+                level += (weights[i][b] * levels[read[i]][(size_t) (b % 3)] + 127) / 255;
 
             out[b] = (juce::uint8) std::min (level, 255);
         }
@@ -129,6 +137,7 @@ public:
 private:
     const juce::Image::BitmapData basePixels;
     std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels;
+    std::vector<int> colourOf;
     std::vector<std::array<int, 3>> levels;
 #if defined(__SSE2__)
     __m128i levelLanes[5][3];
@@ -280,7 +289,22 @@ void PanelImageCache::drawStaleAreas (float scale)
                 keepAnimatedArea (area, { pixels.begin(), pixels.end() });
 
             for (auto& parts : mixedParts)
-                parts.subtract (pixels);
+            {
+                std::vector<MixedPart> left;
+
+                for (const auto& part : parts)
+                {
+                    juce::RectangleList<int> outside (part.area);
+
+                    if (pixels.intersectsRectangle (part.area))
+                        outside.subtract (pixels);
+
+                    for (const auto& area : outside)
+                        left.push_back ({ area, part.readers });
+                }
+
+                parts = std::move (left);
+            }
 
             for (auto& cover : partCovers)
                 if (! cover.empty())
@@ -457,6 +481,27 @@ void PanelImageCache::sortMixedParts()
         return true;
     };
 
+    // The colours whose weights add anything in an area: only those are mixed there.
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels (mixWeights.size());
+    for (size_t colour = 0; colour < mixWeights.size(); ++colour)
+        if (mixWeights[colour].isValid())
+            weightPixels[colour] = std::make_unique<juce::Image::BitmapData> (mixWeights[colour], juce::Image::BitmapData::readOnly);
+
+    const auto readersIn = [&] (juce::Rectangle<int> area)
+    {
+        juce::uint8 readers = 0;
+
+        for (size_t colour = 0; colour < weightPixels.size(); ++colour)
+            for (int y = area.getY(); weightPixels[colour] != nullptr && y < area.getBottom() && (readers >> colour & 1) == 0; ++y)
+            {
+                const auto* row = weightPixels[colour]->getPixelPointer (area.getX(), y);
+                if (std::any_of (row, row + area.getWidth() * 3, [] (juce::uint8 level) { return level != 0; }))
+                    readers = (juce::uint8) (readers | 1u << colour);
+            }
+
+        return readers;
+    };
+
     for (size_t colour = 0; colour < foundTiles.size(); ++colour)
     {
         std::vector<juce::Rectangle<int>> drawnTiles;
@@ -494,7 +539,10 @@ void PanelImageCache::sortMixedParts()
         }
 
         mixedTiles.consolidate();
-        mixedParts[colour] = mixedTiles;
+        mixedParts[colour].clear();
+
+        for (const auto& area : mixedTiles)
+            mixedParts[colour].push_back ({ area, readersIn (area) });
         // The window repaints a few rectangles around all of the colour's parts.
         partCovers[colour] = fewRectanglesCovering (foundTiles[colour], maxAnimatedAreas, animatedAreaSlackPixels);
         animatedAreas[colour].clear();
@@ -506,20 +554,20 @@ void PanelImageCache::sortMixedParts()
     tileSorted.clear();
 }
 
-void PanelImageCache::mixAnimatedParts (const juce::RectangleList<int>& pixels)
+void PanelImageCache::mixAnimatedParts (const std::vector<MixedPart>& parts)
 {
-    if (pixels.isEmpty() || ! mixBase.isValid() || mixBase.getBounds() != image.getBounds())
+    if (parts.empty() || ! mixBase.isValid() || mixBase.getBounds() != image.getBounds())
         return;
 
     const ColourMix mix (mixBase, mixWeights, auroraColours());
     const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
 
-    for (const auto& area : pixels)
+    for (const auto& part : parts)
     {
-        const auto inside = area.getIntersection (image.getBounds());
+        const auto inside = part.area.getIntersection (image.getBounds());
 
         for (int y = inside.getY(); y < inside.getBottom(); ++y)
-            mix.mixRow (to.getPixelPointer (inside.getX(), y), inside.getX(), y, inside.getWidth());
+            mix.mixRow (to.getPixelPointer (inside.getX(), y), inside.getX(), y, inside.getWidth(), part.readers);
     }
 }
 
@@ -561,7 +609,7 @@ std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (co
             continue;
 
         staleAnimatedPixels.insert (staleAnimatedPixels.end(), animatedAreas[colour].begin(), animatedAreas[colour].end());
-        mixColoursNext[colour] = mixColoursNext[colour] || ! mixedParts[colour].isEmpty();
+        mixColoursNext[colour] = mixColoursNext[colour] || ! mixedParts[colour].empty();
 
         // What the window shows anew: around the parts drawn and mixed, when some are mixed.
         for (const auto& area : partCovers[colour].empty() ? animatedAreas[colour] : partCovers[colour])

@@ -143,7 +143,12 @@ private:
     void drawInto (const juce::RectangleList<int>& clip);
     void findAnimatedArea();
     void sortMixedParts();
-    void mixAnimatedParts (const juce::RectangleList<int>& pixels);
+    struct MixedPart
+    {
+        juce::Rectangle<int> area;
+        juce::uint8 readers; // a bit for each colour whose weight adds anything in it
+    };
+    void mixAnimatedParts (const std::vector<MixedPart>& parts);
     void forgetMixedParts();
     static void keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more);
     bool layParentBackground (float paintScale);
@@ -171,7 +176,7 @@ private:
     std::array<std::vector<juce::Rectangle<int>>, 5> foundTiles; // each colour's parts as found, until sorted
     std::vector<bool> tileMixes, tileSorted;                      // for each tile, row by row
     int tilesAcross = 0;
-    std::array<juce::RectangleList<int>, 5> mixedParts;           // pixels of each colour's parts that are mixed
+    std::array<std::vector<MixedPart>, 5> mixedParts;             // pixels of each colour's parts that are mixed
     std::array<std::vector<juce::Rectangle<int>>, 5> partCovers;  // a few rectangles around all of each colour's parts
     std::array<bool, 5> mixColoursNext {};
     bool sortMixedPartsNext = false;
