@@ -2,8 +2,14 @@
 
 #include "editor/Theme.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace talvor
 {
@@ -19,6 +25,124 @@ constexpr int64_t panelPassSlackPixels = 4096;
 constexpr int animatedTile = 4;
 constexpr int maxAnimatedAreas = 48;
 constexpr int64_t animatedAreaSlackPixels = 256;
+
+/** How far a mixed pixel may lie from the pixel drawn in the same colours (of 255, in any
+    channel) for its tile to be mixed rather than drawn. */
+constexpr int mixRounding = 2;
+
+#if defined(__SSE2__)
+/** (x + 127) / 255 for each 16-bit lane of x, x at most 255 * 255. */
+inline __m128i roundedOver255 (__m128i x) noexcept
+{
+    x = _mm_add_epi16 (x, _mm_set1_epi16 (127));
+    return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (x, _mm_set1_epi16 (1)), _mm_srli_epi16 (x, 8)), 8);
+}
+#endif
+
+/** Mixes rows of an opaque (RGB) image from its base, drawn with the animated colours
+    black, and the weights of the colours it reads, what each drawn white adds: each channel
+    the base's plus, for each colour, its weight times the colour's channel over 255
+    (rounded), at most 255. */
+class ColourMix
+{
+public:
+    ColourMix (const juce::Image& base, const std::array<juce::Image, 5>& weights, const std::array<juce::Colour, 5>& colours)
+        : basePixels (base, juce::Image::BitmapData::readOnly)
+    {
+        for (size_t i = 0; i < weights.size(); ++i)
+        {
+            if (! weights[i].isValid())
+                continue;
+
+            weightPixels.push_back (std::make_unique<juce::Image::BitmapData> (weights[i], juce::Image::BitmapData::readOnly));
+            colourOf.push_back ((int) i);
+            auto& level = levels.emplace_back();
+            level[juce::PixelRGB::indexR] = colours[i].getRed();
+            level[juce::PixelRGB::indexG] = colours[i].getGreen();
+            level[juce::PixelRGB::indexB] = colours[i].getBlue();
+
+#if defined(__SSE2__)
+            // Eight bytes to a register, one to each 16-bit lane: the lanes' channels for a
+            // run that starts at each of the three bytes of a pixel.
+            auto* lanes = levelLanes[weightPixels.size() - 1];
+            for (int start = 0; start < 3; ++start)
+            {
+                alignas (16) juce::int16 lane[8];
+                for (int l = 0; l < 8; ++l)
+                    lane[l] = (juce::int16) level[(size_t) ((start + l) % 3)];
+                lanes[start] = _mm_load_si128 (reinterpret_cast<const __m128i*> (lane));
+            }
+#endif
+        }
+    }
+
+    /** Mixes `width` pixels from (x, y) into `out`, from the weights of the colours whose
+        bits are set in `readers` (the others add nothing there). */
+    void mixRow (juce::uint8* out, int x, int y, int width, unsigned readers = 0x1f) const noexcept
+    {
+        const auto* base = basePixels.getPixelPointer (x, y);
+        const int offset = (int) (base - basePixels.data);
+        const juce::uint8* weights[5];
+        size_t read[5];
+        size_t count = 0;
+
+        for (size_t i = 0; i < weightPixels.size(); ++i)
+            if ((readers >> colourOf[i] & 1u) != 0)
+            {
+                weights[count] = weightPixels[i]->data + offset;
+                read[count++] = i;
+            }
+
+        const int end = width * 3;
+        int b = 0;
+
+#if defined(__SSE2__)
+        // Eight bytes at a time; the last few as the last eight of the row, which gives the
+        // bytes before them the same again.
+        const auto zero = _mm_setzero_si128();
+        const auto mixEight = [&] (int at)
+        {
+            auto sum = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (base + at)), zero);
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto weight = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (weights[i] + at)), zero);
+                sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, levelLanes[read[i]][at % 3])));
+            }
+
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (sum, sum));
+        };
+
+        for (; b + 8 <= end; b += 8)
+            mixEight (b);
+
+        if (b < end && end >= 8)
+        {
+            mixEight (end - 8);
+            b = end;
+        }
+#endif
+
+        for (; b < end; ++b)
+        {
+            int level = base[b];
+
+            for (size_t i = 0; i < count; ++i)
+                level += (weights[i][b] * levels[read[i]][(size_t) (b % 3)] + 127) / 255;
+
+            out[b] = (juce::uint8) std::min (level, 255);
+        }
+    }
+
+private:
+    const juce::Image::BitmapData basePixels;
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels;
+    std::vector<int> colourOf;
+    std::vector<std::array<int, 3>> levels;
+#if defined(__SSE2__)
+    __m128i levelLanes[5][3];
+#endif
+};
 
 int64_t pixelsIn (const juce::Rectangle<int>& r) noexcept
 {
@@ -128,7 +252,8 @@ const juce::Image* PanelImageCache::upToDateImage (float scale)
         }
     }
 
-    if (wholeImageStale || ! staleArea.isEmpty() || ! staleAnimatedPixels.empty())
+    if (wholeImageStale || ! staleArea.isEmpty() || ! staleAnimatedPixels.empty()
+        || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end())
         drawStaleAreas (scale);
 
     return &image;
@@ -145,6 +270,7 @@ void PanelImageCache::drawStaleAreas (float scale)
         pixels.add (imageBounds);
         animatedAreaKnown = false;
         staleAnimatedPixels.clear();
+        forgetMixedParts();
 
         if (followColours && findAnimatedAreaNext && ! drawStaleAreasAtOnce)
             findAnimatedArea();
@@ -156,11 +282,40 @@ void PanelImageCache::drawStaleAreas (float scale)
         for (const auto& area : staleArea)
             pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
 
-        // Whatever changed there may read the animated colours now.
+        // Whatever changed there may read the animated colours now, drawn.
         if (animatedAreaKnown && followColours && ! pixels.isEmpty())
+        {
             for (auto& area : animatedAreas)
                 keepAnimatedArea (area, { pixels.begin(), pixels.end() });
+
+            for (auto& parts : mixedParts)
+            {
+                std::vector<MixedPart> left;
+
+                for (const auto& part : parts)
+                {
+                    juce::RectangleList<int> outside (part.area);
+
+                    if (pixels.intersectsRectangle (part.area))
+                        outside.subtract (pixels);
+
+                    for (const auto& area : outside)
+                        left.push_back ({ area, part.readers });
+                }
+
+                parts = std::move (left);
+            }
+
+            for (auto& cover : partCovers)
+                if (! cover.empty())
+                    keepAnimatedArea (cover, { pixels.begin(), pixels.end() });
+        }
     }
+
+    // The mixed parts of the colours that moved first: what is drawn then goes over them.
+    for (size_t colour = 0; colour < mixColoursNext.size(); ++colour)
+        if (std::exchange (mixColoursNext[colour], false))
+            mixAnimatedParts (mixedParts[colour]);
 
     // The parts that read the animated colours, less what is drawn anyway.
     juce::RectangleList<int> animatedPixels;
@@ -183,6 +338,10 @@ void PanelImageCache::drawStaleAreas (float scale)
     // component draws by each of them.
     for (const auto& area : fewRectanglesCovering ({ pixels.begin(), pixels.end() }, maxPanelPasses, panelPassSlackPixels))
         drawInto (juce::RectangleList<int> (area));
+
+    // Just drawn whole in the colours of now: which parts mix as they draw.
+    if (std::exchange (sortMixedPartsNext, false))
+        sortMixedParts();
 
     // The animated parts are many small ones, spread over the whole panel: one pass in a
     // clip of all of them costs less than a pass for each, and joined into a few they
@@ -208,6 +367,18 @@ void PanelImageCache::findAnimatedArea()
         const ScopedAnimatedColours apart (colours);
         drawInto (juce::RectangleList<int> (image.getBounds()));
         black = image.createCopy();
+    }
+
+    // An opaque image mixes what it can: its base is the black drawing.
+    const bool mixes = image.getFormat() == juce::Image::RGB;
+    tilesAcross = (image.getWidth() + animatedTile - 1) / animatedTile;
+    const auto tileCount = (size_t) tilesAcross * (size_t) ((image.getHeight() + animatedTile - 1) / animatedTile);
+
+    if (mixes)
+    {
+        mixBase = black;
+        tileMixes.assign (tileCount, true);
+        tileSorted.assign (tileCount, false);
     }
 
     for (size_t colour = 0; colour < colours.size(); ++colour)
@@ -245,11 +416,177 @@ void PanelImageCache::findAnimatedArea()
             }
         }
 
+        // What drawing the colour white adds to the black drawing; a tile where it takes
+        // anything away does not follow the colour linearly and is drawn.
+        if (mixes && ! tiles.empty())
+        {
+            juce::Image weight (juce::Image::RGB, white.width, white.height, false);
+            const juce::Image::BitmapData added (weight, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < white.height; ++y)
+            {
+                const auto* light = white.getLinePointer (y);
+                const auto* shade = dark.getLinePointer (y);
+                auto* out = added.getLinePointer (y);
+
+                for (int b = 0; b < white.width * 3; ++b)
+                {
+                    const int difference = (int) light[b] - (int) shade[b];
+
+                    if (difference < 0)
+                        tileMixes[(size_t) ((y / animatedTile) * tilesAcross + b / 3 / animatedTile)] = false;
+
+                    out[b] = (juce::uint8) std::max (difference, 0);
+                }
+            }
+
+            mixWeights[colour] = weight;
+            foundTiles[colour] = tiles;
+        }
+
         animatedAreas[colour].clear();
         keepAnimatedArea (animatedAreas[colour], std::move (tiles));
     }
 
     animatedAreaKnown = true;
+    sortMixedPartsNext = mixes;
+}
+
+void PanelImageCache::sortMixedParts()
+{
+    if (! mixBase.isValid() || mixBase.getBounds() != image.getBounds() || image.getFormat() != juce::Image::RGB)
+    {
+        forgetMixedParts();
+        return;
+    }
+
+    // A tile mixes when every pixel of it mixed in the colours of now lies within rounding
+    // of what was drawn in them.
+    const ColourMix mix (mixBase, mixWeights, auroraColours());
+    const juce::Image::BitmapData shown (image, juce::Image::BitmapData::readOnly);
+    juce::uint8 mixed[animatedTile * 3 + 16];
+
+    const auto mixesAsDrawn = [&] (juce::Rectangle<int> tile)
+    {
+        for (int y = tile.getY(); y < tile.getBottom(); ++y)
+        {
+            mix.mixRow (mixed, tile.getX(), y, tile.getWidth());
+            const auto* drawn = shown.getPixelPointer (tile.getX(), y);
+
+            for (int b = 0; b < tile.getWidth() * 3; ++b)
+                if (std::abs ((int) mixed[b] - (int) drawn[b]) > mixRounding)
+                    return false;
+        }
+
+        return true;
+    };
+
+    // The colours whose weights add anything in an area: only those are mixed there.
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels (mixWeights.size());
+    for (size_t colour = 0; colour < mixWeights.size(); ++colour)
+        if (mixWeights[colour].isValid())
+            weightPixels[colour] = std::make_unique<juce::Image::BitmapData> (mixWeights[colour], juce::Image::BitmapData::readOnly);
+
+    const auto readersIn = [&] (juce::Rectangle<int> area)
+    {
+        juce::uint8 readers = 0;
+
+        for (size_t colour = 0; colour < weightPixels.size(); ++colour)
+            for (int y = area.getY(); weightPixels[colour] != nullptr && y < area.getBottom() && (readers >> colour & 1) == 0; ++y)
+            {
+                const auto* row = weightPixels[colour]->getPixelPointer (area.getX(), y);
+                if (std::any_of (row, row + area.getWidth() * 3, [] (juce::uint8 level) { return level != 0; }))
+                    readers = (juce::uint8) (readers | 1u << colour);
+            }
+
+        return readers;
+    };
+
+    for (size_t colour = 0; colour < foundTiles.size(); ++colour)
+    {
+        std::vector<juce::Rectangle<int>> drawnTiles;
+        juce::RectangleList<int> mixedTiles;
+
+        for (const auto& run : foundTiles[colour])
+        {
+            juce::Rectangle<int> mixedRun;
+
+            for (int left = run.getX(); left < run.getRight(); left += animatedTile)
+            {
+                const juce::Rectangle<int> tile (left, run.getY(), std::min (animatedTile, run.getRight() - left), run.getHeight());
+                const auto index = (size_t) ((tile.getY() / animatedTile) * tilesAcross + left / animatedTile);
+
+                if (! tileSorted[index])
+                {
+                    tileSorted[index] = true;
+                    tileMixes[index] = tileMixes[index] && mixesAsDrawn (tile);
+                }
+
+                if (tileMixes[index])
+                {
+                    mixedRun = mixedRun.isEmpty() ? tile : mixedRun.getUnion (tile);
+                    continue;
+                }
+
+                drawnTiles.push_back (tile);
+
+                if (! mixedRun.isEmpty())
+                    mixedTiles.addWithoutMerging (std::exchange (mixedRun, {}));
+            }
+
+            if (! mixedRun.isEmpty())
+                mixedTiles.addWithoutMerging (mixedRun);
+        }
+
+        mixedTiles.consolidate();
+        mixedParts[colour].clear();
+
+        for (const auto& area : mixedTiles)
+            mixedParts[colour].push_back ({ area, readersIn (area) });
+        // The window repaints a few rectangles around all of the colour's parts.
+        partCovers[colour] = fewRectanglesCovering (foundTiles[colour], maxAnimatedAreas, animatedAreaSlackPixels);
+        animatedAreas[colour].clear();
+        keepAnimatedArea (animatedAreas[colour], std::move (drawnTiles));
+        foundTiles[colour].clear();
+    }
+
+    tileMixes.clear();
+    tileSorted.clear();
+}
+
+void PanelImageCache::mixAnimatedParts (const std::vector<MixedPart>& parts)
+{
+    if (parts.empty() || ! mixBase.isValid() || mixBase.getBounds() != image.getBounds())
+        return;
+
+    const ColourMix mix (mixBase, mixWeights, auroraColours());
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
+
+    for (const auto& part : parts)
+    {
+        const auto inside = part.area.getIntersection (image.getBounds());
+
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            mix.mixRow (to.getPixelPointer (inside.getX(), y), inside.getX(), y, inside.getWidth(), part.readers);
+    }
+}
+
+void PanelImageCache::forgetMixedParts()
+{
+    mixBase = {};
+
+    for (size_t colour = 0; colour < mixWeights.size(); ++colour)
+    {
+        mixWeights[colour] = {};
+        foundTiles[colour].clear();
+        mixedParts[colour].clear();
+        partCovers[colour].clear();
+        mixColoursNext[colour] = false;
+    }
+
+    tileMixes.clear();
+    tileSorted.clear();
+    sortMixedPartsNext = false;
 }
 
 std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (const std::array<bool, 5>& moved,
@@ -271,11 +608,12 @@ std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (co
         if (! moved[colour])
             continue;
 
-        for (const auto& area : animatedAreas[colour])
-        {
-            staleAnimatedPixels.push_back (area);
+        staleAnimatedPixels.insert (staleAnimatedPixels.end(), animatedAreas[colour].begin(), animatedAreas[colour].end());
+        mixColoursNext[colour] = mixColoursNext[colour] || ! mixedParts[colour].empty();
+
+        // What the window shows anew: around the parts drawn and mixed, when some are mixed.
+        for (const auto& area : partCovers[colour].empty() ? animatedAreas[colour] : partCovers[colour])
             areas.push_back ((area.toFloat() / imageScale).getSmallestIntegerContainer().getIntersection (owner.getLocalBounds()));
-        }
     }
 
     return areas;
@@ -562,6 +900,7 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 
 void PanelImageCache::releaseResources()
 {
+    forgetMixedParts();
     image = {};
     wholeImageStale = true;
     staleArea.clear();

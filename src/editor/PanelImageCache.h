@@ -121,7 +121,9 @@ public:
         drawing the whole image with the colours set apart, at the next paint after a call
         that may find them while they are not known; they are forgotten when the image is
         drawn whole again, and grow by every area drawn since (whatever changed there may
-        read them now). While they are not known, the whole image is stale. */
+        read them now). While they are not known, the whole image is stale. In an opaque
+        image, the parts whose pixels follow the colours linearly (within rounding when
+        found) are mixed from those drawings instead of drawn again. */
     std::vector<juce::Rectangle<int>> invalidateAnimatedColours (const std::array<bool, 5>& moved, bool mayFindParts);
 
     /** Whether the parts that read the animated colours are known (see above). */
@@ -140,6 +142,14 @@ private:
     void drawStaleAreas (float scale);
     void drawInto (const juce::RectangleList<int>& clip);
     void findAnimatedArea();
+    void sortMixedParts();
+    struct MixedPart
+    {
+        juce::Rectangle<int> area;
+        juce::uint8 readers; // a bit for each colour whose weight adds anything in it
+    };
+    void mixAnimatedParts (const std::vector<MixedPart>& parts);
+    void forgetMixedParts();
     static void keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more);
     bool layParentBackground (float paintScale);
 
@@ -155,8 +165,21 @@ private:
     bool followsAnimatedColours = false;
     bool animatedAreaKnown = false;
     bool findAnimatedAreaNext = false;
-    std::array<std::vector<juce::Rectangle<int>>, 5> animatedAreas; // pixels of the image that read each animated colour
+    std::array<std::vector<juce::Rectangle<int>>, 5> animatedAreas; // pixels of the image that read each animated colour, drawn
     std::vector<juce::Rectangle<int>> staleAnimatedPixels;
+
+    // Most pixels that read the animated colours follow them linearly (a colour laid over
+    // what is under it at some coverage): those are mixed from the image drawn with the
+    // colours black and what each colour drawn white adds, instead of drawn (opaque images).
+    juce::Image mixBase;
+    std::array<juce::Image, 5> mixWeights;
+    std::array<std::vector<juce::Rectangle<int>>, 5> foundTiles; // each colour's parts as found, until sorted
+    std::vector<bool> tileMixes, tileSorted;                      // for each tile, row by row
+    int tilesAcross = 0;
+    std::array<std::vector<MixedPart>, 5> mixedParts;             // pixels of each colour's parts that are mixed
+    std::array<std::vector<juce::Rectangle<int>>, 5> partCovers;  // a few rectangles around all of each colour's parts
+    std::array<bool, 5> mixColoursNext {};
+    bool sortMixedPartsNext = false;
     std::vector<juce::Rectangle<int>> drawing;
     std::vector<std::unique_ptr<juce::Graphics>> areaContexts;
 };

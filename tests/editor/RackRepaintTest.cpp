@@ -574,6 +574,16 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
     EXPECT_TRUE (talvor::coloursMovedBy (before, talvor::auroraColours(), 3));
     EXPECT_LT (shareRepainted(), 0.5);
     EXPECT_EQ (pixelsShownWrong(), 0) << "six more ticks";
+
+    // Parts mixed from the colours' weights follow them far from the colours they were
+    // found in: more than a third of the drift's cycle, each step painted.
+    for (int i = 0; i < 300; ++i)
+    {
+        tick();
+        paintRepaintedAreas();
+    }
+
+    EXPECT_EQ (pixelsShownWrong(), 0) << "three hundred ticks later";
 }
 
 TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
