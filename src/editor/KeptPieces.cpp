@@ -2,6 +2,7 @@
 
 #include "editor/LruCache.h"
 #include "editor/PanelImageCache.h"
+#include "editor/PixelRounding.h"
 #include "editor/Theme.h"
 
 #include <cmath>
@@ -314,16 +315,6 @@ juce::Image blankLike (const juce::Image& image)
 {
     return juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
 }
-
-/** (x + 127) / 255 for each 16-bit lane of x, x at most 255 * 255: a multiply of two
-    channels rounded back to a channel, as a table of them would give. */
-#if defined(__SSE2__)
-inline __m128i roundedOver255 (__m128i x) noexcept
-{
-    x = _mm_add_epi16 (x, _mm_set1_epi16 (127));
-    return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (x, _mm_set1_epi16 (1)), _mm_srli_epi16 (x, 8)), 8);
-}
-#endif
 
 /** Mixes a tinted piece's weights for the colours into `area` of `into` (of the base's size):
     each channel the base's plus, for each colour read, its weight times the colour's

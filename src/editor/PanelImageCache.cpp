@@ -1,5 +1,6 @@
 #include "editor/PanelImageCache.h"
 
+#include "editor/PixelRounding.h"
 #include "editor/Theme.h"
 
 #include <algorithm>
@@ -29,15 +30,6 @@ constexpr int64_t animatedAreaSlackPixels = 256;
 /** How far a mixed pixel may lie from the pixel drawn in the same colours (of 255, in any
     channel) for its tile to be mixed rather than drawn. */
 constexpr int mixRounding = 2;
-
-#if defined(__SSE2__)
-/** (x + 127) / 255 for each 16-bit lane of x, x at most 255 * 255. */
-inline __m128i roundedOver255 (__m128i x) noexcept
-{
-    x = _mm_add_epi16 (x, _mm_set1_epi16 (127));
-    return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (x, _mm_set1_epi16 (1)), _mm_srli_epi16 (x, 8)), 8);
-}
-#endif
 
 /** Mixes rows of an opaque (RGB) image from its base, drawn with the animated colours
     black, and the weights of the colours it reads, what each drawn white adds: each channel
