@@ -177,6 +177,11 @@ public:
                 swaps.fetch_add (2);
             }
         });
+
+        // On a busy machine the thread may not run before a short test has read all it
+        // reads: the swapping has begun before the reading does.
+        while (swaps.load() == 0)
+            std::this_thread::yield();
     }
 
     ~FifoSwapper()
