@@ -64,30 +64,34 @@ const juce::GlyphArrangement& tagWord (bool isOutput)
     return word->glyphs;
 }
 
-void drawJackTagShape (juce::Graphics& g, juce::Rectangle<float> box, bool isOutput, float alpha)
+/** The box of the tag over a jack. */
+juce::Rectangle<float> jackTagBox (juce::Point<float> centre)
+{
+    return { centre.x - 0.5f * tagWidth, centre.y - 0.5f * tagHeight, tagWidth, tagHeight };
+}
+
+void drawJackTagShapeStep (juce::Graphics& g, juce::Rectangle<float> box, bool isOutput, float alpha, int step)
 {
     // Outputs are square-cornered and filled white, inputs round and outlined.
-    const float corner = isOutput ? 2.0f : 5.0f;
-
-    g.setColour (tagInk.withAlpha (alpha));
-    g.fillRoundedRectangle (box, corner);
-
-    juce::Colour textColour;
-    if (isOutput)
+    if (step == 0)
+    {
+        g.setColour (tagInk.withAlpha (alpha));
+        g.fillRoundedRectangle (box, isOutput ? 2.0f : 5.0f);
+    }
+    else if (step == 1)
     {
         g.setColour (juce::Colours::white.withAlpha (alpha));
-        g.fillRoundedRectangle (box, 2.0f);
-        textColour = tagInk;
+
+        if (isOutput)
+            g.fillRoundedRectangle (box, 2.0f);
+        else
+            g.drawRoundedRectangle (box.reduced (0.5f), 5.0f, 1.0f);
     }
     else
     {
-        g.setColour (juce::Colours::white.withAlpha (alpha));
-        g.drawRoundedRectangle (box.reduced (0.5f), 5.0f, 1.0f);
-        textColour = juce::Colours::white;
+        g.setColour ((isOutput ? tagInk : juce::Colours::white).withAlpha (alpha));
+        tagWord (isOutput).begin()[step - 2].draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
     }
-
-    g.setColour (textColour.withAlpha (alpha));
-    tagWord (isOutput).draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
 }
 } // namespace
 
@@ -142,8 +146,28 @@ void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float
 
 void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha)
 {
-    const juce::Rectangle<float> box (centre.x - 0.5f * tagWidth, centre.y - 0.5f * tagHeight, tagWidth, tagHeight);
-    drawInside (g, box.expanded (1.0f), [&] { drawJackTagShape (g, box, isOutput, alpha); });
+    const auto box = jackTagBox (centre);
+    drawInside (g, box.expanded (1.0f), [&]
+    {
+        for (int step = 0; step < jackTagSteps (isOutput); ++step)
+            drawJackTagShapeStep (g, box, isOutput, alpha, step);
+    });
+}
+
+int jackTagSteps (bool isOutput)
+{
+    return 2 + tagWord (isOutput).getNumGlyphs();
+}
+
+void drawJackTagStep (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha, int step)
+{
+    const auto box = jackTagBox (centre);
+    drawInside (g, box.expanded (1.0f), [&] { drawJackTagShapeStep (g, box, isOutput, alpha, step); });
+}
+
+juce::Rectangle<float> jackTagArea (juce::Point<float> centre)
+{
+    return jackTagBox (centre).expanded (1.0f);
 }
 
 } // namespace talvor

@@ -26,6 +26,17 @@ void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float
 /** The small "OUT" or "IN" tag over a jack. */
 void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha);
 
+/** A tag is drawn in steps, each one shape in one colour (its body, its face or rim, then
+    each letter): drawn alone onto clear pixels, a step holds exactly what it lays over any
+    pixels, so the steps laid in order over them give what drawJackTag draws there. */
+int jackTagSteps (bool isOutput);
+
+/** One step of drawJackTag, clipped as drawJackTag clips it. */
+void drawJackTagStep (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha, int step);
+
+/** What drawJackTag may draw on. */
+juce::Rectangle<float> jackTagArea (juce::Point<float> centre);
+
 /** The stroke every cable curve is drawn with: curved joints, rounded ends. */
 juce::PathStrokeType cableStroke (float width);
 

@@ -350,6 +350,15 @@ private:
         Look& lookFor (uint64_t key) noexcept;
     };
 
+    /** The steps of a jack's tag, each drawn alone onto clear pixels (see jackTagSteps),
+        kept under a key of where and how the tag is drawn. */
+    struct KeptTagSteps
+    {
+        uint64_t key = 0;
+        juce::Point<int> origin;
+        std::vector<juce::Image> steps;
+    };
+
     /** The glow, the trace and the ring arcs at both ends (four each) of a view, and its
         ring meters at both ends. */
     /** A shape's table of pixel coverage, kept under a key of the shape and the scale. */
@@ -374,6 +383,7 @@ private:
         std::array<KeptCoverage, 2> fixedChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;
+        std::array<KeptTagSteps, 2> tags;
     };
 
     std::vector<KeptViewOutlines> keptOutlines;
@@ -461,6 +471,11 @@ private:
 
     std::unique_ptr<PanelImageCache> ownImage;
     bool paintingOwnImage = false;
+
+    /** While the kept image is being drawn: lays the tag at centre over the stale areas
+        it meets, step by step from its kept steps, as drawJackTag draws it there, and returns
+        true. Returns false, laying nothing, at any other time. */
+    bool layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> centre, bool isOutput, float alpha);
 
     /** The kept image while its stale areas are drawn at once and may be drawn into
         straight (premultiplied ARGB, not through a layer); else nullptr. */

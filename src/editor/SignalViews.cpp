@@ -6,6 +6,7 @@
 #include "editor/EditorTimer.h"
 #include "editor/FlowDrawing.h"
 #include "editor/Fonts.h"
+#include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 
 namespace talvor
@@ -389,7 +390,12 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             const float lower = audio ? levelFill : ringFill (-signedValue);
 
             if (hintsOn)
-                drawJackTag (g, point, sourceEnd, dimmed ? dimmedTagAlpha : 1.0f);
+            {
+                const float tagAlpha = dimmed ? dimmedTagAlpha : 1.0f;
+
+                if (! layTagIntoStaleAreas (outlinesOf (view).tags[sourceEnd ? 0 : 1], point, sourceEnd, tagAlpha))
+                    drawJackTag (g, point, sourceEnd, tagAlpha);
+            }
 
             if (flowMode == 0)
                 continue;
@@ -430,6 +436,81 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
                 drawRing (g);
         }
     }
+}
+
+bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> centre, bool isOutput, float alpha)
+{
+    auto* cache = keptImageBeingDrawn();
+
+    if (cache == nullptr)
+        return false;
+
+    const float scale = cache->scale();
+    const auto box = (jackTagArea (centre).expanded (1.0f) * scale).getSmallestIntegerContainer();
+    const auto& areas = cache->areasBeingDrawn();
+
+    if (std::none_of (areas.begin(), areas.end(), [&box] (const auto& area) { return area.intersects (box); }))
+        return true;
+
+    Digest key;
+    key.add (centre);
+    key.add (isOutput);
+    key.add (alpha);
+    key.add (scale);
+    key.add (box.toFloat());
+
+    if (kept.key != key.value || kept.steps.empty())
+    {
+        // Each step alone on clear pixels, drawn where it lies in the kept image and through
+        // the same transform: drawn through one moved by whole pixels, the curves and
+        // strokes would be worked out from other numbers and round differently (up to
+        // 15/255 on the edge of a tag at zoom 0.576). Only the tag's rows of the scratch
+        // image are ever touched.
+        kept.key = key.value;
+        kept.origin = box.getPosition();
+        kept.steps.clear();
+        juce::Image scratch (juce::Image::ARGB, box.getRight(), box.getBottom(), false);
+
+        for (int step = 0; step < jackTagSteps (isOutput); ++step)
+        {
+            scratch.clear (box);
+            {
+                juce::Graphics g (scratch);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                drawJackTagStep (g, centre, isOutput, alpha, step);
+            }
+            kept.steps.push_back (scratch.getClippedImage (box).createCopy());
+        }
+    }
+
+    std::vector<std::unique_ptr<const juce::Image::BitmapData>> steps;
+    for (const auto& image : kept.steps)
+        steps.push_back (std::make_unique<const juce::Image::BitmapData> (image, juce::Image::BitmapData::readOnly));
+
+    const juce::Image::BitmapData to (*cache->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
+
+    for (const auto& area : areas)
+    {
+        const auto part = area.getIntersection (box);
+
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y));
+
+            // What a step holds on clear pixels is what it blends over any.
+            for (const auto& step : steps)
+            {
+                const auto* src = reinterpret_cast<const juce::PixelARGB*> (
+                    step->getPixelPointer (part.getX() - kept.origin.x, y - kept.origin.y));
+
+                for (int x = 0; x < part.getWidth(); ++x)
+                    if (src[x].getNativeARGB() != 0)
+                        dest[x].blend (src[x]);
+            }
+        }
+    }
+
+    return true;
 }
 
 void CableOverlay::drawReadoutHeader (juce::Graphics& g, juce::Rectangle<int> panel) const

@@ -1,5 +1,6 @@
 #include "SignalViewRig.h"
 
+#include "editor/CableDrawing.h"
 #include "editor/CableOverlay.h"
 #include "editor/EditorTimer.h"
 #include "editor/PatchHints.h"
@@ -348,4 +349,64 @@ TEST (PatchHints, RingsAndThePanelCorner)
     EXPECT_TRUE (o.hintPanelBounds().isEmpty());
     o.setSize (400, 131);
     EXPECT_TRUE (o.hintPanelBounds().isEmpty());
+}
+
+//==============================================================================
+// The overlay lays jack tags from their steps, each drawn alone onto clear pixels through
+// the same transform: laid over any pixels in order, they must give exactly what drawing
+// the tag there gives, at zooms where its edges fall between pixels.
+TEST (SignalViewsPaint, JackTagStepsLaidInOrderMatchTheTagDrawnInPlace)
+{
+    juce::Random random (7211);
+
+    for (const float scale : { 0.5f, 0.576f, 1.0f, 1.37f })
+        for (const bool isOutput : { true, false })
+            for (const float alpha : { 1.0f, 0.35f })
+            {
+                const juce::Point<float> centre (40.0f + random.nextFloat() * 60.0f, 30.0f + random.nextFloat() * 40.0f);
+                const int width = (int) (140.0f * scale), height = (int) (110.0f * scale);
+                juce::Image drawn (juce::Image::ARGB, width, height, true);
+
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        drawn.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) random.nextInt (256)));
+
+                const auto background = drawn.createCopy();
+                auto laid = drawn.createCopy();
+                {
+                    juce::Graphics g (drawn);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    talvor::drawJackTag (g, centre, isOutput, alpha);
+                }
+
+                for (int step = 0; step < talvor::jackTagSteps (isOutput); ++step)
+                {
+                    juce::Image alone (juce::Image::ARGB, width, height, true);
+                    {
+                        juce::Graphics g (alone);
+                        g.addTransform (juce::AffineTransform::scale (scale));
+                        talvor::drawJackTagStep (g, centre, isOutput, alpha, step);
+                    }
+
+                    const juce::Image::BitmapData from (alone, juce::Image::BitmapData::readOnly);
+                    const juce::Image::BitmapData to (laid, juce::Image::BitmapData::readWrite);
+
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x)
+                            reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (x, y))
+                                ->blend (*reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y)));
+                }
+
+                int differing = 0, changed = 0;
+
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                    {
+                        differing += drawn.getPixelAt (x, y) != laid.getPixelAt (x, y) ? 1 : 0;
+                        changed += drawn.getPixelAt (x, y) != background.getPixelAt (x, y) ? 1 : 0;
+                    }
+
+                EXPECT_EQ (differing, 0) << "scale " << scale << (isOutput ? " output" : " input") << " alpha " << alpha;
+                EXPECT_GT (changed, (int) (100.0f * scale * scale));
+            }
 }
