@@ -674,8 +674,9 @@ CableOverlay::KeptRingLooks::Look& CableOverlay::KeptRingLooks::lookFor (uint64_
     return *chosen;
 }
 
-bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, juce::Point<float> centre,
-                                          const std::function<void (juce::Graphics&)>& draw)
+bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uint64_t faintKey, juce::Point<float> centre,
+                                          const std::function<void (juce::Graphics&)>& drawFaint,
+                                          const std::function<void (juce::Graphics&)>& drawMeter)
 {
     auto* kept = keptImageBeingDrawn();
 
@@ -700,14 +701,31 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, juc
 
     if (! look.image.isValid())
     {
-        look.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
-        look.origin = box.getPosition();
+        // Drawn on the image's pixel grid, moved by whole pixels: the meter's arcs over a
+        // copy of the faint ring, which is drawn first on clear pixels either way.
+        const auto drawOnto = [&] (juce::Image& image, const std::function<void (juce::Graphics&)>& draw)
+        {
+            juce::Graphics sprite (image);
+            sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
+            const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
+            draw (sprite);
+        };
 
-        // Drawn on the image's pixel grid, moved by whole pixels.
-        juce::Graphics sprite (look.image);
-        sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
-        const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
-        draw (sprite);
+        Digest faint;
+        faint.add (faintKey);
+        faint.add (box.toFloat());
+        faint.add (scale);
+
+        if (jack.faint.key != faint.value || ! jack.faint.image.isValid())
+        {
+            jack.faint.key = faint.value;
+            jack.faint.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+            drawOnto (jack.faint.image, drawFaint);
+        }
+
+        look.image = jack.faint.image.createCopy();
+        look.origin = box.getPosition();
+        drawOnto (look.image, drawMeter);
     }
 
     const juce::Image::BitmapData from (look.image, juce::Image::BitmapData::readOnly);

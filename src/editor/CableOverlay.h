@@ -345,6 +345,9 @@ private:
         std::array<Look, 4> looks;
         uint64_t uses = 0;
 
+        /** The faint ring alone, which every look of the jack starts from. */
+        Look faint;
+
         /** The look kept under the key, or the one to draw it into (the least lately used),
             its key already set and its image empty. */
         Look& lookFor (uint64_t key) noexcept;
@@ -452,11 +455,13 @@ private:
                     const std::function<void (juce::Graphics&)>& draw);
 
     /** While the kept image is being drawn: lays the ring meter at centre over the stale
-        areas it meets, as drawing it there would, first drawing it with draw into a kept
-        look when none is kept under the key, and returns true. Returns false, laying
-        nothing, at any other time. */
-    bool layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, juce::Point<float> centre,
-                                const std::function<void (juce::Graphics&)>& draw);
+        areas it meets, as drawing it there would, first drawing it into a kept look when
+        none is kept under the key, and returns true. Returns false, laying nothing, at
+        any other time. A look is drawFaint's faint ring (kept under faintKey) with
+        drawMeter's arcs drawn over it. */
+    bool layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uint64_t faintKey, juce::Point<float> centre,
+                                const std::function<void (juce::Graphics&)>& drawFaint,
+                                const std::function<void (juce::Graphics&)>& drawMeter);
 
     /** The kept image the overlay draws into: the one the window keeps (keepAsImage), or
         while paint draws through it, the overlay's own (paintThroughOwnImage); else null. */

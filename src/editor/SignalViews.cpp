@@ -401,39 +401,49 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
                 continue;
 
             auto& outlines = outlinesOf (view);
-            const auto drawRing = [&] (juce::Graphics& context)
+            const size_t firstArc = sourceEnd ? 0 : 4;
+            const auto strokeArc = [&] (juce::Graphics& context, size_t arc, juce::Colour arcColour, float from, float to,
+                                        float width)
             {
-                const size_t firstArc = sourceEnd ? 0 : 4;
-                const auto strokeArc = [&] (size_t arc, juce::Colour arcColour, float from, float to, float width)
-                {
-                    const RingArc ringArc { point, from, to, width };
-                    fillStroke (context, arcColour, outlines.rings[firstArc + arc], ringArc.key(),
-                                [&ringArc] { return ringArc.path(); }, ringArc.stroke());
-                };
-
+                const RingArc ringArc { point, from, to, width };
+                fillStroke (context, arcColour, outlines.rings[firstArc + arc], ringArc.key(),
+                            [&ringArc] { return ringArc.path(); }, ringArc.stroke());
+            };
+            const auto drawFaint = [&] (juce::Graphics& context)
+            {
                 const auto faint = colour.withAlpha (faintRingAlpha * factor);
-                strokeArc (0, faint, -0.5f * pi, 0.5f * pi, faintRingWidth);
-                strokeArc (1, faint, 0.5f * pi, 1.5f * pi, faintRingWidth);
-
+                strokeArc (context, 0, faint, -0.5f * pi, 0.5f * pi, faintRingWidth);
+                strokeArc (context, 1, faint, 0.5f * pi, 1.5f * pi, faintRingWidth);
+            };
+            const auto drawMeter = [&] (juce::Graphics& context)
+            {
                 const auto meter = colour.withAlpha (meterAlpha * factor);
 
                 if (upper > 0.001f)
-                    strokeArc (2, meter, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
+                    strokeArc (context, 2, meter, -0.5f * pi, -0.5f * pi + pi * upper, meterWidth);
                 if (lower > 0.001f)
-                    strokeArc (3, meter, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
+                    strokeArc (context, 3, meter, 0.5f * pi, 0.5f * pi + pi * lower, meterWidth);
             };
 
             // A ring is laid from the looks it kept (dimmed and not behind a selection,
-            // empty after a rebuild started its signal afresh) rather than drawn again.
+            // empty after a rebuild started its signal afresh) rather than drawn again; a
+            // new look starts from the jack's kept faint ring.
+            Digest faintLook;
+            faintLook.add (point);
+            faintLook.add (colour);
+            faintLook.add (factor);
+
             Digest look;
-            look.add (point);
-            look.add (colour);
-            look.add (factor);
+            look.add (faintLook.value);
             look.add (upper > 0.001f ? upper : 0.0f);
             look.add (lower > 0.001f ? lower : 0.0f);
 
-            if (! layRingIntoStaleAreas (outlines.ringMeters[sourceEnd ? 0 : 1], look.value, point, drawRing))
-                drawRing (g);
+            if (! layRingIntoStaleAreas (outlines.ringMeters[sourceEnd ? 0 : 1], look.value, faintLook.value, point,
+                                         drawFaint, drawMeter))
+            {
+                drawFaint (g);
+                drawMeter (g);
+            }
         }
     }
 }
