@@ -404,6 +404,10 @@ private:
         // Each shown cable's fixed part: a key of all it is drawn from, and boxes (pixels)
         // around its pieces.
         std::vector<std::pair<uint64_t, std::vector<juce::Rectangle<int>>>> fixedParts;
+        // For each cell of the layer's grid, the last cable whose fixed part reaches it (-1
+        // for none), kept under a key of every fixed part and the grid.
+        std::vector<int> lastFixed;
+        uint64_t lastFixedKey = 0;
     };
 
     /** Two flow layers. A rebuild starts every signal view afresh, so every glow shows

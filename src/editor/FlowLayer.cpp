@@ -243,7 +243,6 @@ bool CableOverlay::paintFlowFromLayer()
     // drawn in full order; everywhere else the layer holds all that lies under what moves.
     const int columns = (bounds.getWidth() + flowCell - 1) / flowCell;
     const int rows = (bounds.getHeight() + flowCell - 1) / flowCell;
-    std::vector<int> lastFixed ((size_t) columns * (size_t) rows, -1);
     std::vector<uint8_t> inOrder ((size_t) columns * (size_t) rows, 0);
 
     const auto forCells = [&] (juce::Rectangle<float> area, auto&& visit)
@@ -258,7 +257,26 @@ bool CableOverlay::paintFlowFromLayer()
                 visit ((size_t) (y * columns + x));
     };
 
-    for (int i = 0; i < (int) shown.size(); ++i)
+    // Which cable's fixed part is last in each cell changes only with the fixed parts.
+    Digest fixedKey;
+    fixedKey.add (columns);
+    fixedKey.add (rows);
+    fixedKey.add (scale);
+    fixedKey.add ((uint64_t) shown.size());
+
+    for (const auto& item : shown)
+        fixedKey.add (item.fixedKey);
+
+    auto& lastFixed = flowLayer.lastFixed;
+    const bool lastFixedKnown = flowLayer.lastFixedKey == fixedKey.value && lastFixed.size() == inOrder.size();
+
+    if (! lastFixedKnown)
+    {
+        flowLayer.lastFixedKey = fixedKey.value;
+        lastFixed.assign (inOrder.size(), -1);
+    }
+
+    for (int i = 0; i < (int) shown.size() && ! lastFixedKnown; ++i)
     {
         const auto mark = [&lastFixed, i] (size_t cell) { lastFixed[cell] = i; };
 
