@@ -457,6 +457,11 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
 
     const float scale = cache->scale();
     const auto box = (jackTagArea (centre).expanded (1.0f) * scale).getSmallestIntegerContainer();
+
+    // The steps are drawn where the tag lies in the image (see below).
+    if (box.getX() < 0 || box.getY() < 0)
+        return false;
+
     const auto& areas = cache->areasBeingDrawn();
 
     if (std::none_of (areas.begin(), areas.end(), [&box] (const auto& area) { return area.intersects (box); }))
