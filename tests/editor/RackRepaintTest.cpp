@@ -644,3 +644,32 @@ TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
     processor->performEdit ([&] { processor->removeCableAndNotify (dipping); });
     EXPECT_EQ (pixelsShownWrong(), 0) << "removed";
 }
+
+// Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
+// a selection that dims them and ticks in between must show them as drawn from scratch.
+TEST_F (RackRepaint, ZoomsAndSelectionsWithDetailedFlowRepaintWhatTheyChange)
+{
+    state().setProperty ("flowMode", 2, nullptr);
+    tick (2);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "detailed flow";
+
+    ASSERT_FALSE (editor->cableOverlay.views.empty());
+    const auto cable = editor->cableOverlay.views.front().cable();
+
+    for (const double zoom : { 0.576, 0.5 })
+    {
+        editor->setZoom (zoom);
+        EXPECT_EQ (pixelsShownWrong(), 0) << "zoom " << zoom;
+
+        tick (2);
+        EXPECT_EQ (pixelsShownWrong(), 0) << "ticks at zoom " << zoom;
+
+        editor->cableOverlay.selectCable (cable);
+        tick();
+        EXPECT_EQ (pixelsShownWrong(), 0) << "a selection at zoom " << zoom;
+
+        editor->cableOverlay.selectCable (cable);
+        tick();
+        EXPECT_EQ (pixelsShownWrong(), 0) << "no selection at zoom " << zoom;
+    }
+}
