@@ -85,10 +85,10 @@ constexpr int64_t animatedRepaintSlackPixels = 16 * 16;
 constexpr int signalRepaintTile = 8;
 constexpr int maxSignalRepaintAreas = 200;
 constexpr int64_t signalRepaintSlackPixels = 32 * 32;
-/** Strips along many moving traces (more boxes than the overlay draws itself) are joined
-    where that adds up to this many pixels instead: the few hundred tiles are gathered
-    into far fewer areas for far less work, and the overlay and the window each pass over
-    fewer, larger areas, which costs less than the pixels it adds. */
+/** Strips along many moving detailed traces (more boxes than the overlay draws itself)
+    are joined where that adds up to this many pixels instead: the few hundred tiles are
+    gathered into far fewer areas for far less work, and the overlay and the window each
+    pass over fewer, larger areas, which costs less than the pixels it adds. */
 constexpr int64_t stripRepaintSlackPixels = 64 * 64;
 /** While a tick changed at most this many boxes the overlay draws them again as at most
     this many areas, joined where that adds at most this many pixels. */
@@ -621,9 +621,9 @@ void TalvorEditor::refreshSignalViews()
     // chevrons, rings); many (traces along most cables) would be joined into rectangles that
     // overlap and split into far more areas, so it then draws the window's tiles.
     const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), signalRepaintTile);
+    const bool manyStrips = cableOverlay.flowMode == talvor::flow::detailed && changed.size() > maxDrawnBoxes;
     const auto window = talvor::fewRectanglesCovering (tiles, maxSignalRepaintAreas,
-                                                       changed.size() <= maxDrawnBoxes ? signalRepaintSlackPixels
-                                                                                       : stripRepaintSlackPixels);
+                                                       manyStrips ? stripRepaintSlackPixels : signalRepaintSlackPixels);
 
     if (changed.size() <= maxDrawnBoxes)
         cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels), window);
