@@ -115,8 +115,15 @@ std::vector<juce::Rectangle<float>> CablePolyline::piecesAround (float reach) co
     std::vector<juce::Rectangle<float>> pieces;
     pieces.reserve (chordBounds.size());
 
-    for (const auto& box : chordBounds)
-        pieces.push_back (box.expanded (reach));
+    // A reach allows for a curve that bulges a little past its chord: a stretch that keeps
+    // within half of it is boxed around its chord; one that strays further (a sharp turn)
+    // around all of it.
+    for (size_t k = 0; k < chordBounds.size(); ++k)
+    {
+        const juce::Rectangle<float> chord { points[k], points[k + 1] };
+        pieces.push_back (chord.expanded (reach * 0.5f).contains (chordBounds[k]) ? chord.expanded (reach)
+                                                                                    : chordBounds[k].expanded (reach));
+    }
 
     return pieces;
 }

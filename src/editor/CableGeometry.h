@@ -40,7 +40,8 @@ struct CablePolyline
     std::array<juce::Rectangle<float>, numChords> chordBounds {};
 
     /** Boxes reaching this far around each stretch of the curve: what a shape drawn along
-        the curve covers, far tighter than one box around it all. */
+        the curve covers, far tighter than one box around it all. A stretch that bulges less
+        than half the reach past its chord gets the box around the chord. */
     std::vector<juce::Rectangle<float>> piecesAround (float reach) const;
 
     /** Samples the curve of a cable from a to b. */
