@@ -768,9 +768,10 @@ void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
         return;
     }
 
-    // Under the toolbar and the drawers nothing of the overlay shows; the kept image is
-    // drawn there again whole when the visible rack area changes (it is part of the digest).
-    const auto visible = (getRackArea ? getRackArea() : getLocalBounds()).getIntersection (getLocalBounds());
+    // Under the toolbar and the module drawer nothing of the overlay shows; the kept image
+    // is drawn there again whole when the visible rack area changes (it is part of the digest).
+    const auto visible = (getShownArea ? getShownArea() : getRackArea ? getRackArea() : getLocalBounds())
+                             .getIntersection (getLocalBounds());
 
     for (const auto& area : areas)
         if (const auto r = area.getIntersection (visible); ! r.isEmpty())

@@ -79,6 +79,10 @@ public:
     std::function<void (Cable)> onSelectionChanged;
     std::function<void (Cable, bool sourceEnd)> onRevealJack;
     std::function<juce::Rectangle<int>()> getRackArea;
+    /** Where the overlay shows: the rack area with the band of the computer drawer, which
+        the overlay draws over (its jacks take cables); nothing of it shows under the
+        toolbar and the module drawer. The rack area when not set. */
+    std::function<juce::Rectangle<int>()> getShownArea;
 
     bool hintsOn = true;
     float hintPhase = 0.0f;

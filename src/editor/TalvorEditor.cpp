@@ -529,6 +529,16 @@ void TalvorEditor::installOverlayCallbacks()
         return area;
     };
 
+    // The overlay lies over the rack's frame and under the toolbar's (the header and the
+    // module drawer's band).
+    cableOverlay.getShownArea = [this]
+    {
+        auto area = cableOverlay.getLocalArea (&content, toolbarChrome.getBounds());
+        area.removeFromTop (juce::jmin (area.getHeight(), frame::headerHeight));
+        area.removeFromLeft (juce::jmin (area.getWidth(), toolbarChrome.leftWidth));
+        return area;
+    };
+
     cableOverlay.isKnobAt = [this] (juce::Point<int> point)
     {
         for (auto& entry : moduleEntries)

@@ -647,6 +647,8 @@ TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
 
 // Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
 // a selection that dims them and ticks in between must show them as drawn from scratch.
+// The window is that of a small screen: at zoom 1.0 the rack is wider and the cables run
+// over the frame's right band, under the scroll bar's edge.
 TEST_F (RackRepaint, ZoomsAndSelectionsWithDetailedFlowRepaintWhatTheyChange)
 {
     state().setProperty ("flowMode", 2, nullptr);
@@ -656,9 +658,10 @@ TEST_F (RackRepaint, ZoomsAndSelectionsWithDetailedFlowRepaintWhatTheyChange)
     ASSERT_FALSE (editor->cableOverlay.views.empty());
     const auto cable = editor->cableOverlay.views.front().cable();
 
-    for (const double zoom : { 0.576, 0.5 })
+    for (const double zoom : { 0.576, 1.0, 0.5 })
     {
         editor->setZoom (zoom);
+        editor->setSize (juce::jmin (editor->getWidth(), 1272), juce::jmin (editor->getHeight(), 990));
         EXPECT_EQ (pixelsShownWrong(), 0) << "zoom " << zoom;
 
         tick (2);
