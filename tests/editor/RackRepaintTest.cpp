@@ -646,33 +646,37 @@ TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
 }
 
 // Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
-// a selection that dims them and ticks in between must show them as drawn from scratch.
-// The window is that of a small screen: at zoom 1.0 the rack is wider and the cables run
-// over the frame's right band, under the scroll bar's edge.
-TEST_F (RackRepaint, ZoomsAndSelectionsWithDetailedFlowRepaintWhatTheyChange)
+// a selection that dims them and ticks in between must show them as drawn from scratch,
+// in each flow mode. The window is that of a small screen: at zoom 1.0 the rack is wider
+// and cables run over the frame's right band, beside the scroll bar.
+TEST_F (RackRepaint, ZoomsAndSelectionsInEachFlowModeRepaintWhatTheyChange)
 {
-    state().setProperty ("flowMode", 2, nullptr);
-    tick (2);
-    EXPECT_EQ (pixelsShownWrong(), 0) << "detailed flow";
-
     ASSERT_FALSE (editor->cableOverlay.views.empty());
     const auto cable = editor->cableOverlay.views.front().cable();
 
-    for (const double zoom : { 0.576, 1.0, 0.5 })
+    for (const int flowMode : { 2, 1, 0 })
     {
-        editor->setZoom (zoom);
-        editor->setSize (juce::jmin (editor->getWidth(), 1272), juce::jmin (editor->getHeight(), 990));
-        EXPECT_EQ (pixelsShownWrong(), 0) << "zoom " << zoom;
-
+        state().setProperty ("flowMode", flowMode, nullptr);
         tick (2);
-        EXPECT_EQ (pixelsShownWrong(), 0) << "ticks at zoom " << zoom;
+        EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode;
 
-        editor->cableOverlay.selectCable (cable);
-        tick();
-        EXPECT_EQ (pixelsShownWrong(), 0) << "a selection at zoom " << zoom;
+        for (const double zoom : { 0.576, 1.0, 0.5 })
+        {
+            SCOPED_TRACE ("flow " + std::to_string (flowMode) + ", zoom " + std::to_string (zoom));
+            editor->setZoom (zoom);
+            editor->setSize (juce::jmin (editor->getWidth(), 1272), juce::jmin (editor->getHeight(), 990));
+            EXPECT_EQ (pixelsShownWrong(), 0) << "zoom";
 
-        editor->cableOverlay.selectCable (cable);
-        tick();
-        EXPECT_EQ (pixelsShownWrong(), 0) << "no selection at zoom " << zoom;
+            tick (2);
+            EXPECT_EQ (pixelsShownWrong(), 0) << "ticks";
+
+            editor->cableOverlay.selectCable (cable);
+            tick();
+            EXPECT_EQ (pixelsShownWrong(), 0) << "a selection";
+
+            editor->cableOverlay.selectCable (cable);
+            tick();
+            EXPECT_EQ (pixelsShownWrong(), 0) << "no selection";
+        }
     }
 }
