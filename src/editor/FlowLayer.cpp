@@ -320,6 +320,22 @@ bool CableOverlay::paintFlowFromLayer()
             continue;
         }
 
+        // A run of ordered cells right under one of the same columns in the row above
+        // lengthens that part: every part drawn in order costs a cut of each glow it meets.
+        const size_t firstOrdered = ordered.size();
+        const auto addOrdered = [&ordered, firstOrdered] (juce::Rectangle<int> part)
+        {
+            for (size_t k = firstOrdered; k < ordered.size(); ++k)
+                if (auto& above = ordered[k]; above.getBottom() == part.getY() && above.getX() == part.getX()
+                                              && above.getWidth() == part.getWidth())
+                {
+                    above.setBottom (part.getBottom());
+                    return;
+                }
+
+            ordered.push_back (part);
+        };
+
         for (int y = area.getY() / flowCell; y * flowCell < area.getBottom(); ++y)
         {
             for (int x = area.getX() / flowCell; x * flowCell < area.getRight();)
@@ -331,7 +347,10 @@ bool CableOverlay::paintFlowFromLayer()
                     ++end;
 
                 const auto part = area.getIntersection ({ x * flowCell, y * flowCell, (end - x) * flowCell, flowCell });
-                (flag != 0 ? ordered : fromLayer).push_back (part);
+                if (flag != 0)
+                    addOrdered (part);
+                else
+                    fromLayer.push_back (part);
                 x = end;
             }
         }
