@@ -8,6 +8,7 @@
 #include "editor/PanelImageCache.h"
 #include "editor/SignalViews.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -32,20 +33,19 @@ void copyAreas (const juce::Image& from, const juce::Image& to, const std::vecto
                          (size_t) area.getWidth() * (size_t) target.pixelStride);
 }
 
-/** True when any of the pieces meets any of the areas. */
-bool anyMeets (const std::vector<juce::Rectangle<int>>& pieces, const std::vector<juce::Rectangle<int>>& areas)
+/** The areas (in their order) that lie within a pixel of any of the pieces. */
+void areasNearby (const std::vector<juce::Rectangle<int>>& pieces, const std::vector<juce::Rectangle<int>>& areas,
+                  std::vector<juce::Rectangle<int>>& nearby)
 {
+    nearby.clear();
     juce::Rectangle<int> reach;
-    for (const auto& area : areas)
-        reach = reach.getUnion (area);
-
     for (const auto& piece : pieces)
-        if (piece.intersects (reach))
-            for (const auto& area : areas)
-                if (piece.intersects (area))
-                    return true;
+        reach = reach.getUnion (piece.expanded (1));
 
-    return false;
+    for (const auto& area : areas)
+        if (area.intersects (reach)
+            && std::any_of (pieces.begin(), pieces.end(), [&area] (const auto& p) { return area.intersects (p.expanded (1)); }))
+            nearby.push_back (area);
 }
 } // namespace
 
@@ -157,10 +157,14 @@ bool CableOverlay::paintFlowFromLayer()
     }
 
     // The fixed part of a cable, in these areas of an image.
+    std::vector<juce::Rectangle<int>> nearby;
     const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
     {
         // A part that meets none of the areas is left alone: its outline is not even made.
-        if (! anyMeets (item.fixedPixels, areas))
+        // The others are cut only to the areas near them (a pixel's margin for rounding).
+        areasNearby (item.fixedPixels, areas, nearby);
+
+        if (nearby.empty())
             return;
 
         const auto& glow = item.glow;
@@ -176,7 +180,7 @@ bool CableOverlay::paintFlowFromLayer()
             outlines.glowCoverage.key = outlines.glow.key;
         }
 
-        fillCoverageInAreas (into, areas, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
+        fillCoverageInAreas (into, nearby, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
 
         for (size_t c = 0; c < 2; ++c)
         {
@@ -192,7 +196,7 @@ bool CableOverlay::paintFlowFromLayer()
                 kept.key = key.value;
             }
 
-            fillCoverageInAreas (into, areas, scale, { item.fixedChevronAreas[c] }, *kept.table,
+            fillCoverageInAreas (into, nearby, scale, { item.fixedChevronAreas[c] }, *kept.table,
                                  item.colour.withAlpha (fixedChevronAlpha));
         }
     };
