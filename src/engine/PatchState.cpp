@@ -5,6 +5,7 @@
 #include "generation/Animator.h"
 #include "generation/PatchNames.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -632,9 +633,22 @@ void setChildrenUnlessAlike (TalvorProcessor& processor, const juce::Identifier&
 
 void writeCablesToState (TalvorProcessor& processor)
 {
+    const auto graphCables = processor.getGraph().getCables();
+
+    // Module keys never change, so the same cables in a tree nothing has touched since
+    // they were written are already there: an edit's snapshot need not build them again.
+    auto& written = processor.writtenCables;
+    const auto* changes = processor.stateChanges.get();
+    const auto sameCable = [] (const Cable& a, const Cable& b) {
+        return a.sameEnds (b) && a.colourSlot == b.colourSlot;
+    };
+    if (written.known && changes != nullptr && changes->count == written.treeChanges
+        && std::equal (graphCables.begin(), graphCables.end(), written.cables.begin(), written.cables.end(), sameCable))
+        return;
+
     std::vector<juce::ValueTree> cables;
 
-    for (const auto& c : processor.getGraph().getCables())
+    for (const auto& c : graphCables)
     {
         const auto sourceKey = processor.getModuleKey (c.sourceModule);
         const auto destKey = processor.getModuleKey (c.destModule);
@@ -651,6 +665,10 @@ void writeCablesToState (TalvorProcessor& processor)
     }
 
     setChildrenUnlessAlike (processor, cablesTag, cables);
+
+    written.known = changes != nullptr;
+    written.treeChanges = changes != nullptr ? changes->count : 0;
+    written.cables = graphCables;
 }
 
 juce::String encodeLoopEvents (const MemoryCore& looper)

@@ -237,6 +237,17 @@ private:
     // The text a snapshot wrote for each PARAM child, by its place among the children.
     std::vector<KeptParamText> keptParamTexts;
 
+    friend void writeCablesToState (TalvorProcessor& processor);
+    /** The cables the state's CABLES child was last written from, and the tree's change
+        count right after: while both still hold, writing them again changes nothing. */
+    struct WrittenCables
+    {
+        std::vector<talvor::Cable> cables;
+        uint64_t treeChanges = 0;
+        bool known = false;
+    };
+    WrittenCables writtenCables;
+
     /** Counts the changes of the state tree that can change what its blob says. */
     class StateChangeCount : private juce::ValueTree::Listener
     {

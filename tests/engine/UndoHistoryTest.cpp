@@ -414,3 +414,63 @@ TEST (UndoHistory, SnapshotsFollowEveryChangeOfAParameterEntry)
     const auto other = "id=\"" + state.getChild (index).getProperty ("id").toString() + "\"";
     EXPECT_LT (moved.indexOf (other), moved.indexOf ("id=\"osc1.timbre\""));
 }
+
+TEST (UndoHistory, SnapshotsWriteTheGraphsCablesWhateverChangedSince)
+{
+    // The cables are not written into the tree again while neither the graph's cables nor
+    // the tree have changed since: any change of either must still reach the snapshot.
+    struct Case
+    {
+        const char* name;
+        std::function<void (TalvorProcessor&)> change;
+        bool graphChanged;
+    };
+
+    const auto cables = [] (TalvorProcessor& p) { return p.getParameterState().state.getChildWithName ("CABLES"); };
+
+    const std::vector<Case> cases {
+        { "a cable's colour changed in the tree", [&] (TalvorProcessor& p) { cables (p).getChild (0).setProperty ("colourSlot", 5, nullptr); }, false },
+        { "a cable's entry removed from the tree", [&] (TalvorProcessor& p) { cables (p).removeChild (0, nullptr); }, false },
+        { "every cable's entry removed from the tree", [&] (TalvorProcessor& p) { cables (p).removeAllChildren (nullptr); }, false },
+        { "a cable added to the graph alone",
+          [] (TalvorProcessor& p) { p.getGraph().addCable (cableBetween (p, "osc2", 0, "lpgB", 0)); }, true },
+        { "a cable recoloured in the graph alone",
+          [] (TalvorProcessor& p)
+          {
+              auto& graph = p.getGraph();
+              const juce::ScopedLock sl (graph.getWriterLock());
+              auto recoloured = graph.cablesWhileLocked();
+              recoloured.front().colourSlot = (talvor::effectiveColourSlot (recoloured.front()) + 1) % 6;
+              graph.setCables (std::move (recoloured));
+          },
+          true },
+    };
+
+    MessageThreadScope messageThread;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TalvorProcessor p;
+        turnKnob (p, 4.0f);
+        turnKnob (p, 5.0f);
+        const auto before = stateBlob (p);
+
+        c.change (p);
+        p.beginEdit();
+        const auto found = p.getUndoHistory().pendingSnapshot;
+        p.endEdit();
+
+        // What the tree holds is what the graph holds, entry for entry.
+        const auto graphCables = p.getGraph().getCables();
+        ASSERT_EQ (cables (p).getNumChildren(), (int) graphCables.size());
+        for (int i = 0; i < (int) graphCables.size(); ++i)
+            EXPECT_EQ ((int) cables (p).getChild (i).getProperty ("colourSlot"),
+                       talvor::effectiveColourSlot (graphCables[(size_t) i]));
+
+        if (c.graphChanged)
+            EXPECT_FALSE (found == before);
+        else
+            EXPECT_TRUE (found == before);
+    }
+}
