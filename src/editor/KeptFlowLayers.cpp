@@ -2,7 +2,9 @@
 
 #include "editor/CableOverlay.h"
 
+#include <array>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace talvor
@@ -82,29 +84,41 @@ CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, co
         partPixels += pixelsIn (part.second);
     partPixels /= std::max ((int64_t) parts.size(), (int64_t) 1);
 
+    std::array<int64_t, std::tuple_size_v<decltype (flowLayers)>> costs {};
+    std::array<bool, std::tuple_size_v<decltype (flowLayers)>> usable {};
+
+    for (size_t k = 0; k < flowLayers.size(); ++k)
+    {
+        const auto& layer = flowLayers[k];
+        usable[k] = layer.image.isValid() && layer.scale == scale && layer.image.getBounds() == image.getBounds()
+                    && layer.image.getFormat() == image.getFormat() && layer.cablePixels == cablePixels;
+        // Boxes overlap and parts cover parts: no layer costs more than drawing it whole.
+        costs[k] = ! usable[k] ? whole
+                               : std::min (whole, pixelsIn (changedFixedParts (layer.fixedParts, parts))
+                                                      + (int64_t) cablesNotShared (layer.cables, plainLayer.drawn) * partPixels);
+    }
+
     size_t best = lastFlowLayer;
     int64_t bestCost = std::numeric_limits<int64_t>::max();
 
     for (size_t k = 0; k < flowLayers.size(); ++k)
-    {
-        // After a rebuild that silenced glows, the layer shown last keeps the glows as the
-        // next tick will most likely show them again.
-        if (aside && k == lastFlowLayer)
-            continue;
-
-        const auto& layer = flowLayers[k];
-        const bool usable = layer.image.isValid() && layer.scale == scale && layer.image.getBounds() == image.getBounds()
-                            && layer.image.getFormat() == image.getFormat() && layer.cablePixels == cablePixels;
-        const int64_t cost = ! usable ? whole
-                                      : pixelsIn (changedFixedParts (layer.fixedParts, parts))
-                                            + (int64_t) cablesNotShared (layer.cables, plainLayer.drawn) * partPixels;
-
-        if (cost < bestCost || (cost == bestCost && k == lastFlowLayer))
+        if (k != lastFlowLayer && costs[k] < bestCost)
         {
             best = k;
-            bestCost = cost;
+            bestCost = costs[k];
         }
-    }
+
+    // The layer shown last, unless bringing another up to date costs less. After a rebuild
+    // that silenced glows, it keeps the glows as the next tick will most likely show them
+    // again: when the other layer is still to be made, or when bringing the last one to
+    // silence would draw over at least half as much as bringing the other up to date. When
+    // it needs little (an edit before any tick brought the signals back), it already shows
+    // the silence.
+    const int64_t lastCost = costs[lastFlowLayer];
+    const bool keepAside = aside && lastCost > 0 && (! usable[best] || 2 * lastCost >= bestCost);
+
+    if (! keepAside && lastCost <= bestCost)
+        best = lastFlowLayer;
 
     lastFlowLayer = best;
     return flowLayers[best];

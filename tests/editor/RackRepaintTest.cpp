@@ -275,6 +275,11 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         { "and add it once more", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
         { "recolour it before a tick", [&] { overlay.onRecolourCable (cable, (cable.colourSlot + 1) % 6); } },
         { "a tick after the two edits", [&] { tick(); } },
+        // Edits before any tick: the layer shown last already shows their silence.
+        { "remove it after the tick", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "add it back before a tick", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+        { "recolour it, a third edit before a tick", [&] { overlay.onRecolourCable (cable, (cable.colourSlot + 3) % 6); } },
+        { "a tick after the three edits", [&] { tick(); } },
         { "recolour a cable", [&] { overlay.onRecolourCable (middleView().cable(), (cable.colourSlot + 2) % 6); } },
         { "select a cable", [&] { overlay.selectCable (middleView().cable()); } },
         { "a tick with a selection", [&] { tick(); } },
