@@ -358,12 +358,19 @@ private:
     };
 
     /** The steps of a jack's tag, each drawn alone onto clear pixels (see jackTagSteps),
-        kept under a key of where and how the tag is drawn. */
+        kept under a key of where and how the tag is drawn: the last two looks, as a
+        selection dims a tag and its removal brings it back. */
     struct KeptTagSteps
     {
-        uint64_t key = 0;
-        juce::Point<int> origin;
-        std::vector<juce::Image> steps;
+        struct Look
+        {
+            uint64_t key = 0;
+            juce::Point<int> origin;
+            std::vector<juce::Image> steps;
+        };
+
+        std::array<Look, 2> looks;
+        size_t lastUsed = 0;
     };
 
     /** The glow, the trace and the ring arcs at both ends (four each) of a view, and its

@@ -474,16 +474,22 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
     key.add (scale);
     key.add (box.toFloat());
 
-    if (kept.key != key.value || kept.steps.empty())
+    auto* look = &kept.looks[kept.lastUsed];
+    if (look->key != key.value || look->steps.empty())
+        look = &kept.looks[1 - kept.lastUsed];
+
+    kept.lastUsed = (size_t) (look - kept.looks.data());
+
+    if (look->key != key.value || look->steps.empty())
     {
         // Each step alone on clear pixels, drawn where it lies in the kept image and through
         // the same transform: drawn through one moved by whole pixels, the curves and
         // strokes would be worked out from other numbers and round differently (up to
         // 15/255 on the edge of a tag at zoom 0.576). Only the tag's rows of the scratch
         // image are ever touched.
-        kept.key = key.value;
-        kept.origin = box.getPosition();
-        kept.steps.clear();
+        look->key = key.value;
+        look->origin = box.getPosition();
+        look->steps.clear();
         juce::Image scratch (juce::Image::ARGB, box.getRight(), box.getBottom(), false);
 
         for (int step = 0; step < jackTagSteps (isOutput); ++step)
@@ -494,12 +500,12 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
                 g.addTransform (juce::AffineTransform::scale (scale));
                 drawJackTagStep (g, centre, isOutput, alpha, step);
             }
-            kept.steps.push_back (scratch.getClippedImage (box).createCopy());
+            look->steps.push_back (scratch.getClippedImage (box).createCopy());
         }
     }
 
     std::vector<std::unique_ptr<const juce::Image::BitmapData>> steps;
-    for (const auto& image : kept.steps)
+    for (const auto& image : look->steps)
         steps.push_back (std::make_unique<const juce::Image::BitmapData> (image, juce::Image::BitmapData::readOnly));
 
     const juce::Image::BitmapData to (*cache->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
@@ -516,7 +522,7 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
             for (const auto& step : steps)
             {
                 const auto* src = reinterpret_cast<const juce::PixelARGB*> (
-                    step->getPixelPointer (part.getX() - kept.origin.x, y - kept.origin.y));
+                    step->getPixelPointer (part.getX() - look->origin.x, y - look->origin.y));
 
                 for (int x = 0; x < part.getWidth(); ++x)
                     if (src[x].getNativeARGB() != 0)
