@@ -488,11 +488,8 @@ void CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     // disjoint would cost the square of their number. Past a share, all that the rack shows:
     // every rectangle costs the window a pass over each component under it.
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
-    int64_t pixels = 0;
-    for (const auto& r : tiles)
-        pixels += (int64_t) r.getWidth() * r.getHeight();
 
-    if ((double) pixels > wholeRepaintShare * (double) getWidth() * (double) getHeight())
+    if ((double) pixelsIn (tiles) > wholeRepaintShare * (double) getWidth() * (double) getHeight())
         repaintAreas ({ getLocalBounds() });
     else
         repaintAreas (tiles);

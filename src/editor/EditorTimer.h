@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class TalvorEditor;
@@ -145,5 +146,14 @@ std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int fl
     overlapping boxes would make every clip operation of the paint that follows slow. */
 std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
                                                         juce::Rectangle<int> bounds, int tile);
+
+/** The pixels of a list of areas, counted once per area (overlaps count twice). */
+inline int64_t pixelsIn (const std::vector<juce::Rectangle<int>>& areas) noexcept
+{
+    int64_t pixels = 0;
+    for (const auto& r : areas)
+        pixels += (int64_t) r.getWidth() * r.getHeight();
+    return pixels;
+}
 
 } // namespace talvor

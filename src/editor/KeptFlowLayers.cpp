@@ -1,6 +1,7 @@
 // Which kept flow layer a paint brings up to date, and where two lists of fixed parts differ.
 
 #include "editor/CableOverlay.h"
+#include "editor/EditorTimer.h"
 
 #include <array>
 #include <limits>
@@ -11,14 +12,6 @@ namespace talvor
 {
 namespace
 {
-int64_t pixelsIn (const std::vector<juce::Rectangle<int>>& areas)
-{
-    int64_t pixels = 0;
-    for (const auto& r : areas)
-        pixels += (int64_t) r.getWidth() * r.getHeight();
-    return pixels;
-}
-
 /** Cables drawn in one list and not in the other, counting those that stay at both ends of
     the lists: an edit adds, removes or redraws a few cables somewhere in the middle. */
 size_t cablesNotShared (const std::vector<CableOverlay::LayeredCable>& a, const std::vector<CableOverlay::LayeredCable>& b)
