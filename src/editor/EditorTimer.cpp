@@ -485,7 +485,15 @@ void TalvorEditor::timerCallback()
         moved.fill (true);
 
         if (auroraColoursShown)
+        {
             moved = talvor::eachColourMovedBy (*auroraColoursShown, colours, auroraStep);
+
+            // A knob's pointer turns dark or white as its cap's brightness crosses a line:
+            // that shows at once, however little the colour moved.
+            for (const size_t cap : { (size_t) 0, (size_t) 4 }) // knobCap, gateColour
+                moved[cap] = moved[cap] || talvor::TalvorLookAndFeel::darkPointerOn ((*auroraColoursShown)[cap])
+                                               != talvor::TalvorLookAndFeel::darkPointerOn (colours[cap]);
+        }
         else
             auroraColoursShown = colours;
 

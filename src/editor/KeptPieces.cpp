@@ -559,15 +559,42 @@ const juce::Image* tintedPiece (const Landing& landing, const PieceLook& look, c
 }
 } // namespace
 
+namespace
+{
+/** Lays a piece drawn at the landing where its drawing would land. */
+void layPiece (juce::Graphics& g, const Landing& landing, const juce::Image& piece)
+{
+    const auto placement = placementOf (landing, landing.clip);
+
+    if (layAtLanding (g, landing, piece, placement))
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (piece, placement);
+}
+} // namespace
+
 void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
                     const std::function<void (juce::Graphics&)>& draw)
 {
     auto& kept = keptPieces();
-    const auto landing = kept.kept && ! ScopedAnimatedColours::active() ? landingInKeptImage (component) : std::nullopt;
+    const auto landing = kept.kept ? landingInKeptImage (component) : std::nullopt;
 
     if (! landing || landing->clip.isEmpty())
     {
         draw (g);
+        return;
+    }
+
+    // Drawn with the animated colours set apart, to find which pixels read them: laid as
+    // a piece in the colours of now is laid, so that what a colour adds is what it adds
+    // there (a piece laid over a panel rounds its translucent pixels apart from a drawing
+    // straight onto it), but not kept.
+    if (ScopedAnimatedColours::active())
+    {
+        layPiece (g, *landing, drawAtLanding (kept.scratch, *landing, landing->clip, draw));
         return;
     }
 
@@ -583,15 +610,7 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
         piece = &kept.pieces.insert (key, drawAtLanding (kept.scratch, *landing, clip, draw),
                                      (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
 
-    const auto placement = placementOf (*landing, clip);
-
-    if (layAtLanding (g, *landing, *piece, placement))
-        return;
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (1.0f);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (*piece, placement);
+    layPiece (g, *landing, *piece);
 }
 
 bool layKeptImage (juce::Graphics& g, const juce::Component& component, const juce::Image& image,

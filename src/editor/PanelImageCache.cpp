@@ -1,6 +1,7 @@
 #include "editor/PanelImageCache.h"
 
 #include "editor/PixelRounding.h"
+#include "editor/TalvorLookAndFeel.h"
 #include "editor/Theme.h"
 
 #include <algorithm>
@@ -30,6 +31,15 @@ constexpr int64_t animatedAreaSlackPixels = 256;
 /** How far a mixed pixel may lie from the pixel drawn in the same colours (of 255, in any
     channel) for its tile to be mixed rather than drawn. */
 constexpr int mixRounding = 2;
+
+/** The animated colours that knobs take as their caps (knobCap, gateColour) with a dark
+    pointer on them now, a bit for each in the order of auroraColours. */
+juce::uint8 darkPointers()
+{
+    const auto colours = auroraColours();
+    return (juce::uint8) ((TalvorLookAndFeel::darkPointerOn (colours[0]) ? 1u << 0 : 0u)
+                          | (TalvorLookAndFeel::darkPointerOn (colours[4]) ? 1u << 4 : 0u));
+}
 
 /** Mixes rows of an opaque (RGB) image from its base, drawn with the animated colours
     black, and the weights of the colours it reads, what each drawn white adds: each channel
@@ -441,6 +451,7 @@ void PanelImageCache::findAnimatedArea()
     }
 
     animatedAreaKnown = true;
+    pointersFound = darkPointers();
     sortMixedPartsNext = mixes;
 }
 
@@ -595,6 +606,11 @@ std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (co
 
     std::vector<juce::Rectangle<int>> areas;
 
+    // A knob's pointer switches between dark and white as its cap's brightness crosses a
+    // line; the parts were found with the pointers as they were then. While a colour's
+    // pointers are the other way, the mixed parts that read it are drawn instead.
+    const auto switched = (juce::uint8) (darkPointers() ^ pointersFound);
+
     for (size_t colour = 0; colour < moved.size(); ++colour)
     {
         if (! moved[colour])
@@ -602,6 +618,11 @@ std::vector<juce::Rectangle<int>> PanelImageCache::invalidateAnimatedColours (co
 
         staleAnimatedPixels.insert (staleAnimatedPixels.end(), animatedAreas[colour].begin(), animatedAreas[colour].end());
         mixColoursNext[colour] = mixColoursNext[colour] || ! mixedParts[colour].empty();
+
+        if (switched != 0)
+            for (const auto& part : mixedParts[colour])
+                if ((part.readers & switched) != 0)
+                    staleAnimatedPixels.push_back (part.area);
 
         // What the window shows anew: around the parts drawn and mixed, when some are mixed.
         for (const auto& area : partCovers[colour].empty() ? animatedAreas[colour] : partCovers[colour])

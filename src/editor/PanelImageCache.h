@@ -167,6 +167,7 @@ private:
     bool findAnimatedAreaNext = false;
     std::array<std::vector<juce::Rectangle<int>>, 5> animatedAreas; // pixels of the image that read each animated colour, drawn
     std::vector<juce::Rectangle<int>> staleAnimatedPixels;
+    juce::uint8 pointersFound = 0; // the colours on whose caps knob pointers were dark when the parts were found
 
     // Most pixels that read the animated colours follow them linearly (a colour laid over
     // what is under it at some coverage): those are mixed from the image drawn with the

@@ -252,6 +252,19 @@ juce::Colour TalvorLookAndFeel::knobCapColour (const juce::Slider& slider)
     }
 }
 
+juce::Colour TalvorLookAndFeel::pointerColour (const juce::Slider& slider)
+{
+    auto cap = knobCapColour (slider);
+
+    if (ScopedAnimatedColours::active())
+    {
+        const ScopedAnimatedColours shown (ScopedAnimatedColours::shown());
+        cap = knobCapColour (slider);
+    }
+
+    return darkPointerOn (cap) ? juce::Colour (0xFF17171A) : juce::Colours::white;
+}
+
 namespace
 {
 /** Where a knob's parts sit in the rotary slider's area. */
@@ -361,7 +374,7 @@ void TalvorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     // Pointer, dark on a light cap.
     const KnobGeometry k (area);
     const float angle = startAngle + sliderPos * (endAngle - startAngle);
-    g.setColour (knobCapColour (slider).getPerceivedBrightness() > 0.75f ? juce::Colour (0xFF17171A) : juce::Colours::white);
+    g.setColour (pointerColour (slider));
     g.drawLine ({ k.at (angle, 0.15f * k.q), k.at (angle, 0.95f * k.c) }, 2.4f);
 }
 

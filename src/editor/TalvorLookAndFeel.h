@@ -43,6 +43,15 @@ public:
     /** The cap colour a knob's "caprole" property asks for. */
     static juce::Colour knobCapColour (const juce::Slider& slider);
 
+    /** Whether a knob's pointer is dark on a cap of this colour (else white). */
+    static bool darkPointerOn (juce::Colour cap) noexcept { return cap.getPerceivedBrightness() > 0.75f; }
+
+    /** The colour of a knob's pointer. While the animated colours are set apart to find
+        which pixels read them, the one it shows in the colours of now: a switch between two
+        colours is not a mix of them, and a pointer that flipped on a probing colour would
+        keep its knob from being mixed. */
+    static juce::Colour pointerColour (const juce::Slider& slider);
+
     /** What does not move with a knob's value (scale ticks, shadow, cap, sheen and boss), in
         the rotary slider's area as drawRotarySlider gets it. */
     static void drawKnobBody (juce::Graphics& g, juce::Rectangle<int> area, float startAngle, float endAngle,

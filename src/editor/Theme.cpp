@@ -212,6 +212,7 @@ void setAuroraColours (const std::array<juce::Colour, 5>& colours)
 }
 
 int animatedColoursSetApart = 0;
+std::array<juce::Colour, 5> animatedColoursShown;
 } // namespace
 
 bool finishColoursAnimate() noexcept
@@ -221,6 +222,9 @@ bool finishColoursAnimate() noexcept
 
 ScopedAnimatedColours::ScopedAnimatedColours (const std::array<juce::Colour, 5>& colours) : saved (auroraColours())
 {
+    if (animatedColoursSetApart == 0)
+        animatedColoursShown = saved;
+
     setAuroraColours (colours);
     ++animatedColoursSetApart;
 }
@@ -234,6 +238,11 @@ ScopedAnimatedColours::~ScopedAnimatedColours()
 bool ScopedAnimatedColours::active() noexcept
 {
     return animatedColoursSetApart > 0;
+}
+
+std::array<juce::Colour, 5> ScopedAnimatedColours::shown()
+{
+    return active() ? animatedColoursShown : auroraColours();
 }
 
 std::array<bool, 5> eachColourMovedBy (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b,

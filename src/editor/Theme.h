@@ -108,6 +108,10 @@ public:
     /** Whether the colours are set apart now. */
     static bool active() noexcept;
 
+    /** The animated colours as the window shows them: while they are set apart, the ones
+        the outermost setting put aside; else those of now. */
+    static std::array<juce::Colour, 5> shown();
+
 private:
     std::array<juce::Colour, 5> saved;
 

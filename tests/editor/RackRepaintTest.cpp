@@ -10,6 +10,7 @@
 #include "editor/CableEditing.h"
 #include "editor/CableGeometry.h"
 #include "editor/PanelImageCache.h"
+#include "editor/TalvorLookAndFeel.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/KnobBinding.h"
@@ -589,6 +590,21 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
     }
 
     EXPECT_EQ (pixelsShownWrong(), 0) << "three hundred ticks later";
+
+    // On through the part of the cycle where the cap grows light enough for the knobs'
+    // pointers to turn dark, and back: the parts were found with white pointers.
+    int darkPointerTicks = 0;
+    for (int i = 0; i < 280; ++i)
+    {
+        tick();
+        paintRepaintedAreas();
+
+        if (talvor::TalvorLookAndFeel::darkPointerOn (talvor::theme().knobCap) && darkPointerTicks++ % 4 == 0)
+            EXPECT_EQ (pixelsShownWrong(), 0) << "dark pointers, tick " << i;
+    }
+
+    EXPECT_GT (darkPointerTicks, 0);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "white pointers again";
 }
 
 TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
