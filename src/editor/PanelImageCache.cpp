@@ -82,61 +82,119 @@ public:
         bits are set in `readers` (the others add nothing there). */
     void mixRow (juce::uint8* out, int x, int y, int width, unsigned readers = 0x1f) const noexcept
     {
-        const auto* base = basePixels.getPixelPointer (x, y);
-        const int offset = (int) (base - basePixels.data);
-        const juce::uint8* weights[5];
-        size_t read[5];
-        size_t count = 0;
+        Rows rows (*this, x, y, readers);
+        rows.mix (out, width * 3);
+    }
 
-        for (size_t i = 0; i < weightPixels.size(); ++i)
-            if ((readers >> colourOf[i] & 1u) != 0)
-            {
-                weights[count] = weightPixels[i]->data + offset;
-                read[count++] = i;
-            }
+    /** Mixes the pixels of `area` into `to` (an image of the base's size and format), from
+        the weights of the colours whose bits are set in `readers`. */
+    void mixArea (const juce::Image::BitmapData& to, juce::Rectangle<int> area, unsigned readers = 0x1f) const noexcept
+    {
+        if (area.isEmpty())
+            return;
 
-        const int end = width * 3;
-        int b = 0;
+        Rows rows (*this, area.getX(), area.getY(), readers);
+        auto* out = to.getPixelPointer (area.getX(), area.getY());
 
-#if defined(__SSE2__)
-        // Eight bytes at a time; the last few as the last eight of the row, which gives the
-        // bytes before them the same again.
-        const auto zero = _mm_setzero_si128();
-        const auto mixEight = [&] (int at)
+        for (int y = 0; y < area.getHeight(); ++y, out += to.lineStride)
         {
-            auto sum = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (base + at)), zero);
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                const auto weight = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (weights[i] + at)), zero);
-                sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, levelLanes[read[i]][at % 3])));
-            }
-
-            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (sum, sum));
-        };
-
-        for (; b + 8 <= end; b += 8)
-            mixEight (b);
-
-        if (b < end && end >= 8)
-        {
-            mixEight (end - 8);
-            b = end;
-        }
-#endif
-
-        for (; b < end; ++b)
-        {
-            int level = base[b];
-
-            for (size_t i = 0; i < count; ++i)
-                level += (weights[i][b] * levels[read[i]][(size_t) (b % 3)] + 127) / 255;
-
-            out[b] = (juce::uint8) std::min (level, 255);
+            rows.mix (out, area.getWidth() * 3);
+            rows.next();
         }
     }
 
 private:
+    /** The base's and the weights' pixels from a point on, row by row. */
+    struct Rows
+    {
+        Rows (const ColourMix& m, int x, int y, unsigned readers) noexcept : from (m), base (m.basePixels.getPixelPointer (x, y))
+        {
+            for (size_t i = 0; i < m.weightPixels.size(); ++i)
+                if ((readers >> m.colourOf[i] & 1u) != 0)
+                {
+                    weights[count] = m.weightPixels[i]->getPixelPointer (x, y);
+                    strides[count] = m.weightPixels[i]->lineStride;
+                    read[count++] = i;
+                }
+        }
+
+        void next() noexcept
+        {
+            base += from.basePixels.lineStride;
+            for (size_t i = 0; i < count; ++i)
+                weights[i] += strides[i];
+        }
+
+        /** Mixes the next `end` bytes of the row into `out`. */
+        void mix (juce::uint8* out, int end) const noexcept
+        {
+            int b = 0;
+
+#if defined(__SSE2__)
+            // Sixteen bytes at a time, then eight; the last few as the last eight of the row,
+            // which gives the bytes before them the same again.
+            const auto zero = _mm_setzero_si128();
+            const auto mixSixteen = [&] (int at)
+            {
+                const auto pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + at));
+                auto low = _mm_unpacklo_epi8 (pixels, zero);
+                auto high = _mm_unpackhi_epi8 (pixels, zero);
+
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const auto weight = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights[i] + at));
+                    const auto* lanes = from.levelLanes[read[i]];
+                    low = _mm_add_epi16 (low, roundedOver255 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (weight, zero), lanes[at % 3])));
+                    high = _mm_add_epi16 (high, roundedOver255 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (weight, zero), lanes[(at + 8) % 3])));
+                }
+
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (low, high));
+            };
+            const auto mixEight = [&] (int at)
+            {
+                auto sum = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (base + at)), zero);
+
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const auto weight = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (weights[i] + at)), zero);
+                    sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, from.levelLanes[read[i]][at % 3])));
+                }
+
+                _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (sum, sum));
+            };
+
+            for (; b + 16 <= end; b += 16)
+                mixSixteen (b);
+
+            for (; b + 8 <= end; b += 8)
+                mixEight (b);
+
+            if (b < end && end >= 8)
+            {
+                mixEight (end - 8);
+                b = end;
+            }
+#endif
+
+            for (; b < end; ++b)
+            {
+                int level = base[b];
+
+                for (size_t i = 0; i < count; ++i)
+                    level += (weights[i][b] * from.levels[read[i]][(size_t) (b % 3)] + 127) / 255;
+
+                out[b] = (juce::uint8) std::min (level, 255);
+            }
+        }
+
+        const ColourMix& from;
+        const juce::uint8* base;
+        const juce::uint8* weights[5] {};
+        int strides[5] {};
+        size_t read[5] {};
+        size_t count = 0;
+    };
+
     const juce::Image::BitmapData basePixels;
     std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels;
     std::vector<int> colourOf;
@@ -566,12 +624,7 @@ void PanelImageCache::mixAnimatedParts (const std::vector<MixedPart>& parts)
     const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
 
     for (const auto& part : parts)
-    {
-        const auto inside = part.area.getIntersection (image.getBounds());
-
-        for (int y = inside.getY(); y < inside.getBottom(); ++y)
-            mix.mixRow (to.getPixelPointer (inside.getX(), y), inside.getX(), y, inside.getWidth(), part.readers);
-    }
+        mix.mixArea (to, part.area.getIntersection (image.getBounds()), part.readers);
 }
 
 void PanelImageCache::forgetMixedParts()
