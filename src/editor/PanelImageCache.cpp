@@ -41,24 +41,30 @@ juce::uint8 darkPointers()
                           | (TalvorLookAndFeel::darkPointerOn (colours[4]) ? 1u << 4 : 0u));
 }
 
-/** Mixes rows of an opaque (RGB) image from its base, drawn with the animated colours
-    black, and the weights of the colours it reads, what each drawn white adds: each channel
-    the base's plus, for each colour, its weight times the colour's channel over 255
-    (rounded), at most 255. */
+/** Rows of the pixels an opaque (RGB) picture is mixed from: its base, drawn with the
+    animated colours black, and the weights of some of the colours, what each drawn white
+    adds; each a pointer to the first row and the bytes from one row to the next. */
+struct MixSource
+{
+    const juce::uint8* base = nullptr;
+    int baseStride = 0;
+    const juce::uint8* weights[5] {};
+    int weightStrides[5] {};
+    size_t colourOf[5] {}; // the animated colour of each weight
+    size_t count = 0;
+};
+
+/** Mixes rows of an opaque (RGB) picture in the colours of now: each channel the base's
+    plus, for each colour read, its weight times the colour's channel over 255 (rounded), at
+    most 255. */
 class ColourMix
 {
 public:
-    ColourMix (const juce::Image& base, const std::array<juce::Image, 5>& weights, const std::array<juce::Colour, 5>& colours)
-        : basePixels (base, juce::Image::BitmapData::readOnly)
+    explicit ColourMix (const std::array<juce::Colour, 5>& colours) noexcept
     {
-        for (size_t i = 0; i < weights.size(); ++i)
+        for (size_t i = 0; i < colours.size(); ++i)
         {
-            if (! weights[i].isValid())
-                continue;
-
-            weightPixels.push_back (std::make_unique<juce::Image::BitmapData> (weights[i], juce::Image::BitmapData::readOnly));
-            colourOf.push_back ((int) i);
-            auto& level = levels.emplace_back();
+            auto& level = levels[i];
             level[juce::PixelRGB::indexR] = colours[i].getRed();
             level[juce::PixelRGB::indexG] = colours[i].getGreen();
             level[juce::PixelRGB::indexB] = colours[i].getBlue();
@@ -66,142 +72,148 @@ public:
 #if defined(__SSE2__)
             // Eight bytes to a register, one to each 16-bit lane: the lanes' channels for a
             // run that starts at each of the three bytes of a pixel.
-            auto* lanes = levelLanes[weightPixels.size() - 1];
             for (int start = 0; start < 3; ++start)
             {
                 alignas (16) juce::int16 lane[8];
                 for (int l = 0; l < 8; ++l)
                     lane[l] = (juce::int16) level[(size_t) ((start + l) % 3)];
-                lanes[start] = _mm_load_si128 (reinterpret_cast<const __m128i*> (lane));
+                levelLanes[i][start] = _mm_load_si128 (reinterpret_cast<const __m128i*> (lane));
             }
 #endif
         }
     }
 
-    /** Mixes `width` pixels from (x, y) into `out`, from the weights of the colours whose
-        bits are set in `readers` (the others add nothing there). */
-    void mixRow (juce::uint8* out, int x, int y, int width, unsigned readers = 0x1f) const noexcept
+    /** Mixes `height` rows of `width` pixels from the source into `out`. */
+    void mix (MixSource from, juce::uint8* out, int outStride, int width, int height) const noexcept
     {
-        Rows rows (*this, x, y, readers);
-        rows.mix (out, width * 3);
-    }
-
-    /** Mixes the pixels of `area` into `to` (an image of the base's size and format), from
-        the weights of the colours whose bits are set in `readers`. */
-    void mixArea (const juce::Image::BitmapData& to, juce::Rectangle<int> area, unsigned readers = 0x1f) const noexcept
-    {
-        if (area.isEmpty())
-            return;
-
-        Rows rows (*this, area.getX(), area.getY(), readers);
-        auto* out = to.getPixelPointer (area.getX(), area.getY());
-
-        for (int y = 0; y < area.getHeight(); ++y, out += to.lineStride)
+        for (int y = 0; y < height; ++y, out += outStride)
         {
-            rows.mix (out, area.getWidth() * 3);
-            rows.next();
+            mixBytes (from, out, width * 3);
+            from.base += from.baseStride;
+
+            for (size_t i = 0; i < from.count; ++i)
+                from.weights[i] += from.weightStrides[i];
         }
     }
 
 private:
-    /** The base's and the weights' pixels from a point on, row by row. */
-    struct Rows
+    void mixBytes (const MixSource& from, juce::uint8* out, int end) const noexcept
     {
-        Rows (const ColourMix& m, int x, int y, unsigned readers) noexcept : from (m), base (m.basePixels.getPixelPointer (x, y))
-        {
-            for (size_t i = 0; i < m.weightPixels.size(); ++i)
-                if ((readers >> m.colourOf[i] & 1u) != 0)
-                {
-                    weights[count] = m.weightPixels[i]->getPixelPointer (x, y);
-                    strides[count] = m.weightPixels[i]->lineStride;
-                    read[count++] = i;
-                }
-        }
-
-        void next() noexcept
-        {
-            base += from.basePixels.lineStride;
-            for (size_t i = 0; i < count; ++i)
-                weights[i] += strides[i];
-        }
-
-        /** Mixes the next `end` bytes of the row into `out`. */
-        void mix (juce::uint8* out, int end) const noexcept
-        {
-            int b = 0;
+        const auto* base = from.base;
+        int b = 0;
 
 #if defined(__SSE2__)
-            // Sixteen bytes at a time, then eight; the last few as the last eight of the row,
-            // which gives the bytes before them the same again.
-            const auto zero = _mm_setzero_si128();
-            const auto mixSixteen = [&] (int at)
+        // Sixteen bytes at a time, then eight; the last few as the last eight of the row,
+        // which gives the bytes before them the same again.
+        const auto zero = _mm_setzero_si128();
+        const auto mixSixteen = [&] (int at)
+        {
+            const auto pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + at));
+            auto low = _mm_unpacklo_epi8 (pixels, zero);
+            auto high = _mm_unpackhi_epi8 (pixels, zero);
+
+            for (size_t i = 0; i < from.count; ++i)
             {
-                const auto pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + at));
-                auto low = _mm_unpacklo_epi8 (pixels, zero);
-                auto high = _mm_unpackhi_epi8 (pixels, zero);
-
-                for (size_t i = 0; i < count; ++i)
-                {
-                    const auto weight = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights[i] + at));
-                    const auto* lanes = from.levelLanes[read[i]];
-                    low = _mm_add_epi16 (low, roundedOver255 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (weight, zero), lanes[at % 3])));
-                    high = _mm_add_epi16 (high, roundedOver255 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (weight, zero), lanes[(at + 8) % 3])));
-                }
-
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (low, high));
-            };
-            const auto mixEight = [&] (int at)
-            {
-                auto sum = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (base + at)), zero);
-
-                for (size_t i = 0; i < count; ++i)
-                {
-                    const auto weight = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (weights[i] + at)), zero);
-                    sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, from.levelLanes[read[i]][at % 3])));
-                }
-
-                _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (sum, sum));
-            };
-
-            for (; b + 16 <= end; b += 16)
-                mixSixteen (b);
-
-            for (; b + 8 <= end; b += 8)
-                mixEight (b);
-
-            if (b < end && end >= 8)
-            {
-                mixEight (end - 8);
-                b = end;
+                const auto weight = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from.weights[i] + at));
+                const auto* lanes = levelLanes[from.colourOf[i]];
+                low = _mm_add_epi16 (low, roundedOver255 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (weight, zero), lanes[at % 3])));
+                high = _mm_add_epi16 (high, roundedOver255 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (weight, zero), lanes[(at + 8) % 3])));
             }
+
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (low, high));
+        };
+        const auto mixEight = [&] (int at)
+        {
+            auto sum = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (base + at)), zero);
+
+            for (size_t i = 0; i < from.count; ++i)
+            {
+                const auto weight = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (from.weights[i] + at)), zero);
+                sum = _mm_add_epi16 (sum, roundedOver255 (_mm_mullo_epi16 (weight, levelLanes[from.colourOf[i]][at % 3])));
+            }
+
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + at), _mm_packus_epi16 (sum, sum));
+        };
+
+        for (; b + 16 <= end; b += 16)
+            mixSixteen (b);
+
+        for (; b + 8 <= end; b += 8)
+            mixEight (b);
+
+        if (b < end && end >= 8)
+        {
+            mixEight (end - 8);
+            b = end;
+        }
 #endif
 
-            for (; b < end; ++b)
-            {
-                int level = base[b];
+        for (; b < end; ++b)
+        {
+            int level = base[b];
 
-                for (size_t i = 0; i < count; ++i)
-                    level += (weights[i][b] * from.levels[read[i]][(size_t) (b % 3)] + 127) / 255;
+            for (size_t i = 0; i < from.count; ++i)
+                level += (from.weights[i][b] * levels[from.colourOf[i]][(size_t) (b % 3)] + 127) / 255;
 
-                out[b] = (juce::uint8) std::min (level, 255);
-            }
+            out[b] = (juce::uint8) std::min (level, 255);
         }
+    }
 
-        const ColourMix& from;
-        const juce::uint8* base;
-        const juce::uint8* weights[5] {};
-        int strides[5] {};
-        size_t read[5] {};
-        size_t count = 0;
-    };
-
-    const juce::Image::BitmapData basePixels;
-    std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels;
-    std::vector<int> colourOf;
-    std::vector<std::array<int, 3>> levels;
+    std::array<int, 3> levels[5] {};
 #if defined(__SSE2__)
     __m128i levelLanes[5][3];
 #endif
+};
+
+/** A panel's base and weights, as images of its size, while its mixed parts are sorted. */
+class MixImages
+{
+public:
+    MixImages (const juce::Image& base, const std::array<juce::Image, 5>& weights) : basePixels (base, juce::Image::BitmapData::readOnly)
+    {
+        for (size_t i = 0; i < weights.size(); ++i)
+            if (weights[i].isValid())
+                weightPixels[i] = std::make_unique<juce::Image::BitmapData> (weights[i], juce::Image::BitmapData::readOnly);
+    }
+
+    /** The rows from (x, y) on, with the weights of the colours whose bits are set in
+        `readers` (the others add nothing there). */
+    MixSource at (int x, int y, unsigned readers = 0x1f) const noexcept
+    {
+        MixSource source;
+        source.base = basePixels.getPixelPointer (x, y);
+        source.baseStride = basePixels.lineStride;
+
+        for (size_t i = 0; i < weightPixels.size(); ++i)
+            if (weightPixels[i] != nullptr && (readers >> i & 1u) != 0)
+            {
+                source.weights[source.count] = weightPixels[i]->getPixelPointer (x, y);
+                source.weightStrides[source.count] = weightPixels[i]->lineStride;
+                source.colourOf[source.count++] = i;
+            }
+
+        return source;
+    }
+
+    /** Whether the colour's weight adds anything in the area. */
+    bool adds (size_t colour, juce::Rectangle<int> area) const noexcept
+    {
+        if (weightPixels[colour] == nullptr)
+            return false;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* row = weightPixels[colour]->getPixelPointer (area.getX(), y);
+            if (std::any_of (row, row + area.getWidth() * 3, [] (juce::uint8 level) { return level != 0; }))
+                return true;
+        }
+
+        return false;
+    }
+
+private:
+    const juce::Image::BitmapData basePixels;
+    std::array<std::unique_ptr<juce::Image::BitmapData>, 5> weightPixels;
 };
 
 int64_t pixelsIn (const juce::Rectangle<int>& r) noexcept
@@ -360,7 +372,7 @@ void PanelImageCache::drawStaleAreas (float scale)
                         outside.subtract (pixels);
 
                     for (const auto& area : outside)
-                        left.push_back ({ area, part.readers });
+                        left.push_back ({ area, part.readers, part.kept, part.keptArea });
                 }
 
                 parts = std::move (left);
@@ -401,7 +413,11 @@ void PanelImageCache::drawStaleAreas (float scale)
 
     // Just drawn whole in the colours of now: which parts mix as they draw.
     if (std::exchange (sortMixedPartsNext, false))
+    {
         sortMixedParts();
+        mixBase = {};
+        mixWeights = {};
+    }
 
     // The animated parts are many small ones, spread over the whole panel: one pass in a
     // clip of all of them costs less than a pass for each, and joined into a few they
@@ -523,7 +539,8 @@ void PanelImageCache::sortMixedParts()
 
     // A tile mixes when every pixel of it mixed in the colours of now lies within rounding
     // of what was drawn in them.
-    const ColourMix mix (mixBase, mixWeights, auroraColours());
+    const ColourMix mix (auroraColours());
+    const MixImages from (mixBase, mixWeights);
     const juce::Image::BitmapData shown (image, juce::Image::BitmapData::readOnly);
     juce::uint8 mixed[animatedTile * 3 + 16];
 
@@ -531,7 +548,7 @@ void PanelImageCache::sortMixedParts()
     {
         for (int y = tile.getY(); y < tile.getBottom(); ++y)
         {
-            mix.mixRow (mixed, tile.getX(), y, tile.getWidth());
+            mix.mix (from.at (tile.getX(), y), mixed, 0, tile.getWidth(), 1);
             const auto* drawn = shown.getPixelPointer (tile.getX(), y);
 
             for (int b = 0; b < tile.getWidth() * 3; ++b)
@@ -543,24 +560,37 @@ void PanelImageCache::sortMixedParts()
     };
 
     // The colours whose weights add anything in an area: only those are mixed there.
-    std::vector<std::unique_ptr<juce::Image::BitmapData>> weightPixels (mixWeights.size());
-    for (size_t colour = 0; colour < mixWeights.size(); ++colour)
-        if (mixWeights[colour].isValid())
-            weightPixels[colour] = std::make_unique<juce::Image::BitmapData> (mixWeights[colour], juce::Image::BitmapData::readOnly);
-
     const auto readersIn = [&] (juce::Rectangle<int> area)
     {
         juce::uint8 readers = 0;
 
-        for (size_t colour = 0; colour < weightPixels.size(); ++colour)
-            for (int y = area.getY(); weightPixels[colour] != nullptr && y < area.getBottom() && (readers >> colour & 1) == 0; ++y)
-            {
-                const auto* row = weightPixels[colour]->getPixelPointer (area.getX(), y);
-                if (std::any_of (row, row + area.getWidth() * 3, [] (juce::uint8 level) { return level != 0; }))
-                    readers = (juce::uint8) (readers | 1u << colour);
-            }
+        for (size_t colour = 0; colour < mixWeights.size(); ++colour)
+            if (from.adds (colour, area))
+                readers = (juce::uint8) (readers | 1u << colour);
 
         return readers;
+    };
+
+    // A mixed part keeps its own rows of the base and of the weights it reads, one after
+    // the other: the images of the panel's size are let go once sorted.
+    mixedPixels.clear();
+    const auto keep = [&] (juce::Rectangle<int> area, juce::uint8 readers)
+    {
+        MixedPart part { area, readers, mixedPixels.size(), area };
+        const auto rowBytes = (size_t) area.getWidth() * 3u;
+        const auto source = from.at (area.getX(), area.getY(), readers);
+
+        const auto keepRows = [&] (const juce::uint8* row, int stride)
+        {
+            for (int y = 0; y < area.getHeight(); ++y, row += stride)
+                mixedPixels.insert (mixedPixels.end(), row, row + rowBytes);
+        };
+
+        keepRows (source.base, source.baseStride);
+        for (size_t i = 0; i < source.count; ++i)
+            keepRows (source.weights[i], source.weightStrides[i]);
+
+        return part;
     };
 
     for (size_t colour = 0; colour < foundTiles.size(); ++colour)
@@ -603,7 +633,7 @@ void PanelImageCache::sortMixedParts()
         mixedParts[colour].clear();
 
         for (const auto& area : mixedTiles)
-            mixedParts[colour].push_back ({ area, readersIn (area) });
+            mixedParts[colour].push_back (keep (area, readersIn (area)));
         // The window repaints a few rectangles around all of the colour's parts.
         partCovers[colour] = fewRectanglesCovering (foundTiles[colour], maxAnimatedAreas, animatedAreaSlackPixels);
         animatedAreas[colour].clear();
@@ -617,19 +647,48 @@ void PanelImageCache::sortMixedParts()
 
 void PanelImageCache::mixAnimatedParts (const std::vector<MixedPart>& parts)
 {
-    if (parts.empty() || ! mixBase.isValid() || mixBase.getBounds() != image.getBounds())
+    if (parts.empty() || mixedPixels.empty())
         return;
 
-    const ColourMix mix (mixBase, mixWeights, auroraColours());
+    const ColourMix mix (auroraColours());
     const juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
 
     for (const auto& part : parts)
-        mix.mixArea (to, part.area.getIntersection (image.getBounds()), part.readers);
+    {
+        // What is left of a part that was cut by areas drawn since reads its rows where
+        // they lie in the part as it was kept.
+        const auto& kept = part.keptArea;
+        const auto area = part.area.getIntersection (kept).getIntersection (image.getBounds());
+
+        if (area.isEmpty())
+            continue;
+
+        const int stride = kept.getWidth() * 3;
+        const auto plane = (size_t) stride * (size_t) kept.getHeight();
+        const auto* first = mixedPixels.data() + part.kept
+                          + (size_t) ((area.getY() - kept.getY()) * stride + (area.getX() - kept.getX()) * 3);
+
+        MixSource source;
+        source.base = first;
+        source.baseStride = stride;
+
+        for (size_t colour = 0; colour < 5; ++colour)
+            if ((part.readers >> colour & 1u) != 0)
+            {
+                source.weights[source.count] = first + plane * (source.count + 1);
+                source.weightStrides[source.count] = stride;
+                source.colourOf[source.count++] = colour;
+            }
+
+        mix.mix (source, to.getPixelPointer (area.getX(), area.getY()), to.lineStride, area.getWidth(), area.getHeight());
+    }
 }
 
 void PanelImageCache::forgetMixedParts()
 {
     mixBase = {};
+    mixedPixels.clear();
+    mixedPixels.shrink_to_fit();
 
     for (size_t colour = 0; colour < mixWeights.size(); ++colour)
     {

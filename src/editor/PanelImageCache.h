@@ -147,6 +147,8 @@ private:
     {
         juce::Rectangle<int> area;
         juce::uint8 readers; // a bit for each colour whose weight adds anything in it
+        size_t kept;                  // where its rows start in mixedPixels
+        juce::Rectangle<int> keptArea; // the part as its rows were kept (area lies within it)
     };
     void mixAnimatedParts (const std::vector<MixedPart>& parts);
     void forgetMixedParts();
@@ -172,8 +174,9 @@ private:
     // Most pixels that read the animated colours follow them linearly (a colour laid over
     // what is under it at some coverage): those are mixed from the image drawn with the
     // colours black and what each colour drawn white adds, instead of drawn (opaque images).
-    juce::Image mixBase;
-    std::array<juce::Image, 5> mixWeights;
+    juce::Image mixBase;                  // until the parts are sorted
+    std::array<juce::Image, 5> mixWeights; // until the parts are sorted
+    std::vector<juce::uint8> mixedPixels;  // each mixed part's rows of the base and the weights it reads
     std::array<std::vector<juce::Rectangle<int>>, 5> foundTiles; // each colour's parts as found, until sorted
     std::vector<bool> tileMixes, tileSorted;                      // for each tile, row by row
     int tilesAcross = 0;
