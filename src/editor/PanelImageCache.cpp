@@ -226,6 +226,19 @@ int64_t joinCost (const juce::Rectangle<int>& a, const juce::Rectangle<int>& b) 
 {
     return pixelsIn (a.getUnion (b)) - pixelsIn (a) - pixelsIn (b) + pixelsIn (a.getIntersection (b));
 }
+
+/** Whether a join of a and b surely covers more than `slack` pixels that neither covers
+    alone, found from their gap alone: rows between them cost at least the wider one's
+    width each, and columns between them the taller one's height. */
+bool joinCostsMoreThan (const juce::Rectangle<int>& a, const juce::Rectangle<int>& b, int64_t slack) noexcept
+{
+    const int rowsBetween = std::max (a.getY(), b.getY()) - std::min (a.getBottom(), b.getBottom());
+    if (rowsBetween > 0 && (int64_t) rowsBetween * std::max (a.getWidth(), b.getWidth()) > slack)
+        return true;
+
+    const int columnsBetween = std::max (a.getX(), b.getX()) - std::min (a.getRight(), b.getRight());
+    return columnsBetween > 0 && (int64_t) columnsBetween * std::max (a.getHeight(), b.getHeight()) > slack;
+}
 } // namespace
 
 std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Rectangle<int>> areas, int maxCount,
@@ -242,9 +255,13 @@ std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Recta
     {
         auto best = result.end();
         int64_t bestCost = std::numeric_limits<int64_t>::max();
+        // Below the count, only a join within the slack counts: those far apart need no cost.
+        const bool roomLeft = (int) result.size() < maxCount;
 
         for (auto it = result.begin(); it != result.end(); ++it)
-            if (const auto cost = joinCost (*it, area); cost < bestCost)
+            if (roomLeft && joinCostsMoreThan (*it, area, slackPixels))
+                continue;
+            else if (const auto cost = joinCost (*it, area); cost < bestCost)
             {
                 bestCost = cost;
                 best = it;
@@ -263,7 +280,7 @@ std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Recta
 
         for (size_t i = 0; i < result.size(); ++i)
             for (size_t j = i + 1; j < result.size(); ++j)
-                if (joinCost (result[i], result[j]) <= slackPixels)
+                if (! joinCostsMoreThan (result[i], result[j], slackPixels) && joinCost (result[i], result[j]) <= slackPixels)
                 {
                     result[i] = result[i].getUnion (result[j]);
                     result.erase (result.begin() + (std::ptrdiff_t) j);
