@@ -69,6 +69,7 @@ struct Coverage
         Coverage c;
         c.top = area.getY();
         c.rowStarts.assign ((size_t) area.getHeight() + 1, 0);
+        c.runs.reserve ((size_t) area.getHeight() * 8);
         Recorder recorder { c };
         juce::EdgeTable (area, shape, transform).iterate (recorder);
         recorder.endRowsUpTo (area.getHeight());
@@ -150,11 +151,13 @@ struct Coverage
     }
 
 private:
+    /** Finds the columns each band's runs span, and the bounds of every run. */
     void spanBands()
     {
         const int rows = (int) rowStarts.size() - 1;
         firstBand = bandOf (top);
         bandSpans.assign (rows > 0 ? (size_t) (bandOf (top + rows - 1) - firstBand + 1) : 0, {});
+        int firstRow = -1, lastRow = -1;
 
         for (int r = 0; r < rows; ++r)
         {
@@ -167,7 +170,23 @@ private:
             auto& span = bandSpans[(size_t) (bandOf (top + r) - firstBand)];
             span.left = std::min (span.left, runs[begin].x);
             span.right = std::max (span.right, runs[end - 1].x + (int) runs[end - 1].width);
+
+            if (firstRow < 0)
+                firstRow = r;
+            lastRow = r;
         }
+
+        if (firstRow < 0)
+            return;
+
+        Span columns;
+        for (const auto& span : bandSpans)
+        {
+            columns.left = std::min (columns.left, span.left);
+            columns.right = std::max (columns.right, span.right);
+        }
+
+        bounds = { columns.left, top + firstRow, columns.right - columns.left, lastRow - firstRow + 1 };
     }
 
     /** Takes the runs down as the fill reports them. */
@@ -185,7 +204,6 @@ private:
         void add (int x, int width, int level, Kind kind)
         {
             c.runs.push_back ({ x, (uint16_t) width, (uint8_t) level, kind });
-            c.bounds = c.bounds.getUnion ({ x, c.top + rowsStarted - 1, width, 1 });
         }
 
         void setEdgeTableYPos (int y) noexcept { endRowsUpTo (y - c.top); }
