@@ -104,6 +104,31 @@ static void BM_CableOverlayPaintAfterChange (benchmark::State& state)
 }
 BENCHMARK (BM_CableOverlayPaintAfterChange)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
 
+// The whole overlay painted after every cable moved, as after a roll or a load: the cable
+// layer is stroked and rasterised whole. Each pass moves the cables to places not seen
+// before, so no kept stroke is reused.
+static void BM_CableOverlayPaintAllMoved (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto overlay = overlayWithCables ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, rackWidth, rackHeight, true);
+
+    {
+        juce::Graphics g (image);
+        overlay->paint (g);
+    }
+
+    for (auto _ : state)
+    {
+        for (auto& view : overlay->views)
+            view.start.x += 0.25f;
+
+        juce::Graphics g (image);
+        overlay->paint (g);
+    }
+}
+BENCHMARK (BM_CableOverlayPaintAllMoved)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
+
 // The area a drag repaints: one cable's bounds, with every cable present.
 static void BM_CableOverlayPaintDragArea (benchmark::State& state)
 {

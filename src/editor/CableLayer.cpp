@@ -10,12 +10,15 @@
 #include "editor/Theme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <system_error>
+#include <thread>
 #include <tuple>
+#include <unordered_map>
 
 namespace talvor
 {
@@ -23,6 +26,42 @@ using namespace overlay;
 
 namespace
 {
+/** Calls work (i) for every i below count, on this thread and, when there is enough to
+    share out, a few others (never more than half the machine's cores, so the audio
+    thread keeps room), and returns when all are done. */
+template <typename Work>
+void forEachOnThreads (size_t count, Work&& work)
+{
+    constexpr size_t itemsPerThread = 16;
+    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min ({ cores / 2 > 0 ? cores / 2 - 1 : 0, count / itemsPerThread, (size_t) 3 });
+
+    std::atomic<size_t> next { 0 };
+    const auto takeItems = [&]
+    {
+        for (size_t i = next++; i < count; i = next++)
+            work (i);
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve (helpers);
+
+    try
+    {
+        for (size_t t = 0; t < helpers; ++t)
+            threads.emplace_back (takeItems);
+    }
+    catch (const std::system_error&)
+    {
+        // No more threads to be had: the ones started and this one do it all.
+    }
+
+    takeItems();
+
+    for (auto& thread : threads)
+        thread.join();
+}
+
 /** The pixels that the rasteriser's fill of a shape covers in some rows, and how much of
     each, exactly as its fill reports them to the code that blends a colour in: runs of
     pixels, row by row. Filling the shape again in any colour replays them; the blends are
@@ -265,8 +304,22 @@ struct CableOverlay::CableStrokes
         uint64_t lastUse = 0;
     };
 
+    /** An outline not kept yet, asked for while gathering. */
+    struct Wanted
+    {
+        uint64_t key;
+        const juce::Path* path;
+        float width;
+        juce::Point<float> offset;
+    };
+
     std::unordered_map<uint64_t, Kept> outlines;
     uint64_t use = 0;
+
+    /** While true, outlineOf only notes the outlines it lacks (makeWanted then makes them
+        all at once) and answers with an empty one. */
+    bool gathering = false;
+    std::vector<Wanted> wanted;
 
     std::shared_ptr<const OutlineCoverage> outlineOf (const juce::Path& path, juce::Point<float> a, juce::Point<float> b,
                                                     float overlayHeight, float width, juce::Point<float> offset,
@@ -279,18 +332,53 @@ struct CableOverlay::CableStrokes
         d.add (width);
         d.add (offset);
         d.add (scale);
+
+        if (gathering)
+        {
+            static const auto none = std::make_shared<const OutlineCoverage>();
+
+            if (outlines.find (d.value) == outlines.end())
+                wanted.push_back ({ d.value, &path, width, offset });
+
+            return none;
+        }
+
         auto& kept = outlines[d.value];
 
         if (kept.outline == nullptr)
-        {
-            // As Graphics::strokePath makes it, flattened for the pixel scale it is drawn at.
-            juce::Path outline;
-            cableStroke (width).createStrokedPath (outline, path, juce::AffineTransform::translation (offset), scale);
-            kept.outline = std::make_shared<const OutlineCoverage> (OutlineCoverage::of (outline, scale));
-        }
+            kept.outline = std::make_shared<const OutlineCoverage> (make (path, width, offset, scale));
 
         kept.lastUse = use;
         return kept.outline;
+    }
+
+    /** As Graphics::strokePath makes it, flattened for the pixel scale it is drawn at. */
+    static OutlineCoverage make (const juce::Path& path, float width, juce::Point<float> offset, float scale)
+    {
+        juce::Path outline;
+        cableStroke (width).createStrokedPath (outline, path, juce::AffineTransform::translation (offset), scale);
+        return OutlineCoverage::of (outline, scale);
+    }
+
+    /** Makes the outlines gathered, on a few threads when there are many (a new rack's
+        whole layer strokes every cable: each outline is made apart from the others, from
+        its own path, and kept as it would be made one by one). */
+    void makeWanted (float scale)
+    {
+        std::sort (wanted.begin(), wanted.end(), [] (const Wanted& x, const Wanted& y) { return x.key < y.key; });
+        wanted.erase (std::unique (wanted.begin(), wanted.end(), [] (const Wanted& x, const Wanted& y) { return x.key == y.key; }),
+                      wanted.end());
+
+        std::vector<std::shared_ptr<const OutlineCoverage>> made (wanted.size());
+        forEachOnThreads (wanted.size(), [&] (size_t i)
+        {
+            made[i] = std::make_shared<const OutlineCoverage> (make (*wanted[i].path, wanted[i].width, wanted[i].offset, scale));
+        });
+
+        for (size_t i = 0; i < wanted.size(); ++i)
+            outlines[wanted[i].key] = { std::move (made[i]), use };
+
+        wanted.clear();
     }
 
     /** Forgets the outlines no layer change has used lately, once there are more than a
@@ -613,26 +701,43 @@ std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredC
             paths[i] = talvor::cablePath (cables[i].start, cables[i].end, overlayHeight);
     }
 
-    std::vector<LayerStep> steps;
     const auto shape = [&] (size_t i) { return CableShape { paths[i], cables[i].start, cables[i].end, overlayHeight }; };
 
-    for (size_t i = 0; i < cables.size(); ++i)
-        if (reaches[i])
-            addStroke (steps, strokes, shape (i), shadowWidth, { 0.0f, shadowDrop },
-                       juce::Colours::black.withAlpha (cables[i].dimmed ? dimmedShadowAlpha : shadowAlpha), scale);
+    const auto makeSteps = [&]
+    {
+        std::vector<LayerStep> steps;
 
-    for (size_t i = 0; i < cables.size(); ++i)
-        if (reaches[i])
-            addCable (steps, strokes, shape (i), cables[i].colour, cables[i].dimmed ? dimmedCableAlpha : cableAlpha, scale);
+        for (size_t i = 0; i < cables.size(); ++i)
+            if (reaches[i])
+                addStroke (steps, strokes, shape (i), shadowWidth, { 0.0f, shadowDrop },
+                           juce::Colours::black.withAlpha (cables[i].dimmed ? dimmedShadowAlpha : shadowAlpha), scale);
 
-    for (size_t i = 0; i < cables.size(); ++i)
-        if (reaches[i] && cables[i].selected)
-        {
-            addStroke (steps, strokes, shape (i), selectionHaloWidth, {}, cables[i].halo.withAlpha (0.95f), scale);
-            addCable (steps, strokes, shape (i), cables[i].colour, 1.0f, scale);
-        }
+        for (size_t i = 0; i < cables.size(); ++i)
+            if (reaches[i])
+                addCable (steps, strokes, shape (i), cables[i].colour, cables[i].dimmed ? dimmedCableAlpha : cableAlpha, scale);
 
-    return steps;
+        for (size_t i = 0; i < cables.size(); ++i)
+            if (reaches[i] && cables[i].selected)
+            {
+                addStroke (steps, strokes, shape (i), selectionHaloWidth, {}, cables[i].halo.withAlpha (0.95f), scale);
+                addCable (steps, strokes, shape (i), cables[i].colour, 1.0f, scale);
+            }
+
+        return steps;
+    };
+
+    // Many cables stroked anew (a new rack, a new scale): the outlines they lack are made
+    // together first, shared out over a few threads.
+    constexpr auto manyCables = 8;
+    if (std::count (reaches.begin(), reaches.end(), true) >= manyCables)
+    {
+        strokes.gathering = true;
+        makeSteps();
+        strokes.gathering = false;
+        strokes.makeWanted (scale);
+    }
+
+    return makeSteps();
 }
 
 /** Steps 1 to 3 of the painter stroked straight into g, for an overlay too large to keep
