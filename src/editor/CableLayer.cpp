@@ -26,13 +26,12 @@ using namespace overlay;
 
 namespace
 {
-/** Calls work (i) for every i below count, on this thread and, when there is enough to
-    share out, a few others (never more than half the machine's cores, so the audio
+/** Calls work (i) for every i below count, on this thread and, when there are at least
+    itemsPerThread for each, a few others (never more than half the machine's cores, so the audio
     thread keeps room), and returns when all are done. */
 template <typename Work>
-void forEachOnThreads (size_t count, Work&& work)
+void forEachOnThreads (size_t count, size_t itemsPerThread, Work&& work)
 {
-    constexpr size_t itemsPerThread = 16;
     const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
     const size_t helpers = std::min ({ cores / 2 > 0 ? cores / 2 - 1 : 0, count / itemsPerThread, (size_t) 3 });
 
@@ -61,6 +60,50 @@ void forEachOnThreads (size_t count, Work&& work)
     for (auto& thread : threads)
         thread.join();
 }
+
+/** The pixels of a software image seen as an image of their own. A thread draws into them
+    through a Graphics of its own on such a view: an image's data tells its listeners of
+    every new context, which two threads may not do at once on the same image. Threads
+    drawing through views of the same pixels keep to rows apart. */
+class PixelsView final : public juce::ImagePixelData
+{
+public:
+    explicit PixelsView (const juce::Image::BitmapData& pixelsToShow)
+        : ImagePixelData (pixelsToShow.pixelFormat, pixelsToShow.width, pixelsToShow.height), pixels (pixelsToShow)
+    {
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = (size_t) x * (size_t) pixels.pixelStride + (size_t) y * (size_t) pixels.lineStride;
+        bitmap.data = pixels.data + offset;
+        bitmap.size = (size_t) height * (size_t) pixels.lineStride - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = pixels.lineStride;
+        bitmap.pixelStride = pixels.pixelStride;
+    }
+
+    Ptr clone() override
+    {
+        juce::Image copy (pixelFormat, width, height, false);
+        const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            std::memcpy (to.getLinePointer (y), pixels.getLinePointer (y), (size_t) width * (size_t) pixels.pixelStride);
+
+        return copy.getPixelData();
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    const juce::Image::BitmapData& pixels;
+};
 
 /** The pixels that the rasteriser's fill of a shape covers in some rows, and how much of
     each, exactly as its fill reports them to the code that blends a colour in: runs of
@@ -370,7 +413,7 @@ struct CableOverlay::CableStrokes
                       wanted.end());
 
         std::vector<std::shared_ptr<const OutlineCoverage>> made (wanted.size());
-        forEachOnThreads (wanted.size(), [&] (size_t i)
+        forEachOnThreads (wanted.size(), 16, [&] (size_t i)
         {
             made[i] = std::make_shared<const OutlineCoverage> (make (*wanted[i].path, wanted[i].width, wanted[i].offset, scale));
         });
@@ -455,7 +498,7 @@ void copyLayer (const juce::Image& from, juce::Image& to)
 /** Draws one step into the given areas of the layer: an outline from its kept coverage, a
     plug through the scale once, in a clip of all the areas it reaches (the same pixels as
     drawing it in each area apart, for one pass over its shapes instead of one per area). */
-void drawStep (juce::Image& image, const juce::Image::BitmapData& pixels, const LayerStep& step,
+void drawStep (const juce::Image& image, const juce::Image::BitmapData& pixels, const LayerStep& step,
                const std::vector<juce::Rectangle<int>>& areas, float scale)
 {
     if (! step.isPlug)
@@ -823,31 +866,64 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     // comes out the same whichever area it is drawn in. The areas are apart, so each step
     // may go into all of them before the next.
     const juce::Image::BitmapData layerPixels (layer.image, juce::Image::BitmapData::readWrite);
-    std::vector<juce::Rectangle<int>> areas, reached;
+    std::vector<juce::Rectangle<int>> areas;
+    int64_t areaPixels = 0;
 
     for (const auto& area : pixels)
     {
         const auto r = area.getIntersection (layer.image.getBounds());
 
-        if (r.isEmpty())
-            continue;
-
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            std::memset (layerPixels.getPixelPointer (r.getX(), y), 0, (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
-
-        areas.push_back (r);
+        if (! r.isEmpty())
+        {
+            areas.push_back (r);
+            areaPixels += (int64_t) r.getWidth() * r.getHeight();
+        }
     }
 
-    for (const auto& step : steps)
+    const auto drawWithin = [&] (const juce::Image& target, const std::vector<juce::Rectangle<int>>& within)
     {
-        reached.clear();
-        for (const auto& r : areas)
-            if (step.area.intersects (r.toFloat()))
-                reached.push_back (r);
+        for (const auto& r : within)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memset (layerPixels.getPixelPointer (r.getX(), y), 0, (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
 
-        if (! reached.empty())
-            drawStep (layer.image, layerPixels, step, reached, scale);
+        std::vector<juce::Rectangle<int>> reached;
+
+        for (const auto& step : steps)
+        {
+            reached.clear();
+            for (const auto& r : within)
+                if (step.area.intersects (r.toFloat()))
+                    reached.push_back (r);
+
+            if (! reached.empty())
+                drawStep (target, layerPixels, step, reached, scale);
+        }
+    };
+
+    // A large part of the layer (a new rack) is drawn in bands of rows, a few at once: a
+    // pixel takes the same steps in the same order whichever band it lies in.
+    constexpr int64_t manyPixels = 1 << 20;
+    constexpr int bands = 16;
+
+    if (areaPixels < manyPixels)
+    {
+        drawWithin (layer.image, areas);
+        return;
     }
+
+    const int bandRows = std::max (16, (layer.image.getHeight() + bands - 1) / bands);
+    forEachOnThreads ((size_t) bands, 2, [&] (size_t band)
+    {
+        const juce::Rectangle<int> rows (0, (int) band * bandRows, layer.image.getWidth(), bandRows);
+        std::vector<juce::Rectangle<int>> within;
+
+        for (const auto& r : areas)
+            if (const auto part = r.getIntersection (rows); ! part.isEmpty())
+                within.push_back (part);
+
+        if (! within.empty())
+            drawWithin (juce::Image (new PixelsView (layerPixels)), within);
+    });
 }
 
 void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable> cables, float scale, int width,
