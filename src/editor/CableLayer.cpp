@@ -6,17 +6,15 @@
 #include "editor/EditorTimer.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
+#include "editor/ParallelDrawing.h"
 #include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -26,85 +24,6 @@ using namespace overlay;
 
 namespace
 {
-/** Calls work (i) for every i below count, on this thread and, when there are at least
-    itemsPerThread for each, a few others (never more than half the machine's cores, so the audio
-    thread keeps room), and returns when all are done. */
-template <typename Work>
-void forEachOnThreads (size_t count, size_t itemsPerThread, Work&& work)
-{
-    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min ({ cores / 2 > 0 ? cores / 2 - 1 : 0, count / itemsPerThread, (size_t) 3 });
-
-    std::atomic<size_t> next { 0 };
-    const auto takeItems = [&]
-    {
-        for (size_t i = next++; i < count; i = next++)
-            work (i);
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve (helpers);
-
-    try
-    {
-        for (size_t t = 0; t < helpers; ++t)
-            threads.emplace_back (takeItems);
-    }
-    catch (const std::system_error&)
-    {
-        // No more threads to be had: the ones started and this one do it all.
-    }
-
-    takeItems();
-
-    for (auto& thread : threads)
-        thread.join();
-}
-
-/** The pixels of a software image seen as an image of their own. A thread draws into them
-    through a Graphics of its own on such a view: an image's data tells its listeners of
-    every new context, which two threads may not do at once on the same image. Threads
-    drawing through views of the same pixels keep to rows apart. */
-class PixelsView final : public juce::ImagePixelData
-{
-public:
-    explicit PixelsView (const juce::Image::BitmapData& pixelsToShow)
-        : ImagePixelData (pixelsToShow.pixelFormat, pixelsToShow.width, pixelsToShow.height), pixels (pixelsToShow)
-    {
-    }
-
-    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-    {
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
-    }
-
-    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
-    {
-        const auto offset = (size_t) x * (size_t) pixels.pixelStride + (size_t) y * (size_t) pixels.lineStride;
-        bitmap.data = pixels.data + offset;
-        bitmap.size = (size_t) height * (size_t) pixels.lineStride - offset;
-        bitmap.pixelFormat = pixelFormat;
-        bitmap.lineStride = pixels.lineStride;
-        bitmap.pixelStride = pixels.pixelStride;
-    }
-
-    Ptr clone() override
-    {
-        juce::Image copy (pixelFormat, width, height, false);
-        const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < height; ++y)
-            std::memcpy (to.getLinePointer (y), pixels.getLinePointer (y), (size_t) width * (size_t) pixels.pixelStride);
-
-        return copy.getPixelData();
-    }
-
-    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-
-private:
-    const juce::Image::BitmapData& pixels;
-};
-
 /** The pixels that the rasteriser's fill of a shape covers in some rows, and how much of
     each, exactly as its fill reports them to the code that blends a colour in: runs of
     pixels, row by row. Filling the shape again in any colour replays them; the blends are
@@ -867,18 +786,10 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     // may go into all of them before the next.
     const juce::Image::BitmapData layerPixels (layer.image, juce::Image::BitmapData::readWrite);
     std::vector<juce::Rectangle<int>> areas;
-    int64_t areaPixels = 0;
 
     for (const auto& area : pixels)
-    {
-        const auto r = area.getIntersection (layer.image.getBounds());
-
-        if (! r.isEmpty())
-        {
+        if (const auto r = area.getIntersection (layer.image.getBounds()); ! r.isEmpty())
             areas.push_back (r);
-            areaPixels += (int64_t) r.getWidth() * r.getHeight();
-        }
-    }
 
     const auto drawWithin = [&] (const juce::Image& target, const std::vector<juce::Rectangle<int>>& within)
     {
@@ -903,27 +814,12 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     // A large part of the layer (a new rack) is drawn in bands of rows, a few at once: a
     // pixel takes the same steps in the same order whichever band it lies in.
     constexpr int64_t manyPixels = 1 << 20;
-    constexpr int bands = 16;
 
-    if (areaPixels < manyPixels)
-    {
+    if (pixelsIn (areas) < manyPixels)
         drawWithin (layer.image, areas);
-        return;
-    }
-
-    const int bandRows = std::max (16, (layer.image.getHeight() + bands - 1) / bands);
-    forEachOnThreads ((size_t) bands, 2, [&] (size_t band)
-    {
-        const juce::Rectangle<int> rows (0, (int) band * bandRows, layer.image.getWidth(), bandRows);
-        std::vector<juce::Rectangle<int>> within;
-
-        for (const auto& r : areas)
-            if (const auto part = r.getIntersection (rows); ! part.isEmpty())
-                within.push_back (part);
-
-        if (! within.empty())
-            drawWithin (juce::Image (new PixelsView (layerPixels)), within);
-    });
+    else
+        drawInBandsOnThreads (layerPixels, areas, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+                              { drawWithin (view, within); });
 }
 
 void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable> cables, float scale, int width,

@@ -6,6 +6,7 @@
 #include "editor/EditorTimer.h"
 #include "editor/FlowDrawing.h"
 #include "editor/PanelImageCache.h"
+#include "editor/ParallelDrawing.h"
 #include "editor/SignalViews.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace
 {
 /** The flow layer's grid: an area is drawn from the layer or in full order cell by cell. */
 constexpr int flowCell = 16;
+
+/** Pixels of the flow layer drawn anew from which the work is shared out over threads. */
+constexpr int64_t manyFlowPixels = 1 << 20;
 
 /** Copies these areas of one image into another of the same size and format. */
 void copyAreas (const juce::Image& from, const juce::Image& to, const std::vector<juce::Rectangle<int>>& areas)
@@ -156,19 +160,18 @@ bool CableOverlay::paintFlowFromLayer()
         shown.push_back (std::move (item));
     }
 
-    // The fixed part of a cable, in these areas of an image.
-    std::vector<juce::Rectangle<int>> nearby;
-    const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
+    // The outlines and coverage of a cable's fixed part, made once and kept with its view.
+    // A part that meets none of the areas is left alone: its outline is not even made.
+    // The others are cut only to the areas near them (a pixel's margin for rounding).
+    const auto prepareFixed = [&] (const Shown& item, KeptViewOutlines& outlines, const std::vector<juce::Rectangle<int>>& areas,
+                                   std::vector<juce::Rectangle<int>>& nearby)
     {
-        // A part that meets none of the areas is left alone: its outline is not even made.
-        // The others are cut only to the areas near them (a pixel's margin for rounding).
         areasNearby (item.fixedPixels, areas, nearby);
 
         if (nearby.empty())
             return;
 
         const auto& glow = item.glow;
-        auto& outlines = outlinesOf (*item.view);
         const auto& outline = keptStroke (outlines.glow, digestOf (glow.data(), (int) glow.size(), item.glowWidth),
                                           scale, [&glow] { return polyline (glow.data(), (int) glow.size()); },
                                           polylineStroke (item.glowWidth));
@@ -179,8 +182,6 @@ bool CableOverlay::paintFlowFromLayer()
             outlines.glowCoverage.table = shapeCoverage (outline, scale);
             outlines.glowCoverage.key = outlines.glow.key;
         }
-
-        fillCoverageInAreas (into, nearby, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
 
         for (size_t c = 0; c < 2; ++c)
         {
@@ -195,10 +196,29 @@ bool CableOverlay::paintFlowFromLayer()
                 kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
                 kept.key = key.value;
             }
-
-            fillCoverageInAreas (into, nearby, scale, { item.fixedChevronAreas[c] }, *kept.table,
-                                 item.colour.withAlpha (fixedChevronAlpha));
         }
+    };
+
+    // The fixed part of a cable, in these areas of an image.
+    std::vector<juce::Rectangle<int>> nearby;
+    const auto fillFixedNearby = [&] (const Shown& item, const KeptViewOutlines& outlines, const juce::Image& into,
+                                      const std::vector<juce::Rectangle<int>>& near)
+    {
+        if (near.empty())
+            return;
+
+        fillCoverageInAreas (into, near, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
+
+        for (size_t c = 0; c < 2; ++c)
+            fillCoverageInAreas (into, near, scale, { item.fixedChevronAreas[c] }, *outlines.fixedChevronCoverage[c].table,
+                                 item.colour.withAlpha (fixedChevronAlpha));
+    };
+
+    const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
+    {
+        auto& outlines = outlinesOf (*item.view);
+        prepareFixed (item, outlines, areas, nearby);
+        fillFixedNearby (item, outlines, into, nearby);
     };
 
     // Bring the layer up to date where the cables or the fixed parts changed.
@@ -234,10 +254,48 @@ bool CableOverlay::paintFlowFromLayer()
     if (! dirty.empty())
     {
         const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
-        copyAreas (plainLayer.image, flowLayer.image, tiles);
 
-        for (const auto& item : shown)
-            fillFixed (item, flowLayer.image, tiles);
+        if (pixelsIn (tiles) < manyFlowPixels)
+        {
+            copyAreas (plainLayer.image, flowLayer.image, tiles);
+
+            for (const auto& item : shown)
+                fillFixed (item, flowLayer.image, tiles);
+        }
+        else
+        {
+            // Much of the layer (a new rack): the outlines are made a few cables at once,
+            // then the layer is drawn in bands of rows a few at once, each pixel in the
+            // same order as above.
+            std::vector<KeptViewOutlines*> outlines;
+            outlines.reserve (shown.size());
+            for (const auto& item : shown)
+                outlines.push_back (&outlinesOf (*item.view));
+
+            forEachOnThreads (shown.size(), 8, [&] (size_t i)
+            {
+                std::vector<juce::Rectangle<int>> near;
+                prepareFixed (shown[i], *outlines[i], tiles, near);
+            });
+
+            const juce::Image::BitmapData cablePixelsData (plainLayer.image, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData flowPixels (flowLayer.image, juce::Image::BitmapData::readWrite);
+
+            drawInBandsOnThreads (flowPixels, tiles, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+            {
+                for (const auto& area : within)
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        std::memcpy (flowPixels.getPixelPointer (area.getX(), y), cablePixelsData.getPixelPointer (area.getX(), y),
+                                     (size_t) area.getWidth() * (size_t) flowPixels.pixelStride);
+
+                std::vector<juce::Rectangle<int>> near;
+                for (size_t i = 0; i < shown.size(); ++i)
+                {
+                    areasNearby (shown[i].fixedPixels, within, near);
+                    fillFixedNearby (shown[i], *outlines[i], view, near);
+                }
+            });
+        }
 
         flowLayer.cables = plainLayer.drawn;
         flowLayer.fixedParts = std::move (parts);

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace talvor
+{
+/** Calls work (i) for every i below count, on this thread and, when there are at least
+    itemsPerThread for each, a few others (never more than half the machine's cores, so
+    the audio thread keeps room), and returns when all are done. */
+template <typename Work>
+inline void forEachOnThreads (size_t count, size_t itemsPerThread, Work&& work)
+{
+    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min ({ cores / 2 > 0 ? cores / 2 - 1 : 0, count / itemsPerThread, (size_t) 3 });
+
+    std::atomic<size_t> next { 0 };
+    const auto takeItems = [&]
+    {
+        for (size_t i = next++; i < count; i = next++)
+            work (i);
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve (helpers);
+
+    try
+    {
+        for (size_t t = 0; t < helpers; ++t)
+            threads.emplace_back (takeItems);
+    }
+    catch (const std::system_error&)
+    {
+        // No more threads to be had: the ones started and this one do it all.
+    }
+
+    takeItems();
+
+    for (auto& thread : threads)
+        thread.join();
+}
+
+/** The pixels of a software image seen as an image of their own. A thread draws into them
+    through a Graphics of its own on such a view: an image's data tells its listeners of
+    every new context, which two threads may not do at once on the same image. Threads
+    drawing through views of the same pixels keep to rows apart. */
+class PixelsView final : public juce::ImagePixelData
+{
+public:
+    explicit PixelsView (const juce::Image::BitmapData& pixelsToShow)
+        : ImagePixelData (pixelsToShow.pixelFormat, pixelsToShow.width, pixelsToShow.height), pixels (pixelsToShow)
+    {
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = (size_t) x * (size_t) pixels.pixelStride + (size_t) y * (size_t) pixels.lineStride;
+        bitmap.data = pixels.data + offset;
+        bitmap.size = (size_t) height * (size_t) pixels.lineStride - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = pixels.lineStride;
+        bitmap.pixelStride = pixels.pixelStride;
+    }
+
+    Ptr clone() override
+    {
+        juce::Image copy (pixelFormat, width, height, false);
+        const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            std::memcpy (to.getLinePointer (y), pixels.getLinePointer (y), (size_t) width * (size_t) pixels.pixelStride);
+
+        return copy.getPixelData();
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    const juce::Image::BitmapData& pixels;
+};
+
+/** Draws areas of an image's pixels in bands of rows, a few bands at once: draw (within,
+    view) gets the parts of the areas in one band and a view of the pixels to draw them
+    through. Whatever is drawn into a pixel must depend on that pixel alone, so it comes
+    out the same whichever band it falls in. */
+template <typename Draw>
+inline void drawInBandsOnThreads (const juce::Image::BitmapData& pixels, const std::vector<juce::Rectangle<int>>& areas,
+                                  Draw&& draw)
+{
+    constexpr int bands = 16;
+    const int bandRows = std::max (16, (pixels.height + bands - 1) / bands);
+
+    forEachOnThreads ((size_t) bands, 2, [&] (size_t band)
+    {
+        const juce::Rectangle<int> rows (0, (int) band * bandRows, pixels.width, bandRows);
+        std::vector<juce::Rectangle<int>> within;
+
+        for (const auto& r : areas)
+            if (const auto part = r.getIntersection (rows); ! part.isEmpty())
+                within.push_back (part);
+
+        if (! within.empty())
+            draw (within, juce::Image (new PixelsView (pixels)));
+    });
+}
+} // namespace talvor
