@@ -816,10 +816,23 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     constexpr int64_t manyPixels = 1 << 20;
 
     if (pixelsIn (areas) < manyPixels)
+    {
         drawWithin (layer.image, areas);
-    else
-        drawInBandsOnThreads (layerPixels, areas, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
-                              { drawWithin (view, within); });
+        return;
+    }
+
+    // Plugs are drawn through the renderer, which may round their edges apart when a
+    // band's clip cuts them: each lies within one band.
+    std::vector<juce::Range<int>> plugRows;
+    for (const auto& step : steps)
+        if (step.isPlug)
+        {
+            const auto box = step.area.getSmallestIntegerContainer().expanded (1);
+            plugRows.push_back ({ box.getY(), box.getBottom() });
+        }
+
+    drawInBandsOnThreads (layerPixels, areas, plugRows,
+                          [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view) { drawWithin (view, within); });
 }
 
 void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable> cables, float scale, int width,

@@ -266,7 +266,7 @@ bool CableOverlay::paintFlowFromLayer()
         {
             // Much of the layer (a new rack): the outlines are made a few cables at once,
             // then the layer is drawn in bands of rows a few at once, each pixel in the
-            // same order as above.
+            // same order as above (every part is filled from coverage kept whole).
             std::vector<KeptViewOutlines*> outlines;
             outlines.reserve (shown.size());
             for (const auto& item : shown)
@@ -281,7 +281,7 @@ bool CableOverlay::paintFlowFromLayer()
             const juce::Image::BitmapData cablePixelsData (plainLayer.image, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData flowPixels (flowLayer.image, juce::Image::BitmapData::readWrite);
 
-            drawInBandsOnThreads (flowPixels, tiles, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+            drawInBandsOnThreads (flowPixels, tiles, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
             {
                 for (const auto& area : within)
                     for (int y = area.getY(); y < area.getBottom(); ++y)

@@ -92,18 +92,40 @@ private:
 
 /** Draws areas of an image's pixels in bands of rows, a few bands at once: draw (within,
     view) gets the parts of the areas in one band and a view of the pixels to draw them
-    through. Whatever is drawn into a pixel must depend on that pixel alone, so it comes
-    out the same whichever band it falls in. */
+    through. What a pixel gets must not depend on where the band's clip begins, so each
+    of the spans of rows in keepWhole lies inside one band. (The renderer's own drawing
+    of a shape through a clip that cuts its rows, an ellipse say, can round an edge
+    pixel apart from that shape drawn through a clip that holds it whole; coverage kept
+    from one rasterising comes out the same however it is cut.) */
 template <typename Draw>
 inline void drawInBandsOnThreads (const juce::Image::BitmapData& pixels, const std::vector<juce::Rectangle<int>>& areas,
-                                  Draw&& draw)
+                                  const std::vector<juce::Range<int>>& keepWhole, Draw&& draw)
 {
     constexpr int bands = 16;
-    const int bandRows = std::max (16, (pixels.height + bands - 1) / bands);
+    const int height = pixels.height;
+    const int bandRows = std::max (16, (height + bands - 1) / bands);
 
-    forEachOnThreads ((size_t) bands, 2, [&] (size_t band)
+    // A band may not begin inside a span kept whole.
+    std::vector<bool> inside ((size_t) height + 1, false);
+    for (const auto& span : keepWhole)
+        for (int y = std::max (span.getStart() + 1, 0); y < std::min (span.getEnd(), height); ++y)
+            inside[(size_t) y] = true;
+
+    std::vector<int> edges { 0 };
+    for (int y = bandRows; y < height; y += bandRows)
     {
-        const juce::Rectangle<int> rows (0, (int) band * bandRows, pixels.width, bandRows);
+        int edge = std::max (y, edges.back() + 1);
+        while (edge < height && inside[(size_t) edge])
+            ++edge;
+
+        if (edge < height)
+            edges.push_back (edge);
+    }
+    edges.push_back (height);
+
+    forEachOnThreads (edges.size() - 1, 2, [&] (size_t band)
+    {
+        const juce::Rectangle<int> rows (0, edges[band], pixels.width, edges[band + 1] - edges[band]);
         std::vector<juce::Rectangle<int>> within;
 
         for (const auto& r : areas)
