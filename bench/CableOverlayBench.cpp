@@ -104,28 +104,32 @@ static void BM_CableOverlayPaintAfterChange (benchmark::State& state)
 }
 BENCHMARK (BM_CableOverlayPaintAfterChange)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
 
+namespace
+{
+/** Every cable moved a quarter of a pixel on, to places not met before, and the whole
+    overlay painted. */
+[[gnu::noinline]] void moveEveryCableAndPaint (talvor::CableOverlay& overlay, juce::Image& image)
+{
+    for (auto& view : overlay.views)
+        view.start.x += 0.25f;
+
+    juce::Graphics g (image);
+    overlay.paint (g);
+}
+} // namespace
+
 // The whole overlay painted after every cable moved, as after a roll or a load: the cable
-// layer is stroked and rasterised whole. Each pass moves the cables to places not seen
-// before, so no kept stroke is reused.
+// and flow layers are stroked and drawn whole, no kept stroke reused. The first paint
+// ever also lays out fonts: not part of it.
 static void BM_CableOverlayPaintAllMoved (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     auto overlay = overlayWithCables ((int) state.range (0));
     juce::Image image (juce::Image::ARGB, rackWidth, rackHeight, true);
-
-    {
-        juce::Graphics g (image);
-        overlay->paint (g);
-    }
+    moveEveryCableAndPaint (*overlay, image);
 
     for (auto _ : state)
-    {
-        for (auto& view : overlay->views)
-            view.start.x += 0.25f;
-
-        juce::Graphics g (image);
-        overlay->paint (g);
-    }
+        moveEveryCableAndPaint (*overlay, image);
 }
 BENCHMARK (BM_CableOverlayPaintAllMoved)->Arg (100)->Arg (192)->Unit (benchmark::kMillisecond);
 

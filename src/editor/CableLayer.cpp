@@ -328,13 +328,14 @@ struct CableOverlay::CableStrokes
     void makeWanted (float scale)
     {
         std::sort (wanted.begin(), wanted.end(), [] (const Wanted& x, const Wanted& y) { return x.key < y.key; });
-        wanted.erase (std::unique (wanted.begin(), wanted.end(), [] (const Wanted& x, const Wanted& y) { return x.key == y.key; }),
-                      wanted.end());
+        const auto sameKey = [] (const Wanted& x, const Wanted& y) { return x.key == y.key; };
+        wanted.erase (std::unique (wanted.begin(), wanted.end(), sameKey), wanted.end());
 
         std::vector<std::shared_ptr<const OutlineCoverage>> made (wanted.size());
         forEachOnThreads (wanted.size(), 16, [&] (size_t i)
         {
-            made[i] = std::make_shared<const OutlineCoverage> (make (*wanted[i].path, wanted[i].width, wanted[i].offset, scale));
+            const auto& w = wanted[i];
+            made[i] = std::make_shared<const OutlineCoverage> (make (*w.path, w.width, w.offset, scale));
         });
 
         for (size_t i = 0; i < wanted.size(); ++i)
@@ -795,7 +796,8 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     {
         for (const auto& r : within)
             for (int y = r.getY(); y < r.getBottom(); ++y)
-                std::memset (layerPixels.getPixelPointer (r.getX(), y), 0, (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
+                std::memset (layerPixels.getPixelPointer (r.getX(), y), 0,
+                             (size_t) r.getWidth() * (size_t) layerPixels.pixelStride);
 
         std::vector<juce::Rectangle<int>> reached;
 
@@ -831,8 +833,8 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
             plugRows.push_back ({ box.getY(), box.getBottom() });
         }
 
-    drawInBandsOnThreads (layerPixels, areas, plugRows,
-                          [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view) { drawWithin (view, within); });
+    drawInBandsOnThreads (layerPixels, areas, plugRows, [&] (const std::vector<juce::Rectangle<int>>& within,
+                                                             const juce::Image& view) { drawWithin (view, within); });
 }
 
 void CableOverlay::updateCableLayer (KeptLayer& layer, std::vector<LayeredCable> cables, float scale, int width,

@@ -163,8 +163,8 @@ bool CableOverlay::paintFlowFromLayer()
     // The outlines and coverage of a cable's fixed part, made once and kept with its view.
     // A part that meets none of the areas is left alone: its outline is not even made.
     // The others are cut only to the areas near them (a pixel's margin for rounding).
-    const auto prepareFixed = [&] (const Shown& item, KeptViewOutlines& outlines, const std::vector<juce::Rectangle<int>>& areas,
-                                   std::vector<juce::Rectangle<int>>& nearby)
+    const auto prepareFixed = [&] (const Shown& item, KeptViewOutlines& outlines,
+                                   const std::vector<juce::Rectangle<int>>& areas, std::vector<juce::Rectangle<int>>& nearby)
     {
         areasNearby (item.fixedPixels, areas, nearby);
 
@@ -281,11 +281,12 @@ bool CableOverlay::paintFlowFromLayer()
             const juce::Image::BitmapData cablePixelsData (plainLayer.image, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData flowPixels (flowLayer.image, juce::Image::BitmapData::readWrite);
 
-            drawInBandsOnThreads (flowPixels, tiles, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+            const auto drawBand = [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
             {
                 for (const auto& area : within)
                     for (int y = area.getY(); y < area.getBottom(); ++y)
-                        std::memcpy (flowPixels.getPixelPointer (area.getX(), y), cablePixelsData.getPixelPointer (area.getX(), y),
+                        std::memcpy (flowPixels.getPixelPointer (area.getX(), y),
+                                     cablePixelsData.getPixelPointer (area.getX(), y),
                                      (size_t) area.getWidth() * (size_t) flowPixels.pixelStride);
 
                 std::vector<juce::Rectangle<int>> near;
@@ -294,7 +295,9 @@ bool CableOverlay::paintFlowFromLayer()
                     areasNearby (shown[i].fixedPixels, within, near);
                     fillFixedNearby (shown[i], *outlines[i], view, near);
                 }
-            });
+            };
+
+            drawInBandsOnThreads (flowPixels, tiles, {}, drawBand);
         }
 
         flowLayer.cables = plainLayer.drawn;

@@ -108,14 +108,14 @@ TEST (ParallelDrawing, ShapesDrawnInBandsOfRowsAreThePixelsDrawnInOneGo)
         {
             const juce::Image::BitmapData pixels (banded, juce::Image::BitmapData::readWrite);
             std::atomic<int> drawn { 0 };
-            talvor::drawInBandsOnThreads (pixels, areas, shapeRows(), [&drawn] (const std::vector<juce::Rectangle<int>>& within,
-                                                                                const juce::Image& view)
+            const auto drawBand = [&drawn] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
             {
                 ++drawn;
                 juce::Graphics g (view);
                 g.reduceClipRegion (clipOf (within));
                 drawShapes (g);
-            });
+            };
+            talvor::drawInBandsOnThreads (pixels, areas, shapeRows(), drawBand);
             bandsDrawn = drawn;
         }
 
