@@ -74,6 +74,23 @@ bool openPlayingRack (benchmark::State& state, DenseRackWindow& rack, int total)
     return true;
 }
 
+/** The measured part of one edit: the edit and the paint it asks for. Kept out of line so a
+    profiler can count this alone (callgrind --toggle-collect=*measuredCableEdit*). */
+[[gnu::noinline]] void measuredCableEdit (DenseRackWindow& rack, const Cable& cable, int edit, bool undo)
+{
+    auto& processor = *rack.processor;
+    auto& overlay = rack.editor->cableOverlay;
+
+    if (edit == 0)
+        processor.performEdit ([&] { undo ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
+    else if (edit == 1)
+        overlay.onRecolourCable (cable, undo ? cable.colourSlot : (cable.colourSlot + 3) % 6);
+    else
+        overlay.selectCable (cable);
+
+    rack.paintPendingNow();
+}
+
 const char* const editNames[] = { "remove / add", "recolour", "select / deselect" };
 } // namespace
 
@@ -110,14 +127,7 @@ static void BM_EditorCableEdit (benchmark::State& state)
         editor.stopTimer();
         const double start = threadCpuSeconds();
 
-        if (edit == 0)
-            processor.performEdit ([&] { undo ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
-        else if (edit == 1)
-            overlay.onRecolourCable (cable, undo ? cable.colourSlot : (cable.colourSlot + 3) % 6);
-        else
-            overlay.selectCable (cable);
-
-        rack.paintPendingNow();
+        measuredCableEdit (rack, cable, edit, undo);
         state.SetIterationTime (threadCpuSeconds() - start);
         editor.startTimerHz (30);
         undo = ! undo;
