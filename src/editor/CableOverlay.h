@@ -393,7 +393,10 @@ private:
     {
         KeptTraceFrame traceFrame;
         KeptOutline glow, trace;
-        KeptCoverage glowCoverage, traceCoverage;
+        // The glow's last two coverages: a rebuild silences a glow that the next tick
+        // brings back, so the two widths take turns.
+        std::array<KeptCoverage, 2> glowCoverage;
+        KeptCoverage traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;

@@ -172,15 +172,27 @@ bool CableOverlay::paintFlowFromLayer()
             return;
 
         const auto& glow = item.glow;
-        const auto& outline = keptStroke (outlines.glow, digestOf (glow.data(), (int) glow.size(), item.glowWidth),
-                                          scale, [&glow] { return polyline (glow.data(), (int) glow.size()); },
-                                          polylineStroke (item.glowWidth));
+        const auto glowShape = digestOf (glow.data(), (int) glow.size(), item.glowWidth);
 
-        // The glow is filled again in many small areas; its coverage is kept with its outline.
-        if (outlines.glowCoverage.key != outlines.glow.key || outlines.glowCoverage.table == nullptr)
+        // The glow is filled again in many small areas; its coverage is kept with its
+        // outline's key, the last two of them.
+        auto& coverages = outlines.glowCoverage;
+        Digest glowKey;
+        glowKey.add (glowShape);
+        glowKey.add (scale);
+
+        if (coverages[0].key != glowKey.value || coverages[0].table == nullptr)
         {
-            outlines.glowCoverage.table = shapeCoverage (outline, scale);
-            outlines.glowCoverage.key = outlines.glow.key;
+            std::swap (coverages[0], coverages[1]);
+
+            if (coverages[0].key != glowKey.value || coverages[0].table == nullptr)
+            {
+                const auto& outline = keptStroke (outlines.glow, glowShape, scale,
+                                                  [&glow] { return polyline (glow.data(), (int) glow.size()); },
+                                                  polylineStroke (item.glowWidth));
+                coverages[0].table = shapeCoverage (outline, scale);
+                coverages[0].key = outlines.glow.key;
+            }
         }
 
         for (size_t c = 0; c < 2; ++c)
@@ -207,7 +219,7 @@ bool CableOverlay::paintFlowFromLayer()
         if (near.empty())
             return;
 
-        fillCoverageInAreas (into, near, scale, item.glowPieces, *outlines.glowCoverage.table, item.glowColour);
+        fillCoverageInAreas (into, near, scale, item.glowPieces, *outlines.glowCoverage[0].table, item.glowColour);
 
         for (size_t c = 0; c < 2; ++c)
             fillCoverageInAreas (into, near, scale, { item.fixedChevronAreas[c] }, *outlines.fixedChevronCoverage[c].table,
