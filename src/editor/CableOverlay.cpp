@@ -716,14 +716,21 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
         faint.add (box.toFloat());
         faint.add (scale);
 
-        if (jack.faint.key != faint.value || ! jack.faint.image.isValid())
+        const auto faintKept = [&jack, &faint] { return jack.faint[0].key == faint.value && jack.faint[0].image.isValid(); };
+
+        if (! faintKept())
         {
-            jack.faint.key = faint.value;
-            jack.faint.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
-            drawOnto (jack.faint.image, drawFaint);
+            std::swap (jack.faint[0], jack.faint[1]);
+
+            if (! faintKept())
+            {
+                jack.faint[0].key = faint.value;
+                jack.faint[0].image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+                drawOnto (jack.faint[0].image, drawFaint);
+            }
         }
 
-        look.image = jack.faint.image.createCopy();
+        look.image = jack.faint[0].image.createCopy();
         look.origin = box.getPosition();
         drawOnto (look.image, drawMeter);
     }

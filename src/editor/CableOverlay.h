@@ -349,8 +349,9 @@ private:
         std::array<Look, 4> looks;
         uint64_t uses = 0;
 
-        /** The faint ring alone, which every look of the jack starts from. */
-        Look faint;
+        /** The faint ring alone, which every look of the jack starts from: the last two,
+            as a selection dims the ring and its removal brings it back. */
+        std::array<Look, 2> faint;
 
         /** The look kept under the key, or the one to draw it into (the least lately used),
             its key already set and its image empty. */
