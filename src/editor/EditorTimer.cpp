@@ -595,7 +595,14 @@ void TalvorEditor::refreshSignalViews()
     for (auto& view : cableOverlay.views)
     {
         const auto before = talvor::signalLookOf (view);
+        const float glowShown = view.glowLevel;
         talvor::takeTelemetry (view, telemetry);
+
+        // Behind a selection no other cable's glow shows: each keeps the level it showed,
+        // and the first tick after the selection ends brings it up to date.
+        if (talvor::isCableSet (selected) && ! view.hasEnds (selected) && glowShown >= 0.0f)
+            view.glowLevel = glowShown;
+
         const auto after = talvor::signalLookOf (view);
         talvor::addChangedSignalArea (changed, view, before, after, phaseBefore, cableOverlay.flowPhase,
                                       cableOverlay.flowMode, overlayHeight);

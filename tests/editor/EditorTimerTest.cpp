@@ -930,6 +930,41 @@ TEST_F (EditorTimer, TelemetryReachesTheViewsOnlyWhileFlowIsOn)
     EXPECT_NEAR (overlay.flowPhase, std::fmod (phase + 1.0f / 60.0f, 1.0f), 1e-6f);
 }
 
+TEST_F (EditorTimer, AGlowBehindASelectionKeepsTheLevelItShowedUntilTheTickAfterIt)
+{
+    // Behind a selection only the selected cable shows its flow: the others' glows keep
+    // what they showed, and the first tick after the selection brings them up to date.
+    auto& editor = openEditor();
+    auto& overlay = editor.cableOverlay;
+    state().setProperty ("flowMode", 1, nullptr);
+
+    overlay.views.push_back (viewAt (0));
+    overlay.views.push_back (viewAt (1));
+    overlay.views[1].sourceModule = 5;
+    overlay.views[1].destModule = 6;
+    auto& hidden = overlay.views[1];
+    hidden.peakHold = 10.0f;
+
+    editor.timerCallback();
+    const float shown = hidden.glowLevel;
+    ASSERT_GT (shown, 0.5f);
+
+    overlay.selectedCable = overlay.views[0].cable();
+    overlay.views[0].peakHold = 10.0f;
+
+    for (int i = 0; i < 4; ++i)
+        editor.timerCallback();
+
+    EXPECT_LT (talvor::flowLevel (hidden), shown - 0.1f);
+    EXPECT_FLOAT_EQ (hidden.glowLevel, shown);
+    EXPECT_FLOAT_EQ (overlay.views[0].glowLevel, talvor::flowLevel (overlay.views[0]));
+
+    overlay.selectedCable = talvor::Cable { -1, -1, -1, -1, -1 };
+    EXPECT_FLOAT_EQ (hidden.glowLevel, shown);
+    editor.timerCallback();
+    EXPECT_FLOAT_EQ (hidden.glowLevel, talvor::flowLevel (hidden));
+}
+
 //==============================================================================
 TEST_F (EditorTimer, AuroraColoursRepeatAfter720Ticks)
 {
