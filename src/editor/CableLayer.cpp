@@ -533,7 +533,26 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
     if (selectionRepaintHeld)
         return;
 
-    std::vector<juce::Rectangle<int>> areas { panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() };
+    // On a dense rack the cables' areas alone cover the share past which the whole overlay
+    // is repainted; they stay the same from one selection to the next while no cable moves.
+    Digest places;
+    places.add (getWidth());
+    places.add (getHeight());
+    places.add (flowMode);
+    places.add ((uint64_t) views.size());
+    for (const auto& view : views)
+    {
+        places.add (view.start);
+        places.add (view.end);
+    }
+
+    if (places.value == everyCableRepaintsWhole)
+    {
+        repaintChangedAreas ({ getLocalBounds() });
+        return;
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
     const float height = (float) getHeight();
 
     for (const auto& view : views)
@@ -548,6 +567,14 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
         }
     }
 
+    if (coversWholeRepaintShare (coalesceRepaintAreas (areas, getLocalBounds(), repaintTile)))
+    {
+        everyCableRepaintsWhole = places.value;
+        repaintChangedAreas ({ getLocalBounds() });
+        return;
+    }
+
+    areas.insert (areas.end(), { panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() });
     repaintChangedAreas (areas);
 }
 
@@ -558,12 +585,17 @@ void CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     // every rectangle costs the window a pass over each component under it.
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
 
-    if ((double) pixelsIn (tiles) > wholeRepaintShare * (double) getWidth() * (double) getHeight())
+    if (coversWholeRepaintShare (tiles))
         repaintAreas ({ getLocalBounds() });
     else
         repaintAreas (tiles);
 
     announceDrawnState();
+}
+
+bool CableOverlay::coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const
+{
+    return (double) pixelsIn (tiles) > wholeRepaintShare * (double) getWidth() * (double) getHeight();
 }
 
 void CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldViews)

@@ -240,6 +240,10 @@ public:
         where they are now. */
     void repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore = {});
 
+    /** True when these disjoint tiles cover more of the overlay than is worth repainting
+        apart: the whole overlay is repainted instead. */
+    bool coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const;
+
     /** The readout's and the chooser's bounds, for repaintEveryCable. */
     std::array<juce::Rectangle<int>, 2> panelBounds() const { return { readoutBounds(), chooserBounds() }; }
 
@@ -516,6 +520,10 @@ private:
     /** True while paint draws through transparency layers (the cables around a held
         knob): everything must then go through the graphics it was given. */
     bool drawingThroughLayers = false;
+
+    /** The key of the cables' places (with the overlay's size and flow mode) for which
+        their areas alone already make repaintEveryCable repaint the whole overlay. */
+    uint64_t everyCableRepaintsWhole = 0;
 
     /** True while selectCable tells of the new selection: the repaint its listener asks
         for is the one selectCable makes itself once the listener returns. */
