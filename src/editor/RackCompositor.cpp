@@ -12,6 +12,7 @@
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
+ #include <tmmintrin.h>
 #endif
 
 namespace talvor
@@ -82,9 +83,38 @@ juce::Rectangle<int> devicePixelsInside (const juce::RenderingHelpers::Translati
     return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
 }
 
+#if defined (__SSE2__) && (defined (__GNUC__) || defined (__clang__))
+ #define TALVOR_OPAQUE_ROW_SHUFFLE 1
+
+/** Four pixels at a time by one byte shuffle: each pixel's three bytes moved to the low
+    three of its word and the alpha byte set. Reads 16 bytes at a time, so it stops while
+    six pixels are left and returns where it stopped. */
+__attribute__ ((target ("ssse3"))) size_t copyOpaqueRowShuffled (uint8_t* to, const uint8_t* from, size_t width) noexcept
+{
+    const auto spread = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const auto alpha = _mm_set1_epi32 ((int) 0xff000000u);
+    size_t x = 0;
+
+    for (; x + 6 <= width; x += 4)
+    {
+        const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + 3 * x));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + 4 * x), _mm_or_si128 (_mm_shuffle_epi8 (bytes, spread), alpha));
+    }
+
+    return x;
+}
+
+bool canShuffleBytes() noexcept
+{
+    static const bool can = __builtin_cpu_supports ("ssse3");
+    return can;
+}
+#endif
+
 /** Opaque pixels copied into a row of ARGB with their alpha set, as PixelARGB::set does
-    pixel by pixel: four at a time from three words of their bytes, the last few on their
-    own so no read passes the end of the row. */
+    pixel by pixel: four at a time (by a byte shuffle where the processor has one, else
+    from three words of their bytes), the last few on their own so no read passes the end
+    of the row. */
 void copyOpaqueRow (juce::PixelARGB* target, const juce::PixelRGB* source, size_t width) noexcept
 {
     static_assert (sizeof (juce::PixelRGB) == 3 && sizeof (juce::PixelARGB) == 4);
@@ -96,6 +126,11 @@ void copyOpaqueRow (juce::PixelARGB* target, const juce::PixelRGB* source, size_
     {
         // Blue, green and red in that order in both: each pixel's three bytes are the low
         // three of its word.
+       #if TALVOR_OPAQUE_ROW_SHUFFLE
+        if (canShuffleBytes())
+            x = copyOpaqueRowShuffled (to, from, width);
+       #endif
+
         for (; x + 4 <= width; x += 4)
         {
             uint64_t low;
@@ -183,60 +218,87 @@ void blendRow (Target* target, const juce::PixelARGB* source, size_t width) noex
     }
 }
 
-/** Lays `area` of the target from the layer's image, as the renderer's copy would: every
-    pixel blended over the target, where a transparent one leaves it and an opaque one
-    replaces it. Pixels lie packed in both images (checked by the caller). */
+/** Lays one row of `area` of the target from the layer's image, as the renderer's copy
+    would: every pixel blended over the target, where a transparent one leaves it and an
+    opaque one replaces it. Pixels lie packed in both images (checked by the caller). */
 template <typename Target, typename Source>
-void layRows (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
-              juce::Point<int> at)
+void layRow (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
+             juce::Point<int> at, int y)
 {
     const auto width = (size_t) area.getWidth();
+    auto* target = reinterpret_cast<Target*> (to.getPixelPointer (area.getX(), y));
+    const auto* source = reinterpret_cast<const Source*> (from.getPixelPointer (area.getX() - at.x, y - at.y));
 
-    for (int y = area.getY(); y < area.getBottom(); ++y)
+    if constexpr (std::is_same_v<Target, Source> && std::is_same_v<Source, juce::PixelRGB>)
     {
-        auto* target = reinterpret_cast<Target*> (to.getPixelPointer (area.getX(), y));
-        const auto* source = reinterpret_cast<const Source*> (from.getPixelPointer (area.getX() - at.x, y - at.y));
-
-        if constexpr (std::is_same_v<Target, Source> && std::is_same_v<Source, juce::PixelRGB>)
-        {
-            std::memcpy (target, source, width * sizeof (Source));
-        }
-        else if constexpr (std::is_same_v<Source, juce::PixelARGB>)
-        {
-            blendRow (target, source, width);
-        }
-        else if constexpr (std::is_same_v<Target, juce::PixelARGB>)
-        {
-            copyOpaqueRow (target, source, width);
-        }
-        else
-        {
-            for (size_t x = 0; x < width; ++x)
-                target[x].set (source[x]);
-        }
+        std::memcpy (target, source, width * sizeof (Source));
+    }
+    else if constexpr (std::is_same_v<Source, juce::PixelARGB>)
+    {
+        blendRow (target, source, width);
+    }
+    else if constexpr (std::is_same_v<Target, juce::PixelARGB>)
+    {
+        copyOpaqueRow (target, source, width);
+    }
+    else
+    {
+        for (size_t x = 0; x < width; ++x)
+            target[x].set (source[x]);
     }
 }
 
-template <typename Target>
-void layArea (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
-              juce::Point<int> at)
+/** One image laid over a part of the target: its pixels and where its top left lands. */
+struct LaidPart
 {
-    if (from.pixelFormat == juce::Image::ARGB)
-        layRows<Target, juce::PixelARGB> (to, from, area, at);
+    const juce::Image::BitmapData* from;
+    juce::Rectangle<int> area;
+    juce::Point<int> at;
+};
+
+/** Lays the parts, each over those before it, one row at a time: every part that meets a
+    row is laid over it before the next row, so the row is still in the cache when the
+    next layer comes to it. Each pixel sees the same layers in the same order as when each
+    part is laid whole in turn. */
+template <typename Target>
+void layPartsOfTarget (const juce::Image::BitmapData& to, const std::vector<LaidPart>& parts, int top, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        for (const auto& part : parts)
+        {
+            if (y < part.area.getY() || y >= part.area.getBottom())
+                continue;
+
+            if (part.from->pixelFormat == juce::Image::ARGB)
+                layRow<Target, juce::PixelARGB> (to, *part.from, part.area, part.at, y);
+            else
+                layRow<Target, juce::PixelRGB> (to, *part.from, part.area, part.at, y);
+        }
+}
+
+void layParts (const juce::Image::BitmapData& to, const std::vector<LaidPart>& parts)
+{
+    if (parts.empty())
+        return;
+
+    int top = parts.front().area.getY(), bottom = parts.front().area.getBottom();
+    for (const auto& part : parts)
+    {
+        top = std::min (top, part.area.getY());
+        bottom = std::max (bottom, part.area.getBottom());
+    }
+
+    if (to.pixelFormat == juce::Image::ARGB)
+        layPartsOfTarget<juce::PixelARGB> (to, parts, top, bottom);
     else
-        layRows<Target, juce::PixelRGB> (to, from, area, at);
+        layPartsOfTarget<juce::PixelRGB> (to, parts, top, bottom);
 }
 
 void lay (const juce::Image::BitmapData& to, const juce::Image::BitmapData& from, juce::Rectangle<int> area,
           juce::Point<int> at)
 {
-    if (area.isEmpty())
-        return;
-
-    if (to.pixelFormat == juce::Image::ARGB)
-        layArea<juce::PixelARGB> (to, from, area, at);
-    else
-        layArea<juce::PixelRGB> (to, from, area, at);
+    if (! area.isEmpty())
+        layParts (to, { { &from, area, at } });
 }
 
 /** Whether the compositor can lay pixels of this image (or write them into it): ARGB or
@@ -342,6 +404,8 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     const auto surfaceArea = surface.getBounds() + *surfaceAt;
 
+    std::vector<LaidPart> parts;
+
     const auto composeBand = [&] (juce::Rectangle<int> area)
     {
         // The surface only where no opaque image will cover it.
@@ -351,11 +415,16 @@ bool RackCompositor::composeInto (juce::Graphics& g)
             if (layer.image.getFormat() == juce::Image::RGB && layer.clip.intersects (area))
                 bare.subtract (layer.cover());
 
+        parts.clear();
+
         for (const auto& part : bare)
-            lay (target, surfacePixels, part, *surfaceAt);
+            parts.push_back ({ &surfacePixels, part, *surfaceAt });
 
         for (size_t i = 0; i < layers.size(); ++i)
-            lay (target, *layerPixels[i], area.getIntersection (layers[i].cover()), layers[i].at);
+            if (const auto part = area.getIntersection (layers[i].cover()); ! part.isEmpty())
+                parts.push_back ({ layerPixels[i].get(), part, layers[i].at });
+
+        layParts (target, parts);
     };
 
     // A band of rows at a time, every layer over it before the next: the rows of a large

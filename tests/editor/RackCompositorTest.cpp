@@ -102,3 +102,33 @@ TEST (RackCompositor, LeavesWhatItCannotLayToTheRenderer)
     EXPECT_FALSE (talvor::layAtWholePixels (g, layer));
     EXPECT_EQ (target.getPixelAt (3, 3).getARGB(), 0u);
 }
+
+TEST (RackCompositor, CopiesOpaqueRowsOfEveryWidth)
+{
+    // Opaque rows go four pixels at a time and end pixel by pixel; each width from one to
+    // a few words ends differently, and so does each start within a word.
+    const auto layer = targetOf (juce::Image::RGB, 37, 23);
+
+    for (int width = 1; width <= 13; ++width)
+        for (int left = 0; left < 4; ++left)
+        {
+            const auto original = targetOf (juce::Image::ARGB, 50, 40);
+            auto byRenderer = original.createCopy();
+            auto laid = original.createCopy();
+            const juce::Rectangle<int> clip (left + 2, 3, width, 5);
+
+            for (auto* image : { &byRenderer, &laid })
+            {
+                juce::Graphics g (*image);
+                g.reduceClipRegion (clip);
+                g.setOrigin ({ 2, 1 });
+
+                if (image == &byRenderer)
+                    g.drawImageAt (layer, 0, 0);
+                else
+                    ASSERT_TRUE (talvor::layAtWholePixels (g, layer));
+            }
+
+            EXPECT_EQ (pixelsThatDiffer (byRenderer, laid), 0) << "width " << width << ", from " << left;
+        }
+}
