@@ -13,6 +13,7 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
  #include <tmmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace talvor
@@ -84,7 +85,8 @@ juce::Rectangle<int> devicePixelsInside (const juce::RenderingHelpers::Translati
 }
 
 #if defined (__SSE2__) && (defined (__GNUC__) || defined (__clang__))
- #define TALVOR_OPAQUE_ROW_SHUFFLE 1
+ // Rows laid with wider instructions where the processor has them, chosen as it runs.
+ #define TALVOR_WIDER_ROWS 1
 
 /** Four pixels at a time by one byte shuffle: each pixel's three bytes moved to the low
     three of its word and the alpha byte set. Reads 16 bytes at a time, so it stops while
@@ -126,7 +128,7 @@ void copyOpaqueRow (juce::PixelARGB* target, const juce::PixelRGB* source, size_
     {
         // Blue, green and red in that order in both: each pixel's three bytes are the low
         // three of its word.
-       #if TALVOR_OPAQUE_ROW_SHUFFLE
+       #if TALVOR_WIDER_ROWS
         if (canShuffleBytes())
             x = copyOpaqueRowShuffled (to, from, width);
        #endif
@@ -150,9 +152,55 @@ void copyOpaqueRow (juce::PixelARGB* target, const juce::PixelRGB* source, size_
         target[x].set (source[x]);
 }
 
+#if TALVOR_WIDER_ROWS
+/** Channels of premultiplied pixels (16 bits each) over those of the target: the source's
+    plus the target's times (256 - source alpha) / 256. */
+__attribute__ ((target ("avx2"))) inline __m256i blendedChannels (__m256i from, __m256i onto) noexcept
+{
+    const auto alphas = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (from, _MM_SHUFFLE (3, 3, 3, 3)),
+                                                _MM_SHUFFLE (3, 3, 3, 3));
+    const auto kept = _mm256_srli_epi16 (_mm256_mullo_epi16 (onto, _mm256_sub_epi16 (_mm256_set1_epi16 (256), alphas)), 8);
+    return _mm256_add_epi16 (from, kept);
+}
+
+/** Eight premultiplied pixels at a time blended over ARGB as blendRow does four at a time
+    (below), each channel by the same arithmetic; returns where it stopped, with fewer
+    than eight left. */
+__attribute__ ((target ("avx2"))) size_t blendRowWide (juce::PixelARGB* target, const juce::PixelARGB* source,
+                                                        size_t width) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    size_t x = 0;
+
+    for (; x + 8 <= width; x += 8)
+    {
+        const auto from = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x));
+
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (from, zero)) == -1)
+            continue;
+
+        // Unpacking and packing both work within each half, so every pixel returns to
+        // its own place.
+        auto* to = reinterpret_cast<__m256i*> (target + x);
+        const auto onto = _mm256_loadu_si256 (to);
+        const auto low = blendedChannels (_mm256_unpacklo_epi8 (from, zero), _mm256_unpacklo_epi8 (onto, zero));
+        const auto high = blendedChannels (_mm256_unpackhi_epi8 (from, zero), _mm256_unpackhi_epi8 (onto, zero));
+        _mm256_storeu_si256 (to, _mm256_packus_epi16 (low, high));
+    }
+
+    return x;
+}
+
+bool canBlendWide() noexcept
+{
+    static const bool can = __builtin_cpu_supports ("avx2");
+    return can;
+}
+#endif
+
 /** Blends a row of premultiplied pixels over a row of the target as the renderer's copy
-    does, passing over clear pixels (which leave the target as it is) four at a time: most
-    of a layer of cables is clear. */
+    does, passing over clear pixels (which leave the target as it is) several at a time:
+    most of a layer of cables is clear. */
 template <typename Target>
 void blendRow (Target* target, const juce::PixelARGB* source, size_t width) noexcept
 {
@@ -161,6 +209,11 @@ void blendRow (Target* target, const juce::PixelARGB* source, size_t width) noex
    #if defined (__SSE2__)
     if constexpr (std::is_same_v<Target, juce::PixelARGB>)
     {
+       #if TALVOR_WIDER_ROWS
+        if (canBlendWide())
+            x = blendRowWide (target, source, width);
+       #endif
+
         // Four pixels at once, each channel as PixelARGB::blend makes it: the source's plus
         // the target's times (256 - source alpha) / 256, at most 255.
         const auto zero = _mm_setzero_si128();
