@@ -10,6 +10,8 @@
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
 
+#include <cstring>
+
 namespace
 {
 const juce::Identifier patchNameKey { "patchName" };
@@ -367,23 +369,25 @@ std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::
 
     // Runs of marked tiles along each row; a run directly under an open run of the same
     // columns extends it downwards.
+    // Most tiles are not marked: each row is searched for its next marked tile and the
+    // next unmarked one after it (the marks are 0 and 1), not looked at tile by tile.
     std::vector<juce::Rectangle<int>> open, stillOpen;
 
     for (int y = 0; y < rows; ++y)
     {
         stillOpen.clear();
+        const auto* row = marked.data() + (size_t) y * (size_t) columns;
 
         for (int x = 0; x < columns;)
         {
-            if (marked[(size_t) (y * columns + x)] == 0)
-            {
-                ++x;
-                continue;
-            }
+            const auto* first = static_cast<const uint8_t*> (std::memchr (row + x, 1, (size_t) (columns - x)));
 
-            int end = x;
-            while (end < columns && marked[(size_t) (y * columns + end)] != 0)
-                ++end;
+            if (first == nullptr)
+                break;
+
+            x = (int) (first - row);
+            const auto* after = static_cast<const uint8_t*> (std::memchr (first, 0, (size_t) (columns - x)));
+            const int end = after != nullptr ? (int) (after - row) : columns;
 
             const juce::Rectangle<int> run (x * tile, y * tile, (end - x) * tile, tile);
             auto above = std::find_if (open.begin(), open.end(), [&run] (const juce::Rectangle<int>& r)
