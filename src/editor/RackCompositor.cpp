@@ -595,6 +595,11 @@ std::optional<WholePixelTarget> wholePixelTarget (juce::Graphics& g)
     return WholePixelTarget { *at, std::move (clip), scale };
 }
 
+void blendRowOver (juce::PixelARGB* target, const juce::PixelARGB* source, size_t width) noexcept
+{
+    blendRow (target, source, width);
+}
+
 bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
 {
     const auto placed = isLaidImage (image) ? wholePixelTarget (g) : std::nullopt;

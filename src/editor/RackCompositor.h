@@ -67,4 +67,8 @@ struct WholePixelTarget
 };
 
 std::optional<WholePixelTarget> wholePixelTarget (juce::Graphics& g);
+
+/** Blends a row of premultiplied pixels over a row of ARGB pixels exactly as
+    PixelARGB::blend does pixel by pixel, several at a time; clear pixels cost little. */
+void blendRowOver (juce::PixelARGB* target, const juce::PixelARGB* source, size_t width) noexcept;
 } // namespace talvor

@@ -7,6 +7,7 @@
 #include "editor/FlowDrawing.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
+#include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 
 namespace talvor
@@ -520,14 +521,9 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
 
             // What a step holds on clear pixels is what it blends over any.
             for (const auto& step : steps)
-            {
-                const auto* src = reinterpret_cast<const juce::PixelARGB*> (
-                    step->getPixelPointer (part.getX() - look->origin.x, y - look->origin.y));
-
-                for (int x = 0; x < part.getWidth(); ++x)
-                    if (src[x].getNativeARGB() != 0)
-                        dest[x].blend (src[x]);
-            }
+                blendRowOver (dest, reinterpret_cast<const juce::PixelARGB*> (
+                                        step->getPixelPointer (part.getX() - look->origin.x, y - look->origin.y)),
+                              (size_t) part.getWidth());
         }
     }
 

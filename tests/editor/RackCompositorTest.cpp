@@ -132,3 +132,32 @@ TEST (RackCompositor, CopiesOpaqueRowsOfEveryWidth)
             EXPECT_EQ (pixelsThatDiffer (byRenderer, laid), 0) << "width " << width << ", from " << left;
         }
 }
+
+TEST (RackCompositor, BlendsARowAsEachPixelBlends)
+{
+    // Rows of every width up to a few wide steps, each start within them: each pixel as
+    // PixelARGB::blend leaves it.
+    const auto source = layerOfEveryAlpha (40, 4);
+    const auto target = targetOf (juce::Image::ARGB, 40, 4);
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData onto (target, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < 4; ++y)
+        for (int width = 1; width <= 20; ++width)
+            for (int left = 0; left + width <= 40; left += 7)
+            {
+                const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (left, y));
+                std::vector<juce::PixelARGB> expected (reinterpret_cast<const juce::PixelARGB*> (onto.getPixelPointer (left, y)),
+                                                       reinterpret_cast<const juce::PixelARGB*> (onto.getPixelPointer (left, y)) + width);
+                auto blended = expected;
+
+                for (int x = 0; x < width; ++x)
+                    expected[(size_t) x].blend (src[x]);
+
+                talvor::blendRowOver (blended.data(), src, (size_t) width);
+
+                for (int x = 0; x < width; ++x)
+                    EXPECT_EQ (blended[(size_t) x].getNativeARGB(), expected[(size_t) x].getNativeARGB())
+                        << "row " << y << ", width " << width << ", from " << left << ", pixel " << x;
+            }
+}
