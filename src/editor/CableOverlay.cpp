@@ -743,15 +743,10 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
         const auto part = area.getIntersection (box);
 
         for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y));
-            const auto* src = reinterpret_cast<const juce::PixelARGB*> (
-                from.getPixelPointer (part.getX() - look.origin.x, y - look.origin.y));
-
-            for (int x = 0; x < part.getWidth(); ++x)
-                if (src[x].getNativeARGB() != 0)
-                    dest[x].blend (src[x]);
-        }
+            blendRowOver (reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y)),
+                          reinterpret_cast<const juce::PixelARGB*> (
+                              from.getPixelPointer (part.getX() - look.origin.x, y - look.origin.y)),
+                          (size_t) part.getWidth());
     }
 
     return true;
