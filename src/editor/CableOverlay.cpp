@@ -7,6 +7,7 @@
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
 #include "editor/RackCompositor.h"
+#include "editor/ShapeCoverage.h"
 #include "editor/SignalViews.h"
 #include "editor/Theme.h"
 
@@ -589,30 +590,28 @@ std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangl
     return parts;
 }
 
-/** Fills each part with its cut of the coverage table. */
-void fillParts (const juce::Image& image, const std::vector<juce::Rectangle<int>>& parts, const juce::EdgeTable& coverage,
+/** Fills each part with its cut of the coverage, as the renderer fills the coverage's table
+    cut to the part. */
+void fillParts (const juce::Image& image, const std::vector<juce::Rectangle<int>>& parts, const Coverage& coverage,
                 juce::Colour colour)
 {
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const auto fill = colour.getPixelARGB();
 
     for (const auto& part : parts)
-    {
-        juce::EdgeTable cut (part);
-        cut.clipToEdgeTable (coverage);
-
-        if (! cut.isEmpty())
-            juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (cut, pixels, fill, false, (juce::PixelARGB*) nullptr);
-    }
+        coverage.fillCut (pixels, colour, part);
 }
 
-/** A table of the shape's coverage over these pixels. Each row holds the same coverage
-    whichever rows and columns the table spans, but for its last column: an edge beyond
-    its right side is put there and takes a 256th of its coverage. So the table reaches a
-    pixel past them on the right. */
-juce::EdgeTable coverageOver (juce::Rectangle<int> pixels, const juce::Path& shape, float scale)
+/** The shape's coverage over these pixels, as a cut of a table of it to them: a table
+    reaching a pixel past them on the right, where an edge beyond its right side is put and
+    takes a 256th of its coverage, so that every column of the pixels holds the same coverage
+    whichever columns they span. The cut leaves no two edges in a row with the same level,
+    which the fill of its cuts to parts of these pixels relies on. */
+Coverage coverageOver (juce::Rectangle<int> pixels, const juce::Path& shape, float scale)
 {
-    return juce::EdgeTable (pixels.withWidth (pixels.getWidth() + 1), shape, juce::AffineTransform::scale (scale));
+    const juce::EdgeTable table (pixels.withWidth (pixels.getWidth() + 1), shape, juce::AffineTransform::scale (scale));
+    juce::EdgeTable cut (pixels);
+    cut.clipToEdgeTable (table);
+    return Coverage::of (cut);
 }
 } // namespace
 
@@ -632,20 +631,19 @@ void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectang
     fillParts (image, parts, coverageOver (partBounds, shape, scale), colour);
 }
 
-std::shared_ptr<const juce::EdgeTable> shapeCoverage (const juce::Path& shape, float scale)
+std::shared_ptr<const Coverage> shapeCoverage (const juce::Path& shape, float scale)
 {
+    // Only the columns of an image: the renderer's fill counts pixel columns from 0 and lays
+    // none left of it.
     const auto bounds = shape.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-    auto table = std::make_shared<juce::EdgeTable> (coverageOver (bounds, shape, scale));
-    table->optimiseTable();
-    return table;
+    return std::make_shared<const Coverage> (coverageOver (bounds.withLeft (std::max (bounds.getX(), 0)), shape, scale));
 }
 
 void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
-                          const std::vector<juce::Rectangle<float>>& pieces, const juce::EdgeTable& coverage,
+                          const std::vector<juce::Rectangle<float>>& pieces, const Coverage& coverage,
                           juce::Colour colour)
 {
-    const auto bounds = coverage.getMaximumBounds();
-    const auto parts = partsReached (areas, scale, pieces, bounds.withWidth (bounds.getWidth() - 1));
+    const auto parts = partsReached (areas, scale, pieces, coverage.area);
 
     if (! parts.empty())
         fillParts (image, parts, coverage, colour);

@@ -15,6 +15,7 @@ namespace talvor
 {
 class PanelImageCache;
 struct CableCurve;
+struct Coverage;
 struct TraceFrame;
 
 /** A jack that would take the cable being dragged (patch hints). */
@@ -384,7 +385,7 @@ private:
     struct KeptCoverage
     {
         uint64_t key = 0;
-        std::shared_ptr<const juce::EdgeTable> table;
+        std::shared_ptr<const Coverage> table;
     };
 
     /** Where a view's detailed trace lies on its curve, kept while the curve stays. */

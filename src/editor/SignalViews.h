@@ -75,11 +75,11 @@ void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectang
 
 /** The coverage of a shape at this pixel scale, over all of it: kept for a shape that is
     filled again and again in different areas. */
-std::shared_ptr<const juce::EdgeTable> shapeCoverage (const juce::Path& shape, float scale);
+std::shared_ptr<const Coverage> shapeCoverage (const juce::Path& shape, float scale);
 
 /** fillShapeInAreas with the shape's kept coverage. */
 void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
-                          const std::vector<juce::Rectangle<float>>& pieces, const juce::EdgeTable& coverage,
+                          const std::vector<juce::Rectangle<float>>& pieces, const Coverage& coverage,
                           juce::Colour colour);
 
 /** The trace a view shows: its source snapshot for audio and moving signals, else the

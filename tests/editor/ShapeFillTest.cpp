@@ -9,20 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <random>
 
 namespace
 {
 using juce::Rectangle;
 
-/** The shape's whole coverage cut to each area in turn, and filled, as the renderer fills
-    a table through a clip. */
+/** The shape's whole coverage (a table of it over its bounds and a pixel past them on the
+    right) cut to each area in turn, and filled, as the renderer fills a table through a clip. */
 void fillAreaByArea (const juce::Image& image, const std::vector<Rectangle<int>>& areas, float scale,
                      const juce::Path& shape, juce::Colour colour)
 {
-    const auto coverage = talvor::shapeCoverage (shape, scale);
+    const auto toPixels = juce::AffineTransform::scale (scale);
+    const auto shapeBounds = shape.getBoundsTransformed (toPixels).getSmallestIntegerContainer();
+    const juce::EdgeTable coverage (shapeBounds.withWidth (shapeBounds.getWidth() + 1), shape, toPixels);
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const auto shapeBounds = coverage->getMaximumBounds().withTrimmedRight (1);
 
     for (const auto& area : areas)
     {
@@ -30,7 +32,7 @@ void fillAreaByArea (const juce::Image& image, const std::vector<Rectangle<int>>
         if (cut.getMaximumBounds().isEmpty())
             continue;
 
-        cut.clipToEdgeTable (*coverage);
+        cut.clipToEdgeTable (coverage);
         juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (cut, pixels, colour.getPixelARGB(), false,
                                                                     (juce::PixelARGB*) nullptr);
     }
@@ -84,6 +86,19 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
 
     return differing;
 }
+
+/** Fills the shape into the areas the three ways and counts the pixels where the fills from
+    a table over the areas and from the kept coverage differ from the cuts of the whole. */
+std::pair<int, int> differencesFromCuts (const juce::Image& background, const std::vector<Rectangle<int>>& areas,
+                                         float scale, const juce::Path& shape, juce::Colour colour)
+{
+    const std::vector<Rectangle<float>> everywhere { Rectangle<float> (-1000.0f, -1000.0f, 3000.0f, 3000.0f) };
+    auto expected = background.createCopy(), fromAreas = background.createCopy(), fromKept = background.createCopy();
+    fillAreaByArea (expected, areas, scale, shape, colour);
+    talvor::fillShapeInAreas (fromAreas, areas, scale, everywhere, shape, colour);
+    talvor::fillCoverageInAreas (fromKept, areas, scale, everywhere, *talvor::shapeCoverage (shape, scale), colour);
+    return { differingPixels (expected, fromAreas), differingPixels (expected, fromKept) };
+}
 } // namespace
 
 // Traces, chevrons and dashes as the flow display strokes them: mitred polylines that
@@ -115,13 +130,122 @@ TEST (ShapeFill, FillsInAreasLayWhatTheWholeCoverageCutToEachAreaLays)
         const auto areas = someAreas (random, { 0, 0, width, height });
         const auto background = noise (random, width, height);
 
-        const std::vector<Rectangle<float>> everywhere { Rectangle<float> (0.0f, 0.0f, 1000.0f, 1000.0f) };
-        auto expected = background.createCopy(), fromAreas = background.createCopy(), fromKept = background.createCopy();
-        fillAreaByArea (expected, areas, scale, shape, colour);
-        talvor::fillShapeInAreas (fromAreas, areas, scale, everywhere, shape, colour);
-        talvor::fillCoverageInAreas (fromKept, areas, scale, everywhere, *talvor::shapeCoverage (shape, scale), colour);
-
-        ASSERT_EQ (differingPixels (expected, fromAreas), 0) << "round " << round << ", scale " << scale;
-        ASSERT_EQ (differingPixels (expected, fromKept), 0) << "round " << round << ", scale " << scale;
+        const auto [fromAreas, fromKept] = differencesFromCuts (background, areas, scale, shape, colour);
+        ASSERT_EQ (fromAreas, 0) << "round " << round << ", scale " << scale;
+        ASSERT_EQ (fromKept, 0) << "round " << round << ", scale " << scale;
     }
+}
+
+// Shapes and areas chosen to meet each way a cut of the coverage differs from the coverage
+// itself: runs cut in the middle (the cut's first column is laid as a pixel of its own,
+// which the framework blends with a rounding of its own), edges at fractions of a pixel on
+// both sides of a cut, areas wider than the shape, rows with nothing in them, overlaps that
+// leave two edges of the same level in a row, even-odd shapes, and the lowest and highest
+// levels, in colours that blend and that replace.
+TEST (ShapeFill, CutsOfRunsEdgesAndLevelsLayWhatTheCutsOfTheWholeLay)
+{
+    constexpr int width = 120, height = 64;
+    const Rectangle<int> image (0, 0, width, height);
+
+    const auto rectangle = [] (float x, float y, float w, float h)
+    {
+        juce::Path p;
+        p.addRectangle (x, y, w, h);
+        return p;
+    };
+
+    const auto twoBars = [] (bool nonZero)
+    {
+        // Two bars crossing (and, apart, a bar below): overlaps and rows with nothing in them.
+        juce::Path p;
+        p.addRectangle (10.3f, 6.6f, 70.45f, 9.2f);
+        p.addRectangle (30.7f, 2.25f, 12.6f, 20.5f);
+        p.addRectangle (14.1f, 40.5f, 60.8f, 6.3f);
+        p.setUsingNonZeroWinding (nonZero);
+        return p;
+    };
+
+    const auto thinBar = [] (float levels)
+    {
+        // A bar a few 256ths of a row high: every pixel of its row at a low level.
+        juce::Path p;
+        p.addRectangle (7.4f, 20.0f, 93.3f, levels / 256.0f);
+        p.addRectangle (7.0f, 30.0f + 1.0f - levels / 256.0f, 95.0f, levels / 256.0f);
+        return p;
+    };
+
+    const auto abutting = []
+    {
+        // Two rectangles sharing a side at a fraction of a pixel: their edges there cancel,
+        // in rows they cover in part too.
+        juce::Path p;
+        p.addRectangle (10.3f, 8.45f, 30.2f, 20.1f);
+        p.addRectangle (40.5f, 8.45f, 30.0f, 20.1f);
+        return p;
+    };
+
+    const auto ellipse = []
+    {
+        juce::Path p;
+        p.addEllipse (12.37f, 5.81f, 83.3f, 41.9f);
+        return p;
+    };
+
+    struct Shape
+    {
+        const char* name;
+        juce::Path path;
+        float scale;
+    };
+
+    const Shape shapes[] = {
+        { "whole-pixel rectangle", rectangle (10.0f, 8.0f, 60.0f, 30.0f), 1.0f },
+        { "fractional rectangle", rectangle (10.3f, 8.45f, 60.6f, 30.1f), 1.0f },
+        { "fractional rectangle, scaled", rectangle (10.3f, 8.45f, 60.6f, 30.1f), 1.37f },
+        { "crossing bars", twoBars (true), 1.0f },
+        { "crossing bars, even-odd", twoBars (false), 1.0f },
+        { "crossing bars, scaled", twoBars (true), 0.83f },
+        { "abutting rectangles", abutting(), 1.0f },
+        { "level 1", thinBar (1.0f), 1.0f },
+        { "level 3", thinBar (3.0f), 1.0f },
+        { "ellipse", ellipse(), 1.0f },
+        { "ellipse, scaled", ellipse(), 1.21f },
+    };
+
+    const auto columns = [image] (int step, int offset)
+    {
+        std::vector<Rectangle<int>> areas;
+        for (int x = offset; x < width; x += step)
+            areas.push_back (Rectangle<int> (x, 0, step, height).getIntersection (image));
+        return areas;
+    };
+
+    struct Areas
+    {
+        const char* name;
+        std::vector<Rectangle<int>> areas;
+    };
+
+    const Areas areaLists[] = {
+        { "one area wider than the shape", { image } },
+        { "columns 1 px wide", columns (1, 0) },
+        { "columns 2 px wide", columns (2, 1) },
+        { "columns 7 px wide", columns (7, 3) },
+        { "tiles", { { 0, 0, 11, 9 }, { 11, 0, 40, 9 }, { 51, 0, 69, 9 }, { 0, 9, 120, 12 }, { 5, 21, 100, 1 },
+                     { 10, 22, 1, 20 }, { 11, 22, 60, 20 }, { 71, 22, 49, 20 }, { 0, 42, 33, 22 }, { 40, 42, 80, 22 } } },
+    };
+
+    const juce::Colour colours[] = { juce::Colour (0xff3080c0), juce::Colour (0x80e0a020), juce::Colour (0x10ffffff) };
+
+    std::mt19937 random (3);
+    const auto background = noise (random, width, height);
+
+    for (const auto& shape : shapes)
+        for (const auto& areas : areaLists)
+            for (const auto colour : colours)
+            {
+                const auto [fromAreas, fromKept] = differencesFromCuts (background, areas.areas, shape.scale, shape.path, colour);
+                EXPECT_EQ (fromAreas, 0) << shape.name << " in " << areas.name << ", colour " << colour.toString();
+                EXPECT_EQ (fromKept, 0) << shape.name << " in " << areas.name << ", colour " << colour.toString();
+            }
 }
