@@ -601,17 +601,12 @@ void fillParts (const juce::Image& image, const std::vector<juce::Rectangle<int>
         coverage.fillCut (pixels, colour, part);
 }
 
-/** The shape's coverage over these pixels, as a cut of a table of it to them: a table
-    reaching a pixel past them on the right, where an edge beyond its right side is put and
-    takes a 256th of its coverage, so that every column of the pixels holds the same coverage
-    whichever columns they span. The cut leaves no two edges in a row with the same level,
-    which the fill of its cuts to parts of these pixels relies on. */
-Coverage coverageOver (juce::Rectangle<int> pixels, const juce::Path& shape, float scale)
+/** A table of the shape's coverage over these pixels, reaching a pixel past them on the
+    right: an edge beyond its right side is put there and takes a 256th of its coverage, so
+    every column of the pixels holds the same coverage whichever columns they span. */
+juce::EdgeTable tableOver (juce::Rectangle<int> pixels, const juce::Path& shape, float scale)
 {
-    const juce::EdgeTable table (pixels.withWidth (pixels.getWidth() + 1), shape, juce::AffineTransform::scale (scale));
-    juce::EdgeTable cut (pixels);
-    cut.clipToEdgeTable (table);
-    return Coverage::of (cut);
+    return juce::EdgeTable (pixels.withWidth (pixels.getWidth() + 1), shape, juce::AffineTransform::scale (scale));
 }
 } // namespace
 
@@ -628,15 +623,20 @@ void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectang
     for (const auto& part : parts)
         partBounds = partBounds.getUnion (part);
 
-    fillParts (image, parts, coverageOver (partBounds, shape, scale), colour);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    fillCutsToParts (pixels, colour, tableOver (partBounds, shape, scale), parts);
 }
 
 std::shared_ptr<const Coverage> shapeCoverage (const juce::Path& shape, float scale)
 {
-    // Only the columns of an image: the renderer's fill counts pixel columns from 0 and lays
-    // none left of it.
+    // Kept as the runs of its cut to its own pixels, which leaves no two edges in a row at
+    // the same level, as the fill of its cuts to parts of them needs; only in the columns of
+    // an image (the renderer's fill counts pixel columns from 0 and lays none left of it).
     const auto bounds = shape.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-    return std::make_shared<const Coverage> (coverageOver (bounds.withLeft (std::max (bounds.getX(), 0)), shape, scale));
+    const auto pixels = bounds.withLeft (std::max (bounds.getX(), 0));
+    juce::EdgeTable cut (pixels);
+    cut.clipToEdgeTable (tableOver (pixels, shape, scale));
+    return std::make_shared<const Coverage> (Coverage::of (cut));
 }
 
 void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,

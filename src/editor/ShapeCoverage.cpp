@@ -192,4 +192,100 @@ void Coverage::spanBands()
 
     bounds = { columns.left, top + firstRow, columns.right - columns.left, lastRow - firstRow + 1 };
 }
+
+namespace
+{
+/** Blends a colour in where a table cut to some parts covers them, each part's first column
+    laid as a pixel of its own where a run goes through it: the cut of the table to the parts
+    together joins the runs of parts side by side, which the cut to each part alone starts
+    anew at its first column. */
+struct PartsFill
+{
+    juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler;
+    const std::vector<juce::Rectangle<int>>& parts;
+    std::vector<int> lefts; // the first columns of the parts in the rows from rowsFrom to rowsTo, in order
+    int rowsFrom = 0, rowsTo = 0;
+    size_t next = 0;
+
+    void setEdgeTableYPos (int y)
+    {
+        filler.setEdgeTableYPos (y);
+        next = 0;
+
+        if (y >= rowsFrom && y < rowsTo)
+            return;
+
+        lefts.clear();
+        rowsFrom = std::numeric_limits<int>::min();
+        rowsTo = std::numeric_limits<int>::max();
+
+        for (const auto& part : parts)
+        {
+            if (part.getY() > y)
+            {
+                rowsTo = std::min (rowsTo, part.getY());
+            }
+            else if (part.getBottom() <= y)
+            {
+                rowsFrom = std::max (rowsFrom, part.getBottom());
+            }
+            else
+            {
+                lefts.push_back (part.getX());
+                rowsFrom = std::max (rowsFrom, part.getY());
+                rowsTo = std::min (rowsTo, part.getBottom());
+            }
+        }
+
+        std::sort (lefts.begin(), lefts.end());
+    }
+
+    void handleEdgeTablePixel (int x, int level) noexcept { filler.handleEdgeTablePixel (x, level); }
+    void handleEdgeTablePixelFull (int x) noexcept { filler.handleEdgeTablePixelFull (x); }
+
+    void handleEdgeTableLine (int x, int width, int level) noexcept
+    {
+        const int end = x + width;
+
+        for (; next < lefts.size() && lefts[next] < x; ++next)
+        {
+        }
+
+        for (; next < lefts.size() && lefts[next] < end; ++next)
+        {
+            const int left = lefts[next];
+
+            if (left > x)
+                filler.handleEdgeTableLine (x, left - x, level);
+
+            if (level >= 255)
+                filler.handleEdgeTablePixelFull (left);
+            else
+                filler.handleEdgeTablePixel (left, level);
+
+            x = left + 1;
+        }
+
+        if (end > x)
+            filler.handleEdgeTableLine (x, end - x, level);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
+};
+} // namespace
+
+void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const juce::EdgeTable& table,
+                      const std::vector<juce::Rectangle<int>>& parts)
+{
+    juce::RectangleList<int> list;
+    for (const auto& part : parts)
+        list.addWithoutMerging (part);
+
+    juce::EdgeTable cut (list);
+    cut.clipToEdgeTable (table);
+
+    PartsFill fill { { image, colour.getPixelARGB() }, parts, {} };
+    fill.lefts.reserve (parts.size());
+    cut.iterate (fill);
+}
 } // namespace talvor

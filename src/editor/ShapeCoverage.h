@@ -80,4 +80,10 @@ private:
 
     void spanBands();
 };
+
+/** Fills a table of coverage cut to each of some parts (pixels, disjoint) as the renderer
+    fills each cut on its own, in one pass over the table for them all. The table must reach
+    past the parts on the right. */
+void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const juce::EdgeTable& table,
+                      const std::vector<juce::Rectangle<int>>& parts);
 } // namespace talvor
