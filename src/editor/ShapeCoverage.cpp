@@ -195,15 +195,19 @@ void Coverage::spanBands()
 
 namespace
 {
-/** Blends a colour in where a table cut to some parts covers them, each part's first column
-    laid as a pixel of its own where a run goes through it: the cut of the table to the parts
-    together joins the runs of parts side by side, which the cut to each part alone starts
-    anew at its first column. */
+/** Blends a colour in where a table cut to the bounds of some parts covers the parts, as the
+    fill of its cut to each part alone would: that cut starts a run anew at the part's first
+    column, laying the column as a pixel of its own where a run of the whole goes through it. */
 struct PartsFill
 {
+    struct Span
+    {
+        int left, right;
+    };
+
     juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler;
     const std::vector<juce::Rectangle<int>>& parts;
-    std::vector<int> lefts; // the first columns of the parts in the rows from rowsFrom to rowsTo, in order
+    std::vector<Span> spans; // the columns of the parts in the rows from rowsFrom to rowsTo, in order
     int rowsFrom = 0, rowsTo = 0;
     size_t next = 0;
 
@@ -215,7 +219,7 @@ struct PartsFill
         if (y >= rowsFrom && y < rowsTo)
             return;
 
-        lefts.clear();
+        spans.clear();
         rowsFrom = std::numeric_limits<int>::min();
         rowsTo = std::numeric_limits<int>::max();
 
@@ -231,43 +235,62 @@ struct PartsFill
             }
             else
             {
-                lefts.push_back (part.getX());
+                spans.push_back ({ part.getX(), part.getRight() });
                 rowsFrom = std::max (rowsFrom, part.getY());
                 rowsTo = std::min (rowsTo, part.getBottom());
             }
         }
 
-        std::sort (lefts.begin(), lefts.end());
+        std::sort (spans.begin(), spans.end(), [] (const Span& a, const Span& b) { return a.left < b.left; });
     }
 
-    void handleEdgeTablePixel (int x, int level) noexcept { filler.handleEdgeTablePixel (x, level); }
-    void handleEdgeTablePixelFull (int x) noexcept { filler.handleEdgeTablePixelFull (x); }
+    /** Passes over the spans that end at or before x (the fill goes from left to right). */
+    void passSpansBefore (int x) noexcept
+    {
+        while (next < spans.size() && spans[next].right <= x)
+            ++next;
+    }
+
+    void pixel (int x, int level) noexcept
+    {
+        if (level >= 255)
+            filler.handleEdgeTablePixelFull (x);
+        else
+            filler.handleEdgeTablePixel (x, level);
+    }
+
+    void handleEdgeTablePixel (int x, int level) noexcept
+    {
+        passSpansBefore (x);
+
+        if (next < spans.size() && spans[next].left <= x)
+            filler.handleEdgeTablePixel (x, level);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        passSpansBefore (x);
+
+        if (next < spans.size() && spans[next].left <= x)
+            filler.handleEdgeTablePixelFull (x);
+    }
 
     void handleEdgeTableLine (int x, int width, int level) noexcept
     {
+        passSpansBefore (x);
         const int end = x + width;
 
-        for (; next < lefts.size() && lefts[next] < x; ++next)
+        for (auto i = next; i < spans.size() && spans[i].left < end; ++i)
         {
+            int from = std::max (x, spans[i].left);
+            const int to = std::min (end, spans[i].right);
+
+            if (from == spans[i].left)
+                pixel (from++, level);
+
+            if (to > from)
+                filler.handleEdgeTableLine (from, to - from, level);
         }
-
-        for (; next < lefts.size() && lefts[next] < end; ++next)
-        {
-            const int left = lefts[next];
-
-            if (left > x)
-                filler.handleEdgeTableLine (x, left - x, level);
-
-            if (level >= 255)
-                filler.handleEdgeTablePixelFull (left);
-            else
-                filler.handleEdgeTablePixel (left, level);
-
-            x = left + 1;
-        }
-
-        if (end > x)
-            filler.handleEdgeTableLine (x, end - x, level);
     }
 
     void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
@@ -277,15 +300,15 @@ struct PartsFill
 void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const juce::EdgeTable& table,
                       const std::vector<juce::Rectangle<int>>& parts)
 {
-    juce::RectangleList<int> list;
+    juce::Rectangle<int> bounds;
     for (const auto& part : parts)
-        list.addWithoutMerging (part);
+        bounds = bounds.getUnion (part);
 
-    juce::EdgeTable cut (list);
+    juce::EdgeTable cut (bounds);
     cut.clipToEdgeTable (table);
 
     PartsFill fill { { image, colour.getPixelARGB() }, parts, {} };
-    fill.lefts.reserve (parts.size());
+    fill.spans.reserve (parts.size());
     cut.iterate (fill);
 }
 } // namespace talvor
