@@ -4,6 +4,20 @@
 
 namespace talvor
 {
+namespace
+{
+/** Lays a pixel on its own, as the renderer's fill lays the first pixel of a run of a table
+    (its level scaled with a rounding of its own, unlike the pixels of a run). */
+template <typename Filler>
+void layPixel (Filler& filler, int x, int level) noexcept
+{
+    if (level >= 255)
+        filler.handleEdgeTablePixelFull (x);
+    else
+        filler.handleEdgeTablePixel (x, level);
+}
+} // namespace
+
 /** Takes the runs down as the fill reports them. */
 struct Coverage::Recorder
 {
@@ -116,10 +130,7 @@ void Coverage::fillRuns (const juce::Image::BitmapData& image, juce::Colour colo
                 {
                     if (asCut && x == left)
                     {
-                        if (run->level >= 255)
-                            filler.handleEdgeTablePixelFull (x);
-                        else
-                            filler.handleEdgeTablePixel (x, run->level);
+                        layPixel (filler, x, run->level);
 
                         if (++x == runEnd)
                             continue;
@@ -251,14 +262,6 @@ struct PartsFill
             ++next;
     }
 
-    void pixel (int x, int level) noexcept
-    {
-        if (level >= 255)
-            filler.handleEdgeTablePixelFull (x);
-        else
-            filler.handleEdgeTablePixel (x, level);
-    }
-
     void handleEdgeTablePixel (int x, int level) noexcept
     {
         passSpansBefore (x);
@@ -286,7 +289,7 @@ struct PartsFill
             const int to = std::min (end, spans[i].right);
 
             if (from == spans[i].left)
-                pixel (from++, level);
+                layPixel (filler, from++, level);
 
             if (to > from)
                 filler.handleEdgeTableLine (from, to - from, level);
