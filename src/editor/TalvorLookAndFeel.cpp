@@ -50,9 +50,10 @@ const juce::Identifier missedLookChangeKey { "missedLookChange" };
     look-and-feel: its text takes the colours. The framework's own change builds a new
     text label twice (for the look, then for the colours), and each label taken out of a
     showing window asks the window system whether the window is minimised. */
-void takeNewColours (juce::ComboBox& box)
+void takeNewColours (juce::ComboBox& box, bool repaint)
 {
-    box.repaint();
+    if (repaint)
+        box.repaint();
 
     for (auto* child : box.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
@@ -63,18 +64,26 @@ void takeNewColours (juce::ComboBox& box)
         }
 }
 
-/** The component and everything under it take the change (sendLookChange). */
-void tellOfLookChange (juce::Component& root)
+void sendLookChange (juce::Component& root, bool repaintedAbove);
+
+/** The component and everything under it take the change (sendLookChange). A component
+    whose ancestor was repainted whole needs no repaint of its own: its repaint would only
+    mark again pixels of that ancestor, on the way up through every parent. Only a kept
+    image of its own has to learn that all of it is stale. */
+void tellOfLookChange (juce::Component& root, bool repaintedAbove)
 {
     const juce::Component::SafePointer<juce::Component> safe (&root);
+    const bool repaintHere = ! repaintedAbove || root.getCachedComponentImage() != nullptr;
 
     if (auto* box = dynamic_cast<juce::ComboBox*> (&root))
     {
-        takeNewColours (*box);
+        takeNewColours (*box, repaintHere);
     }
     else
     {
-        root.repaint();
+        if (repaintHere)
+            root.repaint();
+
         root.lookAndFeelChanged();
 
         if (safe == nullptr)
@@ -85,7 +94,7 @@ void tellOfLookChange (juce::Component& root)
 
     for (int i = root.getNumChildComponents(); --i >= 0;)
     {
-        sendLookChange (*root.getChildComponent (i));
+        sendLookChange (*root.getChildComponent (i), true);
 
         if (safe == nullptr)
             return;
@@ -93,14 +102,19 @@ void tellOfLookChange (juce::Component& root)
         i = juce::jmin (i, root.getNumChildComponents());
     }
 }
-} // namespace
 
-void sendLookChange (juce::Component& root)
+void sendLookChange (juce::Component& root, bool repaintedAbove)
 {
     if (! root.isVisible() && dynamic_cast<PanelBase*> (&root) != nullptr)
         root.getProperties().set (missedLookChangeKey, true);
     else
-        tellOfLookChange (root);
+        tellOfLookChange (root, repaintedAbove);
+}
+} // namespace
+
+void sendLookChange (juce::Component& root)
+{
+    sendLookChange (root, false);
 }
 
 void sendMissedLookChange (juce::Component& panel)
@@ -108,7 +122,7 @@ void sendMissedLookChange (juce::Component& panel)
     if (panel.getProperties().contains (missedLookChangeKey))
     {
         panel.getProperties().remove (missedLookChangeKey);
-        tellOfLookChange (panel);
+        tellOfLookChange (panel, false);
     }
 }
 
