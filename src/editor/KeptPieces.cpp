@@ -213,15 +213,7 @@ juce::Image drawAtLanding (juce::Image& scratch, const Landing& landing, juce::R
         draw (scratchGraphics);
     }
 
-    juce::Image copy (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
-    const juce::Image::BitmapData from (scratch, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                        juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
-
-    for (int row = 0; row < to.height; ++row)
-        std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) to.width * (size_t) to.pixelStride);
-
-    return copy;
+    return copyOfArea (scratch, area);
 }
 
 /** The key of what lands at `area`: the look, the component's size and the landing. */
@@ -618,6 +610,23 @@ bool layKeptImage (juce::Graphics& g, const juce::Component& component, const ju
 {
     const auto landing = landingInKeptImage (component);
     return landing.has_value() && layAtLanding (g, *landing, image, placement, hole);
+}
+
+juce::Image copyOfArea (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    juce::Image copy (image.getFormat(), std::max (1, area.getWidth()), std::max (1, area.getHeight()), area.isEmpty());
+
+    if (area.isEmpty())
+        return copy;
+
+    const juce::Image::BitmapData from (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+
+    for (int row = 0; row < to.height; ++row)
+        std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) to.width * (size_t) to.pixelStride);
+
+    return copy;
 }
 
 bool canKeepPieces (const juce::Component& component)

@@ -59,6 +59,10 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
 bool layKeptImage (juce::Graphics& g, const juce::Component& component, const juce::Image& image,
                    const juce::AffineTransform& placement, juce::Rectangle<int> hole = {});
 
+/** A copy of an area of an image (within its bounds), pixel for pixel: what
+    image.getClippedImage (area).createCopy() makes, without drawing it through a renderer. */
+juce::Image copyOfArea (const juce::Image& image, juce::Rectangle<int> area);
+
 /** Whether drawKeptPiece keeps what the component draws now (it is being drawn into a
     panel's kept image and pieces are kept). */
 bool canKeepPieces (const juce::Component& component);

@@ -5,6 +5,7 @@
 #include "editor/Digest.h"
 #include "editor/EditorTimer.h"
 #include "editor/FlowDrawing.h"
+#include "editor/KeptPieces.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
 #include "editor/RackCompositor.h"
@@ -33,6 +34,19 @@ bool sameJack (const CableView& a, bool aSource, const CableView& b, bool bSourc
 {
     return aSource ? (a.sourceModule == b.sourceModule && a.sourcePort == b.sourcePort)
                    : (a.destModule == b.destModule && a.destPort == b.destPort);
+}
+
+/** Where a jack's tag steps are drawn, at least this large: one image, grown as needed,
+    rather than one the size of the tag's reach from the image's corner for each tag. */
+juce::Image& tagScratch (int width, int height)
+{
+    static juce::Image scratch;
+
+    if (scratch.getWidth() < width || scratch.getHeight() < height)
+        scratch = juce::Image (juce::Image::ARGB, std::max (width, scratch.getWidth()),
+                               std::max (height, scratch.getHeight()), false);
+
+    return scratch;
 }
 
 juce::String twoDecimals (float value)
@@ -488,20 +502,23 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
         // strokes would be worked out from other numbers and round differently (up to
         // 15/255 on the edge of a tag at zoom 0.576). Only the tag's rows of the scratch
         // image are ever touched.
+        // The scratch is kept, grown to the largest tag reach met, and drawn through the clip
+        // an image reaching just to the tag's far corner would give.
         look->key = key.value;
         look->origin = box.getPosition();
         look->steps.clear();
-        juce::Image scratch (juce::Image::ARGB, box.getRight(), box.getBottom(), false);
+        auto& scratch = tagScratch (box.getRight(), box.getBottom());
 
         for (int step = 0; step < jackTagSteps (isOutput); ++step)
         {
             scratch.clear (box);
             {
                 juce::Graphics g (scratch);
+                g.reduceClipRegion (0, 0, box.getRight(), box.getBottom());
                 g.addTransform (juce::AffineTransform::scale (scale));
                 drawJackTagStep (g, centre, isOutput, alpha, step);
             }
-            look->steps.push_back (scratch.getClippedImage (box).createCopy());
+            look->steps.push_back (copyOfArea (scratch, box));
         }
     }
 
