@@ -309,8 +309,10 @@ void TalvorEditor::refreshPresetNames()
 
         if (name != panel->presetName)
         {
+            // Only the preset button shows the name: the rest of the panel stays as drawn
+            // (a couple of pixels around it for the text's smoothed edges).
             panel->presetName = name;
-            panel->repaint();
+            panel->repaint (panel->presetBoxBounds().expanded (2));
         }
     }
 }

@@ -91,9 +91,9 @@ void TimeRiftPanel::updateSyncControls()
     divA->setVisible (sync);
     divB->setVisible (sync);
     tempo->setVisible (sync);
+    // Shown and hidden knobs repaint where they lie; nothing else here reads these states,
+    // so the panel is not drawn again whole (a roll sets them on every delay it makes).
     crossFeed->setVisible (! pingPongButton.getToggleState());
-
-    repaint();
 }
 
 void TimeRiftPanel::parameterValueChanged (int, float)

@@ -18,6 +18,7 @@
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
 #include "modules/VectorField.h"
+#include "panels/ModulePresets.h"
 #include "panels/VectorFieldPanel.h"
 
 namespace
@@ -190,6 +191,52 @@ protected:
     /** Puts the Vector Field's four sources where the module says they are, as the audio
         thread does, and ticks without rendering (which would move them again). Returns
         false when the rack shows no Vector Field. */
+    /** Sets a parameter of a module by its suffix (".sync") to a real value, as a host would. */
+    bool setModuleValue (const juce::String& moduleKey, const juce::String& suffix, float value)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameterState().getParameter (moduleKey + suffix));
+
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+        return parameter != nullptr;
+    }
+
+    /** Gives the first shown module with a preset button the settings of one of its built-in
+        presets (or back the ones it had), then lets the editor look the names up again.
+        False when no shown module has presets. */
+    bool matchAModulePreset (bool back)
+    {
+        for (const auto& entry : editor->moduleEntries)
+        {
+            const auto& presets = builtInModulePresets (entry.typePrefix);
+
+            if (entry.panel == nullptr || ! entry.panel->isVisible() || ! entry.panel->onPresetMenu || presets.empty())
+                continue;
+
+            if (! back)
+            {
+                valuesBefore.clear();
+                for (const auto& [suffix, value] : presets.back().values)
+                    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
+                            processor->getParameterState().getParameter (entry.key + suffix)))
+                        valuesBefore.emplace_back (suffix, parameter->convertFrom0to1 (parameter->getValue()));
+            }
+
+            const auto nameBefore = entry.panel->presetName;
+            for (const auto& [suffix, value] : back ? valuesBefore : presets.back().values)
+                setModuleValue (entry.key, suffix, value);
+
+            marrowind::test::pumpMessages (30);
+            editor->refreshPresetNames();
+            return entry.panel->presetName != nameBefore;
+        }
+
+        return false;
+    }
+
+    ParameterValueList valuesBefore;
+
     bool showRouterSources (float level, float spread)
     {
         for (const auto& entry : editor->moduleEntries)
@@ -345,6 +392,12 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         // the rack playing where the module drawer was.
         { "turn a knob", [&] { turnKnob (*firstKnob(), 0.8); } },
         { "turn it back", [&] { turnKnob (*firstKnob(), 0.2); } },
+        // A module's settings come to match one of its presets and leave it: only the preset
+        // button shows its name. A delay's SYNC shows other knobs in the same places.
+        { "a module's settings match a preset", [&] { ASSERT_TRUE (matchAModulePreset (false)); } },
+        { "and its own settings again", [&] { ASSERT_TRUE (matchAModulePreset (true)); } },
+        { "a delay's SYNC on", [&] { ASSERT_TRUE (setModuleValue ("dlyA", ".sync", 1.0f)); marrowind::test::pumpMessages (30); } },
+        { "and off", [&] { ASSERT_TRUE (setModuleValue ("dlyA", ".sync", 0.0f)); marrowind::test::pumpMessages (30); } },
         // A pressed knob clears the cables over it: the overlay is drawn through layers.
         { "press a knob under the cables", [&]
           {
