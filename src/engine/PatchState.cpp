@@ -295,7 +295,17 @@ void writeElement (juce::OutputStream& out,
                    const juce::AudioProcessorValueTreeState* parameters = nullptr,
                    const ChildValues* childValues = nullptr,
                    const juce::var* ownValue = nullptr,
-                   std::vector<KeptParamText>* keptTexts = nullptr);
+                   std::vector<KeptParamText>* keptTexts = nullptr,
+                   bool keptChildrenHold = false);
+
+/** The bits of a PARAM value as a kept text records them. */
+uint64_t valueBits (const juce::var& value)
+{
+    const double number = value;
+    uint64_t bits = 0;
+    std::memcpy (&bits, &number, sizeof (bits));
+    return bits;
+}
 
 /** Writes a PARAM child holding only its id and value, with its value replaced, from the
     text kept from the last time when neither has changed since; anything else the usual
@@ -309,13 +319,13 @@ void writeParamElement (juce::OutputStream& out, const juce::ValueTree& child, c
 
     if (! plain)
     {
+        // No text is kept for it, so none can be taken for it while the child holds.
+        kept.text.reset();
         writeElement (out, child, StatePart::whole, nullptr, nullptr, &value);
         return;
     }
 
-    const double number = value;
-    uint64_t bits = 0;
-    std::memcpy (&bits, &number, sizeof (bits));
+    const auto bits = valueBits (value);
     const auto id = child.getProperty (idKey).toString();
 
     if (kept.child != child || kept.bits != bits || kept.id.getCharPointer().getAddress() != id.getCharPointer().getAddress()
@@ -338,7 +348,8 @@ void writeElement (juce::OutputStream& out,
                    const juce::AudioProcessorValueTreeState* parameters,
                    const ChildValues* childValues,
                    const juce::var* ownValue,
-                   std::vector<KeptParamText>* keptTexts)
+                   std::vector<KeptParamText>* keptTexts,
+                   bool keptChildrenHold)
 {
     const bool filtered = part != StatePart::whole && parameters != nullptr;
     const auto type = tree.getType().toString();
@@ -371,6 +382,24 @@ void writeElement (juce::OutputStream& out,
     bool anyChild = false;
     for (int c = 0; c < tree.getNumChildren(); ++c)
     {
+        // A PARAM child that has not changed since its text was kept, with the same value:
+        // that text, without looking at the child again. (A kept text is only ever of a
+        // parameter's own PARAM, which every part of the state takes.)
+        if (keptChildrenHold && keptTexts != nullptr && childValues != nullptr && static_cast<size_t> (c) < childValues->size()
+            && static_cast<size_t> (c) < keptTexts->size())
+        {
+            const auto& value = (*childValues)[static_cast<size_t> (c)];
+            const auto& kept = (*keptTexts)[static_cast<size_t> (c)];
+            if (value.isDouble() && kept.text.getSize() > 0 && kept.bits == valueBits (value))
+            {
+                if (! anyChild)
+                    out.writeByte ('>');
+                anyChild = true;
+                out.write (kept.text.getData(), kept.text.getSize());
+                continue;
+            }
+        }
+
         const auto child = tree.getChild (c);
         if (filtered && ! belongsToPart (child, part, *parameters))
             continue;
@@ -1028,7 +1057,25 @@ void TalvorProcessor::StateChangeCount::valueTreePropertyChanged (juce::ValueTre
                              && tree.getParent() == processor.parameters.state
                              && processor.parameters.getParameter (tree.getProperty (idKey).toString()) != nullptr;
     if (! parameterValue)
+    {
         ++count;
+        if (inParamChild (tree))
+            ++paramChanges;
+    }
+}
+
+bool TalvorProcessor::StateChangeCount::inParamChild (const juce::ValueTree& tree) const
+{
+    auto node = tree;
+    for (;;)
+    {
+        auto parent = node.getParent();
+        if (! parent.isValid())
+            return false;
+        if (parent == processor.parameters.state)
+            return node.hasType (paramTag);
+        node = parent;
+    }
 }
 
 void TalvorProcessor::StateChangeCount::changed (const juce::ValueTree& tree)
@@ -1038,6 +1085,8 @@ void TalvorProcessor::StateChangeCount::changed (const juce::ValueTree& tree)
     // Only the state's own children are linked to parameters.
     if (tree == processor.parameters.state)
         ++layoutChanges;
+    else if (inParamChild (tree))
+        ++paramChanges;
 }
 
 TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
@@ -1121,8 +1170,13 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
     }
 
     // The text of each parameter is kept by its place in the tree: most are as they were
-    // at the last snapshot.
+    // at the last snapshot. While no child came, went, moved or changed since, a kept text
+    // is taken on its value alone.
     keptParamTexts.resize (static_cast<size_t> (parameters.state.getNumChildren()));
+    std::optional<std::pair<uint64_t, uint64_t>> writtenAt;
+    if (stateChanges != nullptr)
+        writtenAt = std::make_pair (stateChanges->layoutChanges, stateChanges->paramChanges);
+    const bool keptChildrenHold = writtenAt.has_value() && writtenAt == keptParamTextsWrittenAt;
 
     const auto write = [&] (StatePart part) {
         destData.reset();
@@ -1131,7 +1185,7 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
         out.writeInt (static_cast<int> (stateBlobMagic));
         out.writeInt (0);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-        writeElement (out, parameters.state, part, &parameters, &values, nullptr, &keptParamTexts);
+        writeElement (out, parameters.state, part, &parameters, &values, nullptr, &keptParamTexts, keptChildrenHold);
         out.writeByte (0);
     };
 
@@ -1141,6 +1195,7 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
     if (static_cast<int64_t> (destData.getSize()) > PatchLimits::maxStateBytes - rebuiltStateBytes
         && tooLargeToLoad (parameters.state, parameters))
         write (StatePart::engineOwned);
+    keptParamTextsWrittenAt = writtenAt;
 
     const auto textLength = static_cast<uint32_t> (destData.getSize() - 9);
     static_cast<uint32_t*> (destData.getData())[1] = juce::ByteOrder::swapIfBigEndian (textLength);

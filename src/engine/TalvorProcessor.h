@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace talvor
@@ -234,8 +236,10 @@ private:
     // The stamp of what the last state blob was written from.
     StateStamp lastWrittenStamp;
 
-    // The text a snapshot wrote for each PARAM child, by its place among the children.
+    // The text a snapshot wrote for each PARAM child, by its place among the children,
+    // and the change counts it was written at (the children hold while both stay).
     std::vector<KeptParamText> keptParamTexts;
+    std::optional<std::pair<uint64_t, uint64_t>> keptParamTextsWrittenAt;
 
     friend void writeCablesToState (TalvorProcessor& processor);
     /** The cables the state's CABLES child was last written from, and the tree's change
@@ -258,6 +262,8 @@ private:
         uint64_t count = 0;
         // Changes of which children the tree holds, where, and of the tree itself.
         uint64_t layoutChanges = 0;
+        // Changes inside the tree's PARAM children, a parameter's value there aside.
+        uint64_t paramChanges = 0;
 
     private:
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
@@ -272,6 +278,8 @@ private:
         }
         /** A change of the children of this tree, or of its own parent. */
         void changed (const juce::ValueTree& tree);
+        /** True when the tree is one of the state's PARAM children or lies inside one. */
+        bool inParamChild (const juce::ValueTree& tree) const;
 
         TalvorProcessor& processor;
     };

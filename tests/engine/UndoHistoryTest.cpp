@@ -392,6 +392,9 @@ TEST (UndoHistory, SnapshotsFollowEveryChangeOfAParameterEntry)
         return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
     };
 
+    // After an edit the tree's changes are counted, and an entry's kept text is taken on
+    // its value alone while nothing in the tree's entries changed.
+    turnKnob (p, 2.5f);
     EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"2.5\""));
 
     // The parameter state copies the value into the tree in its own time; a change of
