@@ -2,6 +2,7 @@
 
 #include "engine/ConnectionState.h"
 #include "engine/PatchGraph.h"
+#include "engine/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -343,6 +344,7 @@ public:
         juce::MemoryBlock lastRecorded;       // uncompressed blob of the entry the last edit appended
         StateStamp lastRecordedStamp;         // what that blob was written from
         int lastRecordedPosition = -1;        // where that entry is; -1 once a step has moved away
+        SnapshotCompressor compressor;        // deflates what edits on the message thread record
     };
 
     const UndoHistory& getUndoHistory() const noexcept { return undoHistory; }

@@ -2,7 +2,10 @@
 
 #include "engine/TalvorProcessor.h"
 
+#include <zlib.h>
+
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -26,14 +29,152 @@ juce::String savedFileText (const juce::ValueTree& state)
 }
 } // namespace
 
+namespace
+{
+// Pieces of about 16 kB: long enough for deflate to find the text's repeats, short
+// enough that a changed cable or knob deflates little of the rest again.
+constexpr size_t shortestPiece = 4096;
+constexpr size_t longestPiece = 65536;
+constexpr uint64_t cutMask = 0xff;
+constexpr size_t cutHashBytes = 32;
+
+/** The hash of the text at a '<' that decides whether a piece ends before it. */
+uint64_t cutHash (const uint8_t* at, const uint8_t* end) noexcept
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const auto* p = at; p < end && p < at + cutHashBytes; ++p)
+        hash = (hash ^ *p) * 1099511628211ull;
+    return hash ^ (hash >> 29);
+}
+
+/** The piece deflated at level 1 on its own, raw, ended on a byte with no final block. */
+juce::MemoryBlock deflatePiece (const uint8_t* text, size_t size)
+{
+    z_stream stream {};
+    // Level 1: an edit pays for a snapshot, and the fastest level already shrinks the
+    // repetitive XML of a state about tenfold.
+    if (deflateInit2 (&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+
+    juce::MemoryBlock out (deflateBound (&stream, static_cast<uLong> (size)) + 16);
+    stream.next_in = const_cast<Bytef*> (text);
+    stream.avail_in = static_cast<uInt> (size);
+    stream.next_out = static_cast<Bytef*> (out.getData());
+    stream.avail_out = static_cast<uInt> (out.getSize());
+    const int result = deflate (&stream, Z_SYNC_FLUSH);
+    const auto written = out.getSize() - stream.avail_out;
+    deflateEnd (&stream);
+
+    if (result != Z_OK || stream.avail_in != 0)
+        return {};
+    out.setSize (written);
+    return out;
+}
+} // namespace
+
 juce::MemoryBlock compressSnapshot (const juce::MemoryBlock& blob)
 {
+    return SnapshotCompressor().compress (blob);
+}
+
+juce::MemoryBlock SnapshotCompressor::compress (const juce::MemoryBlock& blob)
+{
+    const auto* text = static_cast<const uint8_t*> (blob.getData());
+    const auto* end = text + blob.getSize();
+
     juce::MemoryBlock compressed;
+    std::unordered_multimap<uint64_t, Piece> pieces;
+    bool failed = false;
     {
         juce::MemoryOutputStream out (compressed, false);
-        // Level 1: an edit pays for two snapshots, and the fastest level already shrinks
-        // the repetitive XML of a state about tenfold.
-        juce::GZIPCompressorOutputStream zip (out, 1);
+        out.preallocate (blob.getSize() / 6 + 64);
+
+        // zlib's header for a deflate stream with a 32 kB window at the fastest level.
+        out.writeByte (0x78);
+        out.writeByte (0x01);
+
+        uLong adler = adler32 (0L, Z_NULL, 0);
+
+        const auto addPiece = [&] (const uint8_t* from, const uint8_t* to, uint64_t startHash)
+        {
+            const auto size = static_cast<size_t> (to - from);
+            if (size == 0)
+                return;
+            const uint64_t key = startHash ^ (static_cast<uint64_t> (size) * 0x9e3779b97f4a7c15ull);
+
+            Piece piece;
+            const auto [first, last] = kept.equal_range (key);
+            for (auto it = first; it != last; ++it)
+                if (it->second.text.getSize() == size && std::memcmp (it->second.text.getData(), from, size) == 0)
+                {
+                    piece = std::move (it->second);
+                    kept.erase (it);
+                    break;
+                }
+
+            if (piece.text.isEmpty())
+            {
+                piece.text.append (from, size);
+                piece.deflated = deflatePiece (from, size);
+                piece.adler = static_cast<uint32_t> (adler32 (adler32 (0L, Z_NULL, 0), from, static_cast<uInt> (size)));
+                failed = failed || piece.deflated.isEmpty();
+            }
+
+            out.write (piece.deflated.getData(), piece.deflated.getSize());
+            adler = adler32_combine (adler, piece.adler, static_cast<z_off_t> (size));
+            pieces.emplace (key, std::move (piece));
+        };
+
+        const uint8_t* pieceStart = text;
+        uint64_t pieceHash = 0;
+        const uint8_t* at = text;
+        while (at < end)
+        {
+            const auto* next = static_cast<const uint8_t*> (std::memchr (at, '<', static_cast<size_t> (end - at)));
+            if (next == nullptr)
+                next = end;
+
+            // A text without tags for long is cut at a fixed length.
+            while (static_cast<size_t> (next - pieceStart) > longestPiece)
+            {
+                addPiece (pieceStart, pieceStart + longestPiece, pieceHash);
+                pieceStart += longestPiece;
+                pieceHash = 0;
+            }
+
+            if (next == end)
+                break;
+
+            if (static_cast<size_t> (next - pieceStart) >= shortestPiece)
+            {
+                const auto hash = cutHash (next, end);
+                if ((hash & cutMask) == 0)
+                {
+                    addPiece (pieceStart, next, pieceHash);
+                    pieceStart = next;
+                    pieceHash = hash;
+                }
+            }
+            at = next + 1;
+        }
+        addPiece (pieceStart, end, pieceHash);
+
+        // The final block, empty and stored, then the text's checksum.
+        const uint8_t finalBlock[] = { 0x01, 0x00, 0x00, 0xff, 0xff };
+        out.write (finalBlock, sizeof (finalBlock));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.writeByte (static_cast<char> ((adler >> shift) & 0xff));
+    }
+
+    kept = std::move (pieces);
+
+    // Should deflate ever fail, the whole blob the usual way.
+    if (failed)
+    {
+        kept.clear();
+        compressed.reset();
+        juce::MemoryOutputStream whole (compressed, false);
+        juce::GZIPCompressorOutputStream zip (whole, 1);
         zip.write (blob.getData(), blob.getSize());
         zip.flush();
     }
@@ -92,6 +233,8 @@ void TalvorProcessor::endEdit()
 
     // The blob notes what it was written from once the tree's changes are counted.
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto compress = [&] (const juce::MemoryBlock& blob)
+    { return onMessageThread ? h.compressor.compress (blob) : compressSnapshot (blob); };
     if (onMessageThread && stateChanges == nullptr)
         stateChanges = std::make_unique<StateChangeCount> (*this);
 
@@ -102,7 +245,7 @@ void TalvorProcessor::endEdit()
     {
         if (h.entries.empty())
         {
-            h.entries.push_back (compressSnapshot (h.pendingSnapshot));
+            h.entries.push_back (compress (h.pendingSnapshot));
             h.editChangedFile.push_back (false);
         }
         else
@@ -112,13 +255,13 @@ void TalvorProcessor::endEdit()
             // are kept when this edit is undone. The redo tail is cut. When nothing has
             // changed since the last edit recorded that entry, it already holds this state.
             if (h.lastRecordedPosition != h.position || h.lastRecorded != h.pendingSnapshot)
-                h.entries[static_cast<size_t> (h.position)] = compressSnapshot (h.pendingSnapshot);
+                h.entries[static_cast<size_t> (h.position)] = compress (h.pendingSnapshot);
             h.entries.erase (h.entries.begin() + h.position + 1, h.entries.end());
             h.editChangedFile.resize (h.entries.size());
         }
 
         ++h.changeCounter;
-        h.entries.push_back (compressSnapshot (current));
+        h.entries.push_back (compress (current));
         h.editChangedFile.push_back (savedFileText (parameters.state) != h.pendingFile);
 
         if (h.entries.size() > static_cast<size_t> (maxUndoEntries))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -290,6 +291,59 @@ TEST (UndoHistory, SnapshotsAreZlibAndComeBackWhole)
 
     juce::MemoryBlock junk ("not zlib at all", 15);
     EXPECT_TRUE (decompressSnapshot (junk).isEmpty());
+}
+
+TEST (UndoHistory, SnapshotsDeflatedInKeptPiecesComeBackWhole)
+{
+    // One compressor deflates blob after blob, taking again the pieces the blob before
+    // also held: every result must inflate to exactly its own blob, whatever moved.
+    MessageThreadScope messageThread;
+    TalvorProcessor p;
+    const auto state = stateBlob (p);
+    const auto text = [&state] (size_t from, size_t size)
+    { return juce::MemoryBlock (static_cast<const char*> (state.getData()) + from, size); };
+
+    const auto withInsert = [&] (size_t at, const char* inserted)
+    {
+        juce::MemoryBlock blob = text (0, at);
+        blob.append (inserted, std::strlen (inserted));
+        blob.append (static_cast<const char*> (state.getData()) + at, state.getSize() - at);
+        return blob;
+    };
+
+    auto oneByteChanged = state;
+    oneByteChanged[state.getSize() / 3] = static_cast<char> (oneByteChanged[state.getSize() / 3] ^ 1);
+
+    juce::MemoryBlock untagged (200000, false);
+    for (size_t i = 0; i < untagged.getSize(); ++i)
+        untagged[i] = static_cast<char> ('a' + (i * 7919) % 23);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs {
+        { "a state", state },
+        { "the same state again", state },
+        { "a tag inserted near the start", withInsert (100, "<CABLE a=\"1\"/>") },
+        { "the state again", state },
+        { "one byte changed, the length kept", oneByteChanged },
+        { "a tag inserted in the middle", withInsert (state.getSize() / 2, "<X/>") },
+        { "its first half", text (0, state.getSize() / 2) },
+        { "its second half", text (state.getSize() / 2, state.getSize() - state.getSize() / 2) },
+        { "text without tags, longer than a piece", untagged },
+        { "nothing", juce::MemoryBlock() },
+        { "the state once more", state },
+    };
+
+    SnapshotCompressor compressor;
+    for (const auto& [name, blob] : blobs)
+    {
+        SCOPED_TRACE (name);
+        const auto compressed = compressor.compress (blob);
+        ASSERT_GT (compressed.getSize(), 2u);
+        const auto* bytes = static_cast<const uint8_t*> (compressed.getData());
+        EXPECT_EQ (((bytes[0] << 8) | bytes[1]) % 31, 0);
+        EXPECT_TRUE (decompressSnapshot (compressed) == blob);
+        if (blob.getSize() > 10000)
+            EXPECT_LT (compressed.getSize(), blob.getSize() / 4);
+    }
 }
 
 TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
