@@ -996,7 +996,11 @@ void TalvorProcessor::findUnsettableDefaults()
 
 float TalvorProcessor::stateValueOf (const juce::RangedAudioParameter& parameter) const noexcept
 {
-    auto* f = dynamic_cast<const juce::AudioParameterFloat*> (&parameter);
+    return stateValueOf (parameter, dynamic_cast<const juce::AudioParameterFloat*> (&parameter));
+}
+
+float TalvorProcessor::stateValueOf (const juce::RangedAudioParameter& parameter, const juce::AudioParameterFloat* f) const noexcept
+{
     if (f == nullptr)
         return parameter.convertFrom0to1 (parameter.getValue());
 
@@ -1032,7 +1036,7 @@ std::vector<juce::var> TalvorProcessor::currentParameterValues()
     refreshParamValueLinks();
     std::vector<juce::var> values (static_cast<size_t> (parameters.state.getNumChildren()));
     for (const auto& link : paramValueLinks)
-        values[static_cast<size_t> (link.childIndex)] = stateValueOf (*link.parameter);
+        values[static_cast<size_t> (link.childIndex)] = stateValueOf (*link.parameter, link.asFloat);
     return values;
 }
 
@@ -1100,7 +1104,7 @@ TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
     stamp.treeChanges = stateChanges->count;
     stamp.values.reserve (paramValueLinks.size());
     for (const auto& link : paramValueLinks)
-        stamp.values.push_back (stateValueOf (*link.parameter));
+        stamp.values.push_back (stateValueOf (*link.parameter, link.asFloat));
     return stamp;
 }
 
@@ -1136,7 +1140,7 @@ void TalvorProcessor::refreshParamValueLinks()
         auto child = state.getChild (i);
         if (child.hasType (paramTag))
             if (auto* parameter = parameters.getParameter (child.getProperty (idKey).toString()))
-                paramValueLinks.push_back ({ i, child, parameter });
+                paramValueLinks.push_back ({ i, child, parameter, dynamic_cast<const juce::AudioParameterFloat*> (parameter) });
     }
     linkedChildCount = state.getNumChildren();
 }

@@ -210,6 +210,8 @@ public:
         in the last bit), except a float still at a default that no normalised value gives,
         which is written as what setting its normalised default gives. */
     float stateValueOf (const juce::RangedAudioParameter& parameter) const noexcept;
+    /** The same, for a parameter already known as a float one (f) or as none (null). */
+    float stateValueOf (const juce::RangedAudioParameter& parameter, const juce::AudioParameterFloat* f) const noexcept;
     /** Sets a parameter so that its state value is exactly `realValue` where a normalised
         value gives it, else as near as one does; notifies the host only when it moves. */
     void setStateValue (juce::RangedAudioParameter& parameter, float realValue);
@@ -292,6 +294,7 @@ private:
         int childIndex;
         juce::ValueTree child;
         juce::RangedAudioParameter* parameter;
+        const juce::AudioParameterFloat* asFloat; // the parameter, when it is a float one
     };
     std::vector<ParamValueLink> paramValueLinks;
     int linkedChildCount = -1;
