@@ -27,24 +27,31 @@ juce::String savedFileText (const juce::ValueTree& state)
             text << "-;";
     return text;
 }
-} // namespace
 
-namespace
-{
 // Pieces of about 16 kB: long enough for deflate to find the text's repeats, short
 // enough that a changed cable or knob deflates little of the rest again.
 constexpr size_t shortestPiece = 4096;
 constexpr size_t longestPiece = 65536;
-constexpr uint64_t cutMask = 0xff;
-constexpr size_t cutHashBytes = 32;
+constexpr int cutShift = 56; // a cut at one tag in 256
+constexpr size_t cutHashBytes = 24;
 
-/** The hash of the text at a '<' that decides whether a piece ends before it. */
+/** The hash of the text at a '<' that decides whether a piece ends before it: of the bytes
+    past the tag's first eight, which in a state are mostly the same ("<PARAM i"). */
 uint64_t cutHash (const uint8_t* at, const uint8_t* end) noexcept
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (const auto* p = at; p < end && p < at + cutHashBytes; ++p)
-        hash = (hash ^ *p) * 1099511628211ull;
-    return hash ^ (hash >> 29);
+    if (static_cast<size_t> (end - at) < cutHashBytes)
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (const auto* p = at; p < end; ++p)
+            hash = (hash ^ *p) * 1099511628211ull;
+        return hash;
+    }
+
+    uint64_t first = 0, second = 0;
+    std::memcpy (&first, at + 8, sizeof (first));
+    std::memcpy (&second, at + 16, sizeof (second));
+    // A product's top bits depend on every bit of what was multiplied.
+    return first * 0x9e3779b97f4a7c15ull + second * 0xc2b2ae3d27d4eb4full;
 }
 
 /** The piece deflated at level 1 on its own, raw, ended on a byte with no final block. */
@@ -148,7 +155,7 @@ juce::MemoryBlock SnapshotCompressor::compress (const juce::MemoryBlock& blob)
             if (static_cast<size_t> (next - pieceStart) >= shortestPiece)
             {
                 const auto hash = cutHash (next, end);
-                if ((hash & cutMask) == 0)
+                if ((hash >> cutShift) == 0)
                 {
                     addPiece (pieceStart, next, pieceHash);
                     pieceStart = next;
