@@ -319,7 +319,11 @@ TEST (ProgramUnderAWindowManager, TheWindowFitsTheScreenFollowsItsSizeAndKeepsIt
         EXPECT_TRUE (settlesAt (screen, window, screenWidth, screenHeight)) << describe (screen, window);
         snapshotOfScreen (screen, "window-manager-maximised");
 
+        // The window manager restores the earlier size in its own time; a resize asked for
+        // before that lands would be undone by it on a busy machine.
         screen.maximise (window, false);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.clientArea (window).getWidth() < screenWidth; }, 20000))
+            << describe (screen, window);
         pumpMessages (300);
         screen.resize (window, 1900, 1200);
         ASSERT_TRUE (settlesAt (screen, window, 1900, 1200)) << describe (screen, window);
