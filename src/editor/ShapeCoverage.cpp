@@ -6,6 +6,9 @@ namespace talvor
 {
 namespace
 {
+juce::Rectangle<int> boundsOf (const juce::EdgeTable& table) { return table.getMaximumBounds(); }
+juce::Rectangle<int> boundsOf (const ShapeRows& rows) { return rows.getBounds(); }
+
 /** Lays a pixel on its own, as the renderer's fill lays the first pixel of a run of a table
     (its level scaled with a rounding of its own, unlike the pixels of a run). */
 template <typename Filler>
@@ -45,10 +48,11 @@ struct Coverage::Recorder
 
     void handleEdgeTableLineFull (int x, int width) { handleEdgeTableLine (x, width, 255); }
 
-    /** Records the fill of a table. */
-    static Coverage take (const juce::EdgeTable& table)
+    /** Records the fill of a table (or of rows taken as a table holds them). */
+    template <typename Table>
+    static Coverage take (const Table& table)
     {
-        const auto area = table.getMaximumBounds();
+        const auto area = boundsOf (table);
         Coverage c;
         c.area = area;
         c.top = area.getY();
@@ -70,6 +74,11 @@ Coverage Coverage::of (const juce::Path& shape, const juce::AffineTransform& tra
 Coverage Coverage::of (const juce::EdgeTable& table)
 {
     return Recorder::take (table);
+}
+
+Coverage Coverage::of (const ShapeRows& rows)
+{
+    return Recorder::take (rows);
 }
 
 void Coverage::fill (const juce::Image::BitmapData& image, juce::Colour colour, juce::Rectangle<int> clip) const
@@ -310,6 +319,14 @@ void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour,
     juce::EdgeTable cut (bounds);
     cut.clipToEdgeTable (table);
 
+    PartsFill fill { { image, colour.getPixelARGB() }, parts, {} };
+    fill.spans.reserve (parts.size());
+    cut.iterate (fill);
+}
+
+void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const ShapeRows& cut,
+                      const std::vector<juce::Rectangle<int>>& parts)
+{
     PartsFill fill { { image, colour.getPixelARGB() }, parts, {} };
     fill.spans.reserve (parts.size());
     cut.iterate (fill);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ShapeRows.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -55,6 +57,9 @@ struct Coverage
     /** The fill of a table of coverage. */
     static Coverage of (const juce::EdgeTable& table);
 
+    /** The fill of a shape's rows, as the fill of the table they stand for. */
+    static Coverage of (const ShapeRows& rows);
+
     /** Blends the colour in where the shape covers clip (pixels of the image). */
     void fill (const juce::Image::BitmapData& image, juce::Colour colour, juce::Rectangle<int> clip) const;
 
@@ -85,5 +90,9 @@ private:
     fills each cut on its own, in one pass over the table for them all. The table must reach
     past the parts on the right. */
 void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const juce::EdgeTable& table,
+                      const std::vector<juce::Rectangle<int>>& parts);
+
+/** The same for a shape's rows cut to the bounds of the parts (ShapeRows::take over them). */
+void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const ShapeRows& cut,
                       const std::vector<juce::Rectangle<int>>& parts);
 } // namespace talvor

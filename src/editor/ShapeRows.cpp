@@ -1,0 +1,187 @@
+#include "editor/ShapeRows.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace talvor
+{
+void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> pixels)
+{
+    jassert (! pixels.isEmpty());
+    bounds = pixels;
+    const int height = pixels.getHeight();
+
+    // Positions are in 256ths of a pixel. The table of the shape reaches a column past the
+    // pixels, and puts a point left of them on their left side and one right of that
+    // column in its last 256th; the cut drops everything from the pixels' right side on.
+    const int leftLimit = 256 * pixels.getX();
+    const int topLimit = 256 * pixels.getY();
+    const int cutRight = 256 * pixels.getRight();
+    const int rightLimit = cutRight + 256;
+    const int heightLimit = 256 * height;
+
+    points.clear();
+    rows.assign ((size_t) height, {});
+
+    const auto add = [&] (int x, int row, int winding)
+    {
+        auto& sums = rows[(size_t) row];
+
+        if (x <= leftLimit)
+        {
+            // Everything on the left side is one point there: only the sum of its windings
+            // counts.
+            sums.left += winding;
+            sums.anyLeft = true;
+        }
+        else if (x >= cutRight)
+        {
+            sums.anyBeyond = true;
+        }
+        else
+        {
+            ++sums.count;
+            points.push_back ({ row, x, winding });
+        }
+    };
+
+    // The edge points of each straight piece of the flattened outline, each row's share of
+    // it in steps of at most a row (shorter where the piece is shallow), at the piece's
+    // position halfway down each step: the table's own walk, to the same rounding.
+    juce::PathFlatteningIterator piece (shape, transform);
+
+    while (piece.next())
+    {
+        auto y1 = juce::roundToInt (piece.y1 * 256.0f);
+        auto y2 = juce::roundToInt (piece.y2 * 256.0f);
+
+        if (y1 == y2)
+            continue;
+
+        y1 -= topLimit;
+        y2 -= topLimit;
+        const auto startY = y1;
+        int direction = -1;
+
+        if (y1 > y2)
+        {
+            std::swap (y1, y2);
+            direction = 1;
+        }
+
+        y1 = std::max (y1, 0);
+        y2 = std::min (y2, heightLimit);
+
+        if (y1 >= y2)
+            continue;
+
+        const double startX = 256.0f * piece.x1;
+        const double multiplier = (piece.x2 - piece.x1) / (piece.y2 - piece.y1);
+        const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+
+        do
+        {
+            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
+            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+
+            if (x < leftLimit)
+                x = leftLimit;
+            else if (x >= rightLimit)
+                x = rightLimit - 1;
+
+            add (x, y1 / 256, direction * step);
+            y1 += step;
+        } while (y1 < y2);
+    }
+
+    // The points sorted into their rows, then by position within each row.
+    rowStarts.resize ((size_t) height + 1);
+    uint32_t start = 0;
+
+    for (int row = 0; row < height; ++row)
+    {
+        rowStarts[(size_t) row] = start;
+        start += (uint32_t) rows[(size_t) row].count;
+    }
+
+    rowStarts[(size_t) height] = start;
+    sorted.resize (points.size());
+
+    for (const auto& point : points)
+        sorted[rowStarts[(size_t) point.row]++] = { point.x, point.winding };
+
+    // (Each row's start moved to its end: the start of the next.)
+    for (int row = height; row > 0; --row)
+        rowStarts[(size_t) row] = rowStarts[(size_t) row - 1];
+    rowStarts[0] = 0;
+
+    const bool nonZero = shape.isUsingNonZeroWinding();
+    const auto levelOf = [nonZero] (int winding) noexcept
+    {
+        auto level = std::abs (winding);
+
+        if (level >= 256)
+        {
+            if (nonZero)
+                return 255;
+
+            level &= 511;
+
+            if (level >= 256)
+                level = 511 - level;
+        }
+
+        return level;
+    };
+
+    // Each row: the levels summed from the left at each position (points at one position
+    // taken together, the last position's level 0, as the table keeps them), cut to the
+    // pixels: only the positions where the level changes, closed on the pixels' right side.
+    edges.clear();
+    auto* row = sorted.data();
+
+    for (int r = 0; r < height; ++r)
+    {
+        const auto& sums = rows[(size_t) r];
+        auto* const end = sorted.data() + rowStarts[(size_t) r + 1];
+        const auto first = (uint32_t) edges.size();
+
+        if (sums.count > 1)
+            std::sort (row, end, [] (const Edge& a, const Edge& b) { return a.x < b.x; });
+
+        int winding = 0, shown = 0;
+        const auto show = [&] (int x, int level)
+        {
+            if (level != shown)
+            {
+                edges.push_back ({ x, level });
+                shown = level;
+            }
+        };
+
+        if (sums.anyLeft)
+        {
+            winding = sums.left;
+            show (leftLimit, row == end && ! sums.anyBeyond ? 0 : levelOf (winding));
+        }
+
+        while (row != end)
+        {
+            const int x = row->x;
+            winding += row->level;
+
+            while (++row != end && row->x == x)
+                winding += row->level;
+
+            show (x, row == end && ! sums.anyBeyond ? 0 : levelOf (winding));
+        }
+
+        if (shown > 0)
+            edges.push_back ({ cutRight, 0 });
+
+        rowStarts[(size_t) r] = first;
+    }
+
+    rowStarts[(size_t) height] = (uint32_t) edges.size();
+}
+} // namespace talvor
