@@ -601,6 +601,14 @@ void fillParts (const juce::Image& image, const std::vector<juce::Rectangle<int>
         coverage.fillCut (pixels, colour, part);
 }
 
+/** Rows of shapes' coverage, taken on this thread (whole-rack paints fill on a few threads at
+    once); kept so that they allocate nothing once grown. */
+ShapeRows& rowsOfThisThread()
+{
+    thread_local ShapeRows rows;
+    return rows;
+}
+
 /** A table of the shape's coverage over these pixels, reaching a pixel past them on the
     right: an edge beyond its right side is put there and takes a 256th of its coverage, so
     every column of the pixels holds the same coverage whichever columns they span. */
@@ -624,7 +632,9 @@ void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectang
         partBounds = partBounds.getUnion (part);
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    fillCutsToParts (pixels, colour, tableOver (partBounds, shape, scale), parts);
+    auto& rows = rowsOfThisThread();
+    rows.take (shape, juce::AffineTransform::scale (scale), partBounds);
+    fillCutsToParts (pixels, colour, rows, parts);
 }
 
 std::shared_ptr<const Coverage> shapeCoverage (const juce::Path& shape, float scale)
@@ -634,9 +644,17 @@ std::shared_ptr<const Coverage> shapeCoverage (const juce::Path& shape, float sc
     // an image (the renderer's fill counts pixel columns from 0 and lays none left of it).
     const auto bounds = shape.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
     const auto pixels = bounds.withLeft (std::max (bounds.getX(), 0));
-    juce::EdgeTable cut (pixels);
-    cut.clipToEdgeTable (tableOver (pixels, shape, scale));
-    return std::make_shared<const Coverage> (Coverage::of (cut));
+
+    if (pixels.isEmpty())
+    {
+        juce::EdgeTable cut (pixels);
+        cut.clipToEdgeTable (tableOver (pixels, shape, scale));
+        return std::make_shared<const Coverage> (Coverage::of (cut));
+    }
+
+    auto& rows = rowsOfThisThread();
+    rows.take (shape, juce::AffineTransform::scale (scale), pixels);
+    return std::make_shared<const Coverage> (Coverage::of (rows));
 }
 
 void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas, float scale,
