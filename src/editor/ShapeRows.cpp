@@ -5,6 +5,17 @@
 
 namespace talvor
 {
+namespace
+{
+/** Room for at least this many, without setting those already there again. */
+template <typename Item>
+void growTo (std::vector<Item>& items, size_t size)
+{
+    if (items.size() < size)
+        items.resize (std::max (size, 2 * items.size()));
+}
+} // namespace
+
 void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> pixels)
 {
     jassert (! pixels.isEmpty());
@@ -105,7 +116,7 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
     }
 
     rowStarts[(size_t) height] = start;
-    sorted.resize (points.size());
+    growTo (sorted, points.size());
 
     for (const auto& point : points)
         sorted[rowStarts[(size_t) point.row]++] = { point.x, point.winding };
@@ -137,24 +148,41 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
     // Each row: the levels summed from the left at each position (points at one position
     // taken together, the last position's level 0, as the table keeps them), cut to the
     // pixels: only the positions where the level changes, closed on the pixels' right side.
-    edges.clear();
+    // (A row holds at most its points, one on the left side and one closing it.)
+    growTo (edges, points.size() + 2 * (size_t) height);
+    auto* out = edges.data();
     auto* row = sorted.data();
 
     for (int r = 0; r < height; ++r)
     {
         const auto& sums = rows[(size_t) r];
         auto* const end = sorted.data() + rowStarts[(size_t) r + 1];
-        const auto first = (uint32_t) edges.size();
+        const auto first = (uint32_t) (out - edges.data());
 
-        if (sums.count > 1)
+        if (sums.count > 24)
+        {
             std::sort (row, end, [] (const Edge& a, const Edge& b) { return a.x < b.x; });
+        }
+        else
+        {
+            for (auto* next = row + 1; next < end; ++next)
+            {
+                const auto point = *next;
+                auto* at = next;
+
+                for (; at != row && at[-1].x > point.x; --at)
+                    *at = at[-1];
+
+                *at = point;
+            }
+        }
 
         int winding = 0, shown = 0;
         const auto show = [&] (int x, int level)
         {
             if (level != shown)
             {
-                edges.push_back ({ x, level });
+                *out++ = { x, level };
                 shown = level;
             }
         };
@@ -177,11 +205,11 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
         }
 
         if (shown > 0)
-            edges.push_back ({ cutRight, 0 });
+            *out++ = { cutRight, 0 };
 
         rowStarts[(size_t) r] = first;
     }
 
-    rowStarts[(size_t) height] = (uint32_t) edges.size();
+    rowStarts[(size_t) height] = (uint32_t) (out - edges.data());
 }
 } // namespace talvor
