@@ -10,7 +10,10 @@ namespace talvor
     The framework keeps the last 128 layouts itself, in a map whose every look-up compares
     fonts by their names; a rack draws well over a thousand texts (knob scales, jack and
     knob names, headers), so on a new finish it lays most of them out again and pays the
-    look-ups on top. These keep a few thousand runs, found by a hash. Message thread only. */
+    look-ups on top. These keep a few thousand runs, found by a hash. A run's glyphs are
+    drawn from shapes kept with it (made as the software renderer makes the ones in its
+    glyph cache, whose lock every glyph drawn takes), filled where the renderer fills
+    them. Any thread. */
 void drawKeptText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification, bool useEllipsesIfTooBig);
 
@@ -23,4 +26,11 @@ inline void drawKeptText (juce::Graphics& g, const juce::String& text, juce::Rec
 void drawKeptFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                          juce::Justification justification, int maximumNumberOfLines,
                          float minimumHorizontalScale = 0.0f);
+
+/** Loads the glyphs of the text in the faces the editor draws with (plain and bold), for
+    those characters not loaded yet: a typeface loads a glyph the first time a text needs
+    it, unguarded, so drawing on other threads at once needs every glyph it meets loaded
+    before. The printable characters of Latin-1 are loaded on the first call. Message
+    thread. */
+void loadGlyphsOf (const juce::String& text);
 } // namespace talvor
