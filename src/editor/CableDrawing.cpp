@@ -38,30 +38,28 @@ void drawPlugShape (juce::Graphics& g, juce::Point<float> centre, juce::Colour c
 
 constexpr float tagWidth = 20.0f, tagHeight = 10.0f;
 
-/** "OUT" or "IN" centred in a tag at the origin, laid out once for the font: every tag
-    draws the same glyphs, moved to its place. */
+/** "OUT" or "IN" centred in a tag at the origin, laid out once: every tag draws the same
+    glyphs, moved to its place. (Made once whatever thread draws first: panels with their
+    jacks may be drawn on several at once.) */
 const juce::GlyphArrangement& tagWord (bool isOutput)
 {
-    struct Word
+    static const std::array<juce::GlyphArrangement, 2> words = []
     {
-        juce::Font font;
-        juce::GlyphArrangement glyphs;
-    };
-    static std::array<std::optional<Word>, 2> words;
+        std::array<juce::GlyphArrangement, 2> laid;
 
-    const auto font = makeFont (7.5f, juce::Font::bold);
-    auto& word = words[isOutput ? 1 : 0];
+        for (const bool output : { false, true })
+        {
+            // As Graphics::drawText lays out a single line in a box.
+            auto& glyphs = laid[output ? 1 : 0];
+            glyphs.addCurtailedLineOfText (makeFont (7.5f, juce::Font::bold), output ? "OUT" : "IN", 0.0f, 0.0f,
+                                           tagWidth, false);
+            glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, tagWidth, tagHeight, juce::Justification::centred);
+        }
 
-    if (! word.has_value() || word->font != font)
-    {
-        // As Graphics::drawText lays out a single line in a box.
-        juce::GlyphArrangement glyphs;
-        glyphs.addCurtailedLineOfText (font, isOutput ? "OUT" : "IN", 0.0f, 0.0f, tagWidth, false);
-        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, tagWidth, tagHeight, juce::Justification::centred);
-        word = Word { font, std::move (glyphs) };
-    }
+        return laid;
+    }();
 
-    return word->glyphs;
+    return words[isOutput ? 1 : 0];
 }
 
 /** The box of the tag over a jack. */

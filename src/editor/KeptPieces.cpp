@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -60,11 +61,20 @@ struct KeptPieces
 {
     LruCache<PieceKey, juce::Image, PieceKeyHash> pieces { keptPieceBytes };
     LruCache<PieceKey, TintedPiece, PieceKeyHash> tinted { keptPieceBytes };
-    /** Where pieces are drawn, in the pixels of the kept image they land on: grown to the
-        largest image met, cleared where one is drawn. */
-    juce::Image scratch;
+    /** Guards `pieces`: panels may be drawn on several threads at once. Tinted pieces are
+        made and mixed only while the finish's colours drift, when panels are drawn on the
+        message thread alone. */
+    std::mutex lock;
     bool kept = true;
 };
+
+/** Where this thread draws pieces, in the pixels of the kept image they land on: grown to
+    the largest image met, cleared where one is drawn. */
+juce::Image& scratchOfThisThread()
+{
+    thread_local juce::Image scratch;
+    return scratch;
+}
 
 KeptPieces& keptPieces()
 {
@@ -526,7 +536,7 @@ const juce::Image* tintedPiece (const Landing& landing, const PieceLook& look, c
 
     if (piece == nullptr)
     {
-        auto made = drawTinted (kept.scratch, landing, landing.clip, reads, draw);
+        auto made = drawTinted (scratchOfThisThread(), landing, landing.clip, reads, draw);
         size_t bytes = (size_t) landing.clip.getWidth() * (size_t) landing.clip.getHeight() * 4u;
         bytes *= 2u + (size_t) std::count (reads.begin(), reads.end(), true);
         piece = &kept.tinted.insert (key, std::move (made), bytes);
@@ -586,23 +596,39 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
     // straight onto it), but not kept.
     if (ScopedAnimatedColours::active())
     {
-        layPiece (g, *landing, drawAtLanding (kept.scratch, *landing, landing->clip, draw));
+        layPiece (g, *landing, drawAtLanding (scratchOfThisThread(), *landing, landing->clip, draw));
         return;
+    }
+
+    if (finishColoursAnimate())
+    {
+        if (const auto* piece = tintedPiece (*landing, look, component, draw))
+        {
+            layPiece (g, *landing, *piece);
+            return;
+        }
     }
 
     // The same knob on two panels of a type lands on the same pixels of their images.
     const auto& clip = landing->clip;
-    const juce::Image* piece = finishColoursAnimate() ? tintedPiece (*landing, look, component, draw) : nullptr;
     const auto key = keyFor (look.getWords(), component, *landing, clip);
+    juce::Image piece;
 
-    if (piece == nullptr)
-        piece = kept.pieces.find (key);
+    {
+        const std::lock_guard<std::mutex> locked (kept.lock);
+        if (const auto* found = kept.pieces.find (key))
+            piece = *found;
+    }
 
-    if (piece == nullptr)
-        piece = &kept.pieces.insert (key, drawAtLanding (kept.scratch, *landing, clip, draw),
-                                     (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
+    // Two threads may both draw a piece neither found: the same pixels, kept once.
+    if (! piece.isValid())
+    {
+        piece = drawAtLanding (scratchOfThisThread(), *landing, clip, draw);
+        const std::lock_guard<std::mutex> locked (kept.lock);
+        kept.pieces.insert (key, piece, (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
+    }
 
-    layPiece (g, *landing, *piece);
+    layPiece (g, *landing, piece);
 }
 
 bool layKeptImage (juce::Graphics& g, const juce::Component& component, const juce::Image& image,
@@ -641,12 +667,14 @@ void setPiecesKept (bool keptOrNot)
 
 void forgetKeptPieces()
 {
+    const std::lock_guard<std::mutex> locked (keptPieces().lock);
     keptPieces().pieces.clear();
     keptPieces().tinted.clear();
 }
 
 size_t keptPieceCount()
 {
+    const std::lock_guard<std::mutex> locked (keptPieces().lock);
     return keptPieces().pieces.size() + keptPieces().tinted.size();
 }
 } // namespace talvor

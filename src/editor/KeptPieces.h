@@ -46,7 +46,8 @@ private:
     Laid over what is under it, a kept piece rounds its blends apart from the drawing under
     it (at most a few steps in 255 where its shapes are translucent); its opaque parts are
     the same pixels. Pieces of recent finishes stay within a memory budget, so a finish met
-    again costs copies only. `draw` gets the component's coordinates. Message thread only. */
+    again costs copies only. `draw` gets the component's coordinates. Panels may be drawn on
+    several threads at once, except while the finish's colours drift. */
 void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const PieceLook& look,
                     const std::function<void (juce::Graphics&)>& draw);
 

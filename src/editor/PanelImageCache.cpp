@@ -1,10 +1,12 @@
 #include "editor/PanelImageCache.h"
 
+#include "editor/ParallelDrawing.h"
 #include "editor/PixelRounding.h"
 #include "editor/TalvorLookAndFeel.h"
 #include "editor/Theme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -311,10 +313,21 @@ void PanelImageCache::paint (juce::Graphics& g)
 
 const juce::Image* PanelImageCache::upToDateImage (float scale)
 {
+    if (! takeStaleness (scale))
+        return nullptr;
+
+    if (hasStaleAreas())
+        drawStaleAreas (scale);
+
+    return &image;
+}
+
+bool PanelImageCache::takeStaleness (float scale)
+{
     const auto bounds = owner.getLocalBounds();
 
     if (bounds.isEmpty() || ! (scale > 0.0f))
-        return nullptr;
+        return false;
 
     const int width = std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale));
     const int height = std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale));
@@ -341,11 +354,37 @@ const juce::Image* PanelImageCache::upToDateImage (float scale)
         }
     }
 
-    if (wholeImageStale || ! staleArea.isEmpty() || ! staleAnimatedPixels.empty()
-        || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end())
-        drawStaleAreas (scale);
+    return true;
+}
 
-    return &image;
+bool PanelImageCache::hasStaleAreas() const
+{
+    return wholeImageStale || ! staleArea.isEmpty() || ! staleAnimatedPixels.empty()
+        || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end();
+}
+
+bool PanelImageCache::readyToDrawElsewhere (float scale)
+{
+    auto* drawn = dynamic_cast<DrawnOnHelperThreads*> (&owner);
+
+    // While the colours drift, drawing finds and mixes parts kept per colour, shared.
+    if (drawn == nullptr || drawStaleAreasAtOnce || finishColoursAnimate() || ! takeStaleness (scale) || ! wholeImageStale
+        || sortMixedPartsNext || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end())
+        return false;
+
+    // The parent's background is taken here; its paint is not drawn elsewhere.
+    if (parentBackgroundStamp != nullptr)
+    {
+        auto background = parentKeptBackground != nullptr ? parentKeptBackground (imageScale) : juce::Image();
+
+        if (! parentBackgroundPlacement (background))
+            return false;
+
+        backgroundForElsewhere = std::move (background);
+    }
+
+    drawn->prepareToDrawElsewhere (imageScale);
+    return true;
 }
 
 void PanelImageCache::drawStaleAreas (float scale)
@@ -975,22 +1014,29 @@ bool PanelImageCache::drawInEachArea (const std::vector<juce::Rectangle<float>>&
     return true;
 }
 
-bool PanelImageCache::layParentBackground (float paintScale)
+std::optional<juce::Point<int>> PanelImageCache::parentBackgroundPlacement (const juce::Image& background) const
 {
-    const auto background = parentKeptBackground != nullptr ? parentKeptBackground (imageScale) : juce::Image();
-
     if (! background.isValid() || ! blendsAsPixels (background) || ! blendsAsPixels (image))
-        return false;
+        return std::nullopt;
 
     // Where the parent's paint lays its image into this one: its scale back by the image's
     // scale, from the parent's origin, composed as the renderer composes them, and put at
     // whole pixels as it puts them.
     const auto origin = (-owner.getPosition()).toFloat();
-    const auto at = wholePixelPlacement (imageScale == 1.0f
-                                             ? juce::AffineTransform::translation (origin)
-                                             : juce::AffineTransform::scale (1.0f / imageScale)
-                                                   .followedBy (juce::AffineTransform::translation (origin)
-                                                                    .followedBy (juce::AffineTransform::scale (imageScale))));
+    return wholePixelPlacement (imageScale == 1.0f
+                                    ? juce::AffineTransform::translation (origin)
+                                    : juce::AffineTransform::scale (1.0f / imageScale)
+                                          .followedBy (juce::AffineTransform::translation (origin)
+                                                           .followedBy (juce::AffineTransform::scale (imageScale))));
+}
+
+bool PanelImageCache::layParentBackground (float paintScale)
+{
+    const auto background = backgroundForElsewhere.isValid() ? backgroundForElsewhere
+                          : parentKeptBackground != nullptr  ? parentKeptBackground (imageScale)
+                                                             : juce::Image();
+    const auto at = parentBackgroundPlacement (background);
+
     if (! at)
         return false;
 
@@ -1046,6 +1092,49 @@ void PanelImageCache::releaseResources()
     image = {};
     wholeImageStale = true;
     staleArea.clear();
+}
+
+namespace
+{
+std::atomic<PanelThreads> panelThreads { PanelThreads::whenWorthIt };
+std::atomic<size_t> drawnOnThreads { 0 };
+} // namespace
+
+void setPanelThreads (PanelThreads when)
+{
+    panelThreads = when;
+}
+
+size_t imagesDrawnOnThreads()
+{
+    return drawnOnThreads;
+}
+
+void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>& images, float scale)
+{
+    const auto when = panelThreads.load();
+
+    if (when == PanelThreads::never)
+        return;
+
+    std::vector<PanelImageCache*> ready;
+    for (auto* kept : images)
+        if (kept->readyToDrawElsewhere (scale))
+            ready.push_back (kept);
+
+    if (ready.size() >= (when == PanelThreads::always ? 1u : 2u))
+    {
+        // The largest first, so that no thread is left with one at the end.
+        std::stable_sort (ready.begin(), ready.end(), [] (const PanelImageCache* a, const PanelImageCache* b)
+                          { return a->image.getBounds().getWidth() * a->image.getBounds().getHeight()
+                                 > b->image.getBounds().getWidth() * b->image.getBounds().getHeight(); });
+
+        forEachOnThreads (ready.size(), 1, [&] (size_t i) { ready[i]->drawStaleAreas (ready[i]->imageScale); });
+        drawnOnThreads += ready.size();
+    }
+
+    for (auto* kept : ready)
+        kept->backgroundForElsewhere = {};
 }
 
 void cachePanelImage (juce::Component& component)

@@ -22,6 +22,20 @@ public:
     virtual juce::Rectangle<int> pixelsCoveredOpaquely (float scale) = 0;
 };
 
+/** A component whose kept image may be drawn whole on another thread while the message
+    thread waits for it: its paint and its children's read their state and share nothing
+    with other components' drawing but what is guarded (kept pieces, texts, cases). */
+class DrawnOnHelperThreads
+{
+public:
+    virtual ~DrawnOnHelperThreads() = default;
+
+    /** On the message thread, before its kept image is drawn whole on another thread at
+        the pixel scale: makes what its drawing would otherwise make on first use and
+        share with other components (a kept case, the glyphs of its texts). */
+    virtual void prepareToDrawElsewhere (float scale) = 0;
+};
+
 /** Keeps a rack component (a panel with its knobs, jacks and lights, or the cable overlay)
     as an image at the pixel scale it is shown at, and puts that image on screen at whole
     device pixels.
@@ -139,6 +153,12 @@ public:
     bool holdsImage() const noexcept { return image.isValid() && ! wholeImageStale; }
 
 private:
+    friend void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>&, float);
+
+    bool takeStaleness (float scale);
+    bool hasStaleAreas() const;
+    bool readyToDrawElsewhere (float scale);
+    std::optional<juce::Point<int>> parentBackgroundPlacement (const juce::Image& background) const;
     void drawStaleAreas (float scale);
     void drawInto (const juce::RectangleList<int>& clip);
     void findAnimatedArea();
@@ -161,6 +181,7 @@ private:
     uint64_t backgroundDrawn = 0;
     juce::Point<int> positionDrawn;
     juce::Image image;
+    juce::Image backgroundForElsewhere; // the parent's kept background, while drawn on another thread
     float imageScale = 0.0f;
     bool wholeImageStale = true;
     juce::RectangleList<int> staleArea; // component coordinates
@@ -192,6 +213,26 @@ private:
     the image's own composed) when that comes to a copy at whole pixels: the image's top
     left in device pixels, rounded as the renderer rounds it; nothing when it resamples. */
 std::optional<juce::Point<int>> wholePixelPlacement (const juce::AffineTransform& t) noexcept;
+
+/** Draws, at the pixel scale, the kept images of those components that are wholly stale
+    and may be drawn on other threads (DrawnOnHelperThreads), each whole on one thread, a
+    few at once, and returns when all are done: after a roll or a new finish, every panel
+    of the rack is drawn anew. The others are left to their next paint. Message thread. */
+void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>& images, float scale);
+
+/** When drawStaleImagesOnThreads uses other threads: when at least two images are drawn
+    and the machine has cores to spare (none on two cores), always (even for one image;
+    for tests), or never (everything drawn on the message thread). */
+enum class PanelThreads
+{
+    whenWorthIt,
+    always,
+    never
+};
+void setPanelThreads (PanelThreads when);
+
+/** How many kept images drawStaleImagesOnThreads has drawn on its threads so far. */
+size_t imagesDrawnOnThreads();
 
 /** Gives the component a PanelImageCache unless it already has one. */
 void cachePanelImage (juce::Component& component);

@@ -400,6 +400,15 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     if (clipBounds.isEmpty())
         return true;
 
+    // Kept images drawn anew whole (after a roll or a new finish) are drawn a few at once.
+    std::vector<PanelImageCache*> shown;
+    for (auto* child : owner.getChildren())
+        if (auto* kept = dynamic_cast<PanelImageCache*> (child->getCachedComponentImage());
+            kept != nullptr && child->isVisible() && ! child->isTransformed() && child->getAlpha() >= 1.0f
+            && deviceClip (transform, child->getBounds()).intersects (clipBounds))
+            shown.push_back (kept);
+    drawStaleImagesOnThreads (shown, scale);
+
     // The children in the order they are painted: each kept one is a layer; what the others
     // draw is painted the usual way.
     std::vector<Layer> layers;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace talvor
 {
@@ -98,8 +99,8 @@ struct CaseKeyHash
     }
 };
 
-/** The kept case drawings, in a memory budget; emptied when the last panel goes. Message
-    thread only, as all painting. */
+/** The kept case drawings, in a memory budget; emptied when the last panel goes. Panels
+    may be drawn on several threads at once: everything here is used under `lock`. */
 struct SharedCases
 {
     /** Bytes kept: the cases of a rack's sizes in a dozen finishes at zoom 1. */
@@ -113,6 +114,8 @@ struct SharedCases
     int handedOutStamp = -1;
 
     int livePanels = 0;
+
+    std::recursive_mutex lock;
 
     juce::Image find (const CaseKey& key)
     {
@@ -208,8 +211,9 @@ juce::Colour PanelBase::warmAccent() { return theme().capWarm; }
 //==============================================================================
 namespace
 {
-/** The panel whose own face is being painted (its paintPanel, in its coordinates), if any. */
-const PanelBase* panelPainting = nullptr;
+/** The panel whose own face is being painted on this thread (its paintPanel, in its
+    coordinates), if any. */
+thread_local const PanelBase* panelPainting = nullptr;
 } // namespace
 
 void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption)
@@ -275,6 +279,7 @@ const juce::Image& PanelBase::paintPanelCase()
         || caseImage.getHeight() != imageHeight)
     {
         auto& cases = sharedCases();
+        const std::lock_guard<std::recursive_mutex> locked (cases.lock);
         const auto key = textureKey (imageWidth, imageHeight);
 
         if (cases.handedOutStamp != current.themeChangeCount)
@@ -694,6 +699,7 @@ juce::Rectangle<int> PanelBase::caseInsideArea (float scale) const
 PanelBase::CaseAtScale PanelBase::caseAtScale (float scale)
 {
     auto& cases = sharedCases();
+    const std::lock_guard<std::recursive_mutex> locked (cases.lock);
     const auto& t = theme();
     const auto texture = textureKey (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()));
     // The panel's own texture follows the finish as it does when the case is drawn straight.
@@ -812,6 +818,27 @@ void PanelBase::paint (juce::Graphics& g)
 }
 
 void PanelBase::paintPanel (juce::Graphics&) {}
+
+void PanelBase::prepareToDrawElsewhere (float scale)
+{
+    caseAtScale (scale);
+    loadGlyphsOf (title + subtitle + instanceLabel + presetName.toUpperCase());
+
+    // What the framework's widgets lay out unkept: their texts.
+    std::function<void (const juce::Component&)> loadTextsOf = [&] (const juce::Component& component)
+    {
+        if (const auto* label = dynamic_cast<const juce::Label*> (&component))
+            loadGlyphsOf (label->getText());
+        else if (const auto* button = dynamic_cast<const juce::Button*> (&component))
+            loadGlyphsOf (button->getButtonText());
+        else if (const auto* box = dynamic_cast<const juce::ComboBox*> (&component))
+            loadGlyphsOf (box->getText() + box->getTextWhenNothingSelected());
+
+        for (const auto* child : component.getChildren())
+            loadTextsOf (*child);
+    };
+    loadTextsOf (*this);
+}
 
 //==============================================================================
 BlankPanel::BlankPanel() : PanelBase ({}, {}, {}) {}

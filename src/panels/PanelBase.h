@@ -56,7 +56,8 @@ constexpr int gate = 4;  // colour 11
     30 Hz and writes each value through setLedLevel, which repaints a light only when it
     moved by more than 0.02. */
 class PanelBase : public juce::Component,
-                  public CoversOpaquely
+                  public CoversOpaquely,
+                  public DrawnOnHelperThreads
 {
 public:
     PanelBase (const juce::String& title, const juce::String& subtitle, const juce::String& instanceLabel);
@@ -122,6 +123,9 @@ public:
     void paint (juce::Graphics& g) override;
     /** Kept as an image, a panel lays its case's opaque inside first. */
     juce::Rectangle<int> pixelsCoveredOpaquely (float scale) override;
+    /** Before a panel is drawn on another thread: its case at the scale and the glyphs of
+        the texts it and its widgets show. */
+    void prepareToDrawElsewhere (float scale) override;
 
     /** The panel's own face, drawn over the case and under the "ANIM" badge. */
     virtual void paintPanel (juce::Graphics& g);

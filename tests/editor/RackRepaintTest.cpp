@@ -21,6 +21,8 @@
 #include "panels/ModulePresets.h"
 #include "panels/VectorFieldPanel.h"
 
+#include <cstring>
+
 namespace
 {
 using marrowind::test::RepaintRecorder;
@@ -521,6 +523,69 @@ TEST_F (RackRepaint, WhereTheFrameCoversTheRackItAloneIsPainted)
 
         EXPECT_GT (compared, 10000) << zoom;
         EXPECT_EQ (wrong, 0) << "zoom " << zoom;
+    }
+}
+
+TEST_F (RackRepaint, PanelsDrawnOnOtherThreadsAreThePixelsDrawnHere)
+{
+    // After a roll or a new finish every panel is drawn anew whole, several at once on other
+    // threads. Each must come out byte for byte as drawn on the message thread alone:
+    // pieces drawn cold or laid from the kept ones, in several finishes, with tags on the
+    // jacks, at zooms that land pieces at fractions of a pixel.
+    struct ThreadsRestored
+    {
+        ~ThreadsRestored() { talvor::setPanelThreads (talvor::PanelThreads::whenWorthIt); }
+    } threadsRestored;
+
+    const auto drawn = [&] (talvor::PanelThreads when, bool cold)
+    {
+        talvor::setPanelThreads (when);
+        if (cold)
+            talvor::forgetKeptPieces();
+        return fromScratch();
+    };
+
+    struct Case
+    {
+        double zoom;
+        int finish;
+        bool hints;
+    };
+
+    for (const auto& c : std::vector<Case> { { 0.5, 0, false }, { 0.774229, 3, true }, { 1.0, 11, true } })
+    {
+        processor->performEdit ([&]
+        {
+            talvor::selectPanelFinish (c.finish);
+            editor->lookAndFeel.applyThemeColours (editor.get());
+            state().setProperty ("theme", c.finish, nullptr);
+        });
+        state().setProperty ("patchHints", c.hints, nullptr);
+        editor->setZoom (c.zoom);
+        tick();
+        ASSERT_FALSE (talvor::finishColoursAnimate());
+
+        for (const bool cold : { true, false })
+        {
+            SCOPED_TRACE ("zoom " + std::to_string (c.zoom) + ", finish " + std::to_string (c.finish)
+                          + (cold ? ", cold" : ", kept"));
+            const auto here = drawn (talvor::PanelThreads::never, cold);
+            const auto threadedBefore = talvor::imagesDrawnOnThreads();
+            const auto elsewhere = drawn (talvor::PanelThreads::always, cold);
+            EXPECT_GE (talvor::imagesDrawnOnThreads() - threadedBefore, (size_t) 10);
+
+            ASSERT_EQ (here.getBounds(), elsewhere.getBounds());
+            const juce::Image::BitmapData a (here, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (elsewhere, juce::Image::BitmapData::readOnly);
+            int differingRows = 0;
+            for (int y = 0; y < here.getHeight(); ++y)
+                differingRows += std::memcmp (a.getLinePointer (y), b.getLinePointer (y),
+                                              (size_t) here.getWidth() * (size_t) a.pixelStride) != 0 ? 1 : 0;
+
+            EXPECT_EQ (differingRows, 0);
+            if (differingRows > 0)
+                marrowind::test::saveSnapshot (elsewhere, "panels-drawn-on-threads");
+        }
     }
 }
 
