@@ -1129,6 +1129,18 @@ void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>& images, floa
                           { return a->image.getBounds().getWidth() * a->image.getBounds().getHeight()
                                  > b->image.getBounds().getWidth() * b->image.getBounds().getHeight(); });
 
+        // What panels of a size share first, one of each size on each thread.
+        std::vector<PanelImageCache*> ofEachSize;
+        for (auto* kept : ready)
+            if (std::none_of (ofEachSize.begin(), ofEachSize.end(), [kept] (const PanelImageCache* other)
+                              { return other->owner.getLocalBounds() == kept->owner.getLocalBounds(); }))
+                ofEachSize.push_back (kept);
+
+        forEachOnThreads (ofEachSize.size(), 1, [&] (size_t i)
+        {
+            dynamic_cast<DrawnOnHelperThreads&> (ofEachSize[i]->owner).makeSharedDrawings (ofEachSize[i]->imageScale);
+        });
+
         forEachOnThreads (ready.size(), 1, [&] (size_t i) { ready[i]->drawStaleAreas (ready[i]->imageScale); });
         drawnOnThreads += ready.size();
     }

@@ -32,8 +32,13 @@ public:
 
     /** On the message thread, before its kept image is drawn whole on another thread at
         the pixel scale: makes what its drawing would otherwise make on first use and
-        share with other components (a kept case, the glyphs of its texts). */
+        share with other components unguarded (the glyphs of its texts). */
     virtual void prepareToDrawElsewhere (float scale) = 0;
+
+    /** Makes what components of its size share when drawn at the pixel scale (a kept
+        case), so that several drawn at once do not each make it. Called, on any thread,
+        for one component of each size at a time, before they are drawn. */
+    virtual void makeSharedDrawings (float scale) = 0;
 };
 
 /** Keeps a rack component (a panel with its knobs, jacks and lights, or the cable overlay)

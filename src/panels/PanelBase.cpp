@@ -279,36 +279,50 @@ const juce::Image& PanelBase::paintPanelCase()
         || caseImage.getHeight() != imageHeight)
     {
         auto& cases = sharedCases();
-        const std::lock_guard<std::recursive_mutex> locked (cases.lock);
         const auto key = textureKey (imageWidth, imageHeight);
-
-        if (cases.handedOutStamp != current.themeChangeCount)
+        const auto handedOut = [&]
         {
-            cases.handedOut.clear();
-            cases.handedOutStamp = current.themeChangeCount;
+            if (cases.handedOutStamp != current.themeChangeCount)
+            {
+                cases.handedOut.clear();
+                cases.handedOutStamp = current.themeChangeCount;
+            }
+
+            const auto handed = std::find_if (cases.handedOut.begin(), cases.handedOut.end(),
+                                              [&key] (const auto& entry) { return entry.first == key; });
+            return handed != cases.handedOut.end() ? handed->second : juce::Image();
+        };
+
+        juce::Image texture;
+        {
+            const std::lock_guard<std::recursive_mutex> locked (cases.lock);
+            caseImage = handedOut();
+            if (! caseImage.isValid())
+                texture = cases.find (key);
         }
 
-        const auto handed = std::find_if (cases.handedOut.begin(), cases.handedOut.end(),
-                                          [&key] (const auto& entry) { return entry.first == key; });
-
-        if (handed != cases.handedOut.end())
+        if (! caseImage.isValid())
         {
-            caseImage = handed->second;
-        }
-        else
-        {
-            auto texture = cases.find (key);
-
-            if (! texture.isValid())
+            // Drawn outside the lock: panels of other sizes may be drawn meanwhile.
+            const bool drawn = ! texture.isValid();
+            if (drawn)
             {
                 texture = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
                 juce::Graphics g (texture);
                 renderCaseTexture (g, current.caseStyle, (float) getWidth(), (float) getHeight());
-                cases.keep (key, texture);
             }
 
-            caseImage = texture.createCopy();
-            cases.handedOut.emplace_back (key, caseImage);
+            const std::lock_guard<std::recursive_mutex> locked (cases.lock);
+            caseImage = handedOut();
+
+            if (! caseImage.isValid())
+            {
+                if (drawn)
+                    cases.keep (key, texture);
+
+                caseImage = texture.createCopy();
+                cases.handedOut.emplace_back (key, caseImage);
+            }
         }
 
         caseStamp = current.themeChangeCount;
@@ -699,7 +713,6 @@ juce::Rectangle<int> PanelBase::caseInsideArea (float scale) const
 PanelBase::CaseAtScale PanelBase::caseAtScale (float scale)
 {
     auto& cases = sharedCases();
-    const std::lock_guard<std::recursive_mutex> locked (cases.lock);
     const auto& t = theme();
     const auto texture = textureKey (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()));
     // The panel's own texture follows the finish as it does when the case is drawn straight.
@@ -713,29 +726,48 @@ PanelBase::CaseAtScale PanelBase::caseAtScale (float scale)
     auto insideKey = whole;
     insideKey.part = CaseKey::Part::caseInside;
 
-    if (const auto* drawn = cases.drawings.find (whole))
-        return { *drawn, cases.find (insideKey) };
-
     // Texture and vignette are the same in many finishes: drawn at the scale once, as layers.
     const auto textureLayerKey = atScale (texture, CaseKey::Part::textureAtScale, scale);
-    auto textureLayer = cases.find (textureLayerKey);
-    if (! textureLayer.isValid())
-        textureLayer = cases.keep (textureLayerKey, layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
-                                                                  { g.drawImageAt (textureImage, 0, 0); }));
-
     auto vignetteKey = atScale ({}, CaseKey::Part::vignetteAtScale, scale);
     vignetteKey.width = texture.width;
     vignetteKey.height = texture.height;
-    auto vignetteLayer = cases.find (vignetteKey);
-    if (! vignetteLayer.isValid())
-        vignetteLayer = cases.keep (vignetteKey, layerAtScale (getWidth(), getHeight(), scale,
-                                                               [this] (juce::Graphics& g) { paintVignette (g); }));
+    juce::Image textureLayer, vignetteLayer;
 
-    const auto drawn = cases.keep (whole, layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
-                                                        { paintCase (g, &textureLayer, &vignetteLayer, scale); }));
+    {
+        const std::lock_guard<std::recursive_mutex> locked (cases.lock);
+
+        if (const auto* drawn = cases.drawings.find (whole))
+            return { *drawn, cases.find (insideKey) };
+
+        textureLayer = cases.find (textureLayerKey);
+        vignetteLayer = cases.find (vignetteKey);
+    }
+
+    // Drawn outside the lock: panels of other sizes may be drawn meanwhile.
+    const auto keep = [&cases] (const CaseKey& key, const juce::Image& image)
+    {
+        const std::lock_guard<std::recursive_mutex> locked (cases.lock);
+        cases.keep (key, image);
+    };
+
+    if (! textureLayer.isValid())
+    {
+        textureLayer = layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g) { g.drawImageAt (textureImage, 0, 0); });
+        keep (textureLayerKey, textureLayer);
+    }
+
+    if (! vignetteLayer.isValid())
+    {
+        vignetteLayer = layerAtScale (getWidth(), getHeight(), scale, [this] (juce::Graphics& g) { paintVignette (g); });
+        keep (vignetteKey, vignetteLayer);
+    }
+
+    const auto drawn = layerAtScale (getWidth(), getHeight(), scale, [&] (juce::Graphics& g)
+                                     { paintCase (g, &textureLayer, &vignetteLayer, scale); });
+    keep (whole, drawn);
     const auto inside = insideOf (drawn, caseInsideArea (scale));
     if (inside.isValid())
-        cases.keep (insideKey, inside);
+        keep (insideKey, inside);
     return { drawn, inside };
 }
 
@@ -819,9 +851,13 @@ void PanelBase::paint (juce::Graphics& g)
 
 void PanelBase::paintPanel (juce::Graphics&) {}
 
-void PanelBase::prepareToDrawElsewhere (float scale)
+void PanelBase::makeSharedDrawings (float scale)
 {
     caseAtScale (scale);
+}
+
+void PanelBase::prepareToDrawElsewhere (float)
+{
     loadGlyphsOf (title + subtitle + instanceLabel + presetName.toUpperCase());
 
     // What the framework's widgets lay out unkept: their texts.

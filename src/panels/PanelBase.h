@@ -123,9 +123,11 @@ public:
     void paint (juce::Graphics& g) override;
     /** Kept as an image, a panel lays its case's opaque inside first. */
     juce::Rectangle<int> pixelsCoveredOpaquely (float scale) override;
-    /** Before a panel is drawn on another thread: its case at the scale and the glyphs of
-        the texts it and its widgets show. */
+    /** Before a panel is drawn on another thread: the glyphs of the texts it and its
+        widgets show. */
     void prepareToDrawElsewhere (float scale) override;
+    /** Its case at the scale, kept for every panel of its size. */
+    void makeSharedDrawings (float scale) override;
 
     /** The panel's own face, drawn over the case and under the "ANIM" badge. */
     virtual void paintPanel (juce::Graphics& g);
