@@ -1,6 +1,7 @@
 #include "panels/BridgePanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
@@ -95,7 +96,7 @@ void BridgePanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("L", juce::Rectangle<int> (22, 390, 14, 9), juce::Justification::centred, true);
-    g.drawText ("R", juce::Rectangle<int> (46, 390, 14, 9), juce::Justification::centred, true);
+    drawKeptText (g, "L", juce::Rectangle<int> (22, 390, 14, 9), juce::Justification::centred, true);
+    drawKeptText (g, "R", juce::Rectangle<int> (46, 390, 14, 9), juce::Justification::centred, true);
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/ConfluxPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
@@ -112,7 +113,7 @@ void ConfluxPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.0f));
-    g.drawText ("PAN CV 1-2", juce::Rectangle<int> (186, 44, 80, 8), juce::Justification::centredLeft, false);
-    g.drawText ("CH 1 GAIN", juce::Rectangle<int> (232, 110, 60, 8), juce::Justification::centred, false);
+    drawKeptText (g, "PAN CV 1-2", juce::Rectangle<int> (186, 44, 80, 8), juce::Justification::centredLeft, false);
+    drawKeptText (g, "CH 1 GAIN", juce::Rectangle<int> (232, 110, 60, 8), juce::Justification::centred, false);
 }
 } // namespace talvor

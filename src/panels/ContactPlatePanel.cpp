@@ -1,6 +1,7 @@
 #include "panels/ContactPlatePanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
@@ -94,9 +95,9 @@ void ContactPlatePanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("TRANSPOSE", juce::Rectangle<int> (24, 54, 96, 9), juce::Justification::centredLeft, true);
-    g.drawText ("PRESSURE = VERTICAL POSITION", juce::Rectangle<int> (24, 316, 300, 9), juce::Justification::centredLeft,
-                true);
+    drawKeptText (g, "TRANSPOSE", juce::Rectangle<int> (24, 54, 96, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "PRESSURE = VERTICAL POSITION", juce::Rectangle<int> (24, 316, 300, 9),
+                  juce::Justification::centredLeft, true);
 
     const auto accent = accentColour();
     for (int pad = 0; pad < numPads; ++pad)
@@ -109,8 +110,8 @@ void ContactPlatePanel::paintPanel (juce::Graphics& g)
         g.strokePath (shape, juce::PathStrokeType (1.6f));
 
         g.setColour (ink());
-        g.drawText (noteNames[(size_t) (pad % 12)], juce::Rectangle<int> ((int) centre.x - 12, 258, 24, 9),
-                    juce::Justification::centred, true);
+        drawKeptText (g, noteNames[(size_t) (pad % 12)], juce::Rectangle<int> ((int) centre.x - 12, 258, 24, 9),
+                      juce::Justification::centred, true);
     }
 }
 

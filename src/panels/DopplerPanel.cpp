@@ -1,6 +1,7 @@
 #include "panels/DopplerPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
@@ -65,6 +66,6 @@ void DopplerPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("SSB OUT", juce::Rectangle<int> (124, 360, 130, 9), juce::Justification::centredLeft, false);
+    drawKeptText (g, "SSB OUT", juce::Rectangle<int> (124, 360, 130, 9), juce::Justification::centredLeft, false);
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/FlightComputerPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "modules/FlightComputer.h"
 #include "modules/Module.h"
 
@@ -72,8 +73,8 @@ void FlightComputerPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (legendFont());
-    g.drawText ("MIDI PROGRAM CHANGE PICKS A SLOT", juce::Rectangle<int> (8, 426, width - 16, 10),
-                juce::Justification::centred, false);
+    drawKeptText (g, "MIDI PROGRAM CHANGE PICKS A SLOT", juce::Rectangle<int> (8, 426, width - 16, 10),
+                  juce::Justification::centred, false);
 
     const int current = currentSlot();
     const auto numberFont = makeFont (11.0f, juce::Font::bold);
@@ -90,13 +91,13 @@ void FlightComputerPanel::paintPanel (juce::Graphics& g)
 
         g.setColour (lit ? juce::Colours::black : legendInk());
         g.setFont (numberFont);
-        g.drawText (juce::String (slot + 1), cell, juce::Justification::centred, false);
+        drawKeptText (g, juce::String (slot + 1), cell, juce::Justification::centred, false);
     }
 
     g.setColour (legendInk());
     g.setFont (legendFont());
-    g.drawText ("CLICK A SLOT TO CHOOSE ITS PATCH", juce::Rectangle<int> (8, 336, width - 16, 10),
-                juce::Justification::centred, false);
+    drawKeptText (g, "CLICK A SLOT TO CHOOSE ITS PATCH", juce::Rectangle<int> (8, 336, width - 16, 10),
+                  juce::Justification::centred, false);
 }
 
 void FlightComputerPanel::mouseDown (const juce::MouseEvent& event)

@@ -1,6 +1,7 @@
 #include "panels/MemoryCorePanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/ModeBox.h"
 #include "modules/MemoryCore.h"
 #include "panels/PanelRows.h"
@@ -129,8 +130,9 @@ void MemoryCorePanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText (noteCountText (display.noteCount), juce::Rectangle<int> (20, 188, 240, 10),
-                juce::Justification::centredLeft, false);
-    g.drawText ("LOOP OUT / TRIGGERS", juce::Rectangle<int> (180, 280, 200, 8), juce::Justification::centredLeft, false);
+    drawKeptText (g, noteCountText (display.noteCount), juce::Rectangle<int> (20, 188, 240, 10),
+                  juce::Justification::centredLeft, false);
+    drawKeptText (g, "LOOP OUT / TRIGGERS", juce::Rectangle<int> (180, 280, 200, 8), juce::Justification::centredLeft,
+                  false);
 }
 } // namespace talvor

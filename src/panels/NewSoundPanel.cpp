@@ -1,6 +1,7 @@
 #include "panels/NewSoundPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/ModeBox.h"
@@ -247,6 +248,6 @@ void NewSoundPanel::paintPanel (juce::Graphics& g)
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
     for (const auto& [text, area] : captions)
-        g.drawText (text, area, juce::Justification::centredLeft, true);
+        drawKeptText (g, text, area, juce::Justification::centredLeft, true);
 }
 } // namespace talvor

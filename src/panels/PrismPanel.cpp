@@ -1,6 +1,7 @@
 #include "panels/PrismPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
@@ -85,8 +86,8 @@ void PrismPanel::paintPanel (juce::Graphics& g)
 
         g.setColour (legendInk());
         g.setFont (makeFont (7.0f));
-        g.drawText ("LP - BP - HP", juce::Rectangle<int> (190, 134 + 124 * (n - 1), 60, 8), juce::Justification::centred,
-                    false);
+        drawKeptText (g, "LP - BP - HP", juce::Rectangle<int> (190, 134 + 124 * (n - 1), 60, 8),
+                      juce::Justification::centred, false);
     }
 }
 } // namespace talvor

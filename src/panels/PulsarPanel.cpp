@@ -1,6 +1,7 @@
 #include "panels/PulsarPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "panels/PanelRows.h"
@@ -92,7 +93,7 @@ void PulsarPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.0f));
-    g.drawText ("SET", juce::Rectangle<int> (134, 214, 62, 9), juce::Justification::centredLeft, true);
-    g.drawText ("RULE", juce::Rectangle<int> (14, 314, 94, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "SET", juce::Rectangle<int> (134, 214, 62, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "RULE", juce::Rectangle<int> (14, 314, 94, 9), juce::Justification::centredLeft, true);
 }
 } // namespace talvor

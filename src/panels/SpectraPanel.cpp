@@ -1,6 +1,7 @@
 #include "panels/SpectraPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/Led.h"
 #include "panels/PortKinds.h"
@@ -122,6 +123,7 @@ void SpectraPanel::paintPanel (juce::Graphics& g)
     g.setFont (makeFont (6.5f));
 
     for (int k = 0; k < numBands; ++k)
-        g.drawText (bandLegend (k), juce::Rectangle<int> (14 + 35 * k, 236, 36, 8), juce::Justification::centred, false);
+        drawKeptText (g, bandLegend (k), juce::Rectangle<int> (14 + 35 * k, 236, 36, 8), juce::Justification::centred,
+                      false);
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/TimeRiftPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Led.h"
 #include "panels/PanelRows.h"
 
@@ -142,6 +143,6 @@ void TimeRiftPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("TIME CV", juce::Rectangle<int> (84, 368, 72, 9), juce::Justification::centredLeft, false);
+    drawKeptText (g, "TIME CV", juce::Rectangle<int> (84, 368, 72, 9), juce::Justification::centredLeft, false);
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/TranslatorPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/Led.h"
 #include "panels/PortKinds.h"
@@ -76,7 +77,7 @@ void TranslatorPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (9.0f));
-    g.drawFittedText ("MIDI + OSC: SYSTEM / CONNECTIONS\nPITCH: C4 = 0 V / 1.2 V PER OCTAVE", { 12, 388, 276, 32 },
-                      juce::Justification::centred, 2);
+    drawKeptFittedText (g, "MIDI + OSC: SYSTEM / CONNECTIONS\nPITCH: C4 = 0 V / 1.2 V PER OCTAVE", { 12, 388, 276, 32 },
+                        juce::Justification::centred, 2);
 }
 } // namespace talvor

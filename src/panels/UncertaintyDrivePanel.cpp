@@ -1,6 +1,7 @@
 #include "panels/UncertaintyDrivePanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Led.h"
 #include "panels/PanelRows.h"
 
@@ -79,6 +80,6 @@ void UncertaintyDrivePanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("2^N STATES", juce::Rectangle<int> (152, 296, 66, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "2^N STATES", juce::Rectangle<int> (152, 296, 66, 9), juce::Justification::centredLeft, true);
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/VectorFieldPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "panels/PortKinds.h"
@@ -147,10 +148,10 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
     g.drawLine ((float) fieldX, centreY, (float) (fieldX + fieldWidth), centreY, 0.6f);
 
     g.setFont (makeFont (6.5f));
-    g.drawText ("FL", juce::Rectangle<int> (352, 62, 20, 8), juce::Justification::centredLeft, false);
-    g.drawText ("FR", juce::Rectangle<int> (550, 62, 20, 8), juce::Justification::centredRight, false);
-    g.drawText ("RL", juce::Rectangle<int> (352, 260, 20, 8), juce::Justification::centredLeft, false);
-    g.drawText ("RR", juce::Rectangle<int> (550, 260, 20, 8), juce::Justification::centredRight, false);
+    drawKeptText (g, "FL", juce::Rectangle<int> (352, 62, 20, 8), juce::Justification::centredLeft, false);
+    drawKeptText (g, "FR", juce::Rectangle<int> (550, 62, 20, 8), juce::Justification::centredRight, false);
+    drawKeptText (g, "RL", juce::Rectangle<int> (352, 260, 20, 8), juce::Justification::centredLeft, false);
+    drawKeptText (g, "RR", juce::Rectangle<int> (550, 260, 20, 8), juce::Justification::centredRight, false);
 
     g.setFont (makeFont (7.0f, juce::Font::bold));
 
@@ -168,8 +169,8 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
         g.fillEllipse (circle);
         g.setColour (colour);
         g.drawEllipse (circle, 1.2f);
-        g.drawText (juce::String (s + 1), juce::Rectangle<int> ((int) cx - 6, (int) cy - 4, 12, 8),
-                    juce::Justification::centred, false);
+        drawKeptText (g, juce::String (s + 1), juce::Rectangle<int> ((int) cx - 6, (int) cy - 4, 12, 8),
+                      juce::Justification::centred, false);
     }
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/WarpCorePanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "editor/widgets/SemitoneStepper.h"
@@ -83,7 +84,7 @@ void WarpCorePanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("TRANSPOSE", juce::Rectangle<int> (188, 66, 96, 9), juce::Justification::centredLeft, true);
-    g.drawText ("CV IN", juce::Rectangle<int> (194, 164, 80, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "TRANSPOSE", juce::Rectangle<int> (188, 66, 96, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "CV IN", juce::Rectangle<int> (194, 164, 80, 9), juce::Justification::centredLeft, true);
 }
 } // namespace talvor

@@ -1,6 +1,7 @@
 #include "panels/WaveformReactorPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "editor/widgets/SemitoneStepper.h"
@@ -101,8 +102,8 @@ void WaveformReactorPanel::paintPanel (juce::Graphics& g)
 
     g.setColour (legendInk());
     g.setFont (makeFont (7.5f));
-    g.drawText ("ORDER", juce::Rectangle<int> (188, 74, 96, 9), juce::Justification::centredLeft, true);
-    g.drawText ("TRANSPOSE", juce::Rectangle<int> (188, 140, 96, 9), juce::Justification::centredLeft, true);
-    g.drawText ("CV IN", juce::Rectangle<int> (192, 156, 80, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "ORDER", juce::Rectangle<int> (188, 74, 96, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "TRANSPOSE", juce::Rectangle<int> (188, 140, 96, 9), juce::Justification::centredLeft, true);
+    drawKeptText (g, "CV IN", juce::Rectangle<int> (192, 156, 80, 9), juce::Justification::centredLeft, true);
 }
 } // namespace talvor
