@@ -653,9 +653,9 @@ void TalvorEditor::refreshSignalViews()
 //==============================================================================
 void TalvorEditor::updateUndoTooltips()
 {
-    const auto& history = processor.getUndoHistory();
+    const auto history = processor.getUndoSteps();
     const int position = history.position;
-    const int size = (int) history.entries.size();
+    const int size = history.size;
 
     historyBackButton.setEnabled (0 <= position - 1 && position - 1 < size);
     historyForwardButton.setEnabled (0 <= position + 1 && position + 1 < size);

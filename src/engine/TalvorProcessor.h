@@ -347,10 +347,37 @@ public:
         juce::MemoryBlock lastRecorded;       // uncompressed blob of the entry the last edit appended
         StateStamp lastRecordedStamp;         // what that blob was written from
         int lastRecordedPosition = -1;        // where that entry is; -1 once a step has moved away
-        SnapshotCompressor compressor;        // deflates what edits on the message thread record
+        // Deflates what edits and steps on the message thread record, off that thread. The
+        // entries it is still making (index, ticket) are empty until settle() puts them in;
+        // whatever moves, replaces or reads entries settles first.
+        UndoEntryCompressor compressor;
+        std::vector<std::pair<size_t, uint64_t>> deflating;
+
+        /** Sets the entry at index to the blob deflated, on the compressor's thread or here. */
+        void deflateInto (size_t index, juce::MemoryBlock blob, bool inBackground);
+        /** Waits for the entries still being deflated and puts them in. */
+        void settle();
     };
 
-    const UndoHistory& getUndoHistory() const noexcept { return undoHistory; }
+    /** The history with every entry in place (waits for any still being deflated). */
+    const UndoHistory& getUndoHistory() const
+    {
+        // Only entries still being made are filled in: what the history says stays the same.
+        const_cast<UndoHistory&> (undoHistory).settle();
+        return undoHistory;
+    }
+
+    /** Where the history stands, without waiting for entries still being deflated. */
+    struct UndoSteps
+    {
+        int position = -1;
+        int size = 0;
+        int64_t changeCounter = 0;
+    };
+    UndoSteps getUndoSteps() const noexcept
+    {
+        return { undoHistory.position, static_cast<int> (undoHistory.entries.size()), undoHistory.changeCounter };
+    }
 
 private:
     UndoHistory undoHistory;

@@ -199,6 +199,124 @@ juce::MemoryBlock decompressSnapshot (const juce::MemoryBlock& compressed)
 }
 
 //==============================================================================
+UndoEntryCompressor::~UndoEntryCompressor()
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void UndoEntryCompressor::deflate (SnapshotCompressor& with, Job& job)
+{
+    try
+    {
+        auto compressed = with.compress (job.blob);
+        job.blob = std::move (compressed);
+        job.deflated = true;
+    }
+    catch (...)
+    {
+        // Out of memory on the thread: the blob goes back as it is, for collect to try again.
+        with = SnapshotCompressor();
+    }
+}
+
+uint64_t UndoEntryCompressor::add (juce::MemoryBlock blob)
+{
+    std::unique_lock<std::mutex> held (lock);
+    const auto ticket = nextTicket++;
+
+    if (! worker.joinable() && ! noThread)
+    {
+        try
+        {
+            worker = std::thread ([this] { run(); });
+        }
+        catch (...)
+        {
+            noThread = true;
+        }
+    }
+
+    Job job { ticket, std::move (blob), false };
+    if (noThread)
+    {
+        deflate (compressor, job);
+        finished.push_back (std::move (job));
+        return ticket;
+    }
+
+    queued.push_back (std::move (job));
+    ++unfinished;
+    held.unlock();
+    wake.notify_one();
+    return ticket;
+}
+
+std::vector<std::pair<uint64_t, juce::MemoryBlock>> UndoEntryCompressor::collect()
+{
+    std::vector<Job> jobs;
+    {
+        std::unique_lock<std::mutex> held (lock);
+        finishedOne.wait (held, [this] { return unfinished == 0; });
+        jobs.swap (finished);
+    }
+
+    std::vector<std::pair<uint64_t, juce::MemoryBlock>> results;
+    results.reserve (jobs.size());
+    for (auto& job : jobs)
+        results.emplace_back (job.ticket, job.deflated ? std::move (job.blob) : compressSnapshot (job.blob));
+    return results;
+}
+
+void UndoEntryCompressor::run()
+{
+    std::unique_lock<std::mutex> held (lock);
+    for (;;)
+    {
+        wake.wait (held, [this] { return stopping || ! queued.empty(); });
+        if (stopping)
+            return; // the history is going: what is left is nobody's
+
+        auto job = std::move (queued.front());
+        queued.pop_front();
+        held.unlock();
+
+        deflate (compressor, job);
+
+        held.lock();
+        finished.push_back (std::move (job));
+        --unfinished;
+        finishedOne.notify_all();
+    }
+}
+
+void TalvorProcessor::UndoHistory::deflateInto (size_t index, juce::MemoryBlock blob, bool inBackground)
+{
+    if (inBackground)
+        deflating.emplace_back (index, compressor.add (std::move (blob)));
+    else
+        entries[index] = compressSnapshot (blob);
+}
+
+void TalvorProcessor::UndoHistory::settle()
+{
+    if (deflating.empty())
+        return;
+
+    auto results = compressor.collect();
+    for (const auto& [index, ticket] : deflating)
+        for (auto& result : results)
+            if (result.first == ticket && index < entries.size())
+                entries[index] = std::move (result.second);
+    deflating.clear();
+}
+
+//==============================================================================
 void TalvorProcessor::beginEdit()
 {
     auto& h = undoHistory;
@@ -240,8 +358,6 @@ void TalvorProcessor::endEdit()
 
     // The blob notes what it was written from once the tree's changes are counted.
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    const auto compress = [&] (const juce::MemoryBlock& blob)
-    { return onMessageThread ? h.compressor.compress (blob) : compressSnapshot (blob); };
     if (onMessageThread && stateChanges == nullptr)
         stateChanges = std::make_unique<StateChangeCount> (*this);
 
@@ -250,10 +366,16 @@ void TalvorProcessor::endEdit()
 
     if (current != h.pendingSnapshot)
     {
+        // Entries move and are replaced below: none may still be on its way in.
+        h.settle();
+
+        // Where the state as the edit found it goes, when it is to be deflated.
+        std::optional<size_t> foundAt;
         if (h.entries.empty())
         {
-            h.entries.push_back (compress (h.pendingSnapshot));
+            h.entries.emplace_back();
             h.editChangedFile.push_back (false);
+            foundAt = 0;
         }
         else
         {
@@ -262,22 +384,28 @@ void TalvorProcessor::endEdit()
             // are kept when this edit is undone. The redo tail is cut. When nothing has
             // changed since the last edit recorded that entry, it already holds this state.
             if (h.lastRecordedPosition != h.position || h.lastRecorded != h.pendingSnapshot)
-                h.entries[static_cast<size_t> (h.position)] = compress (h.pendingSnapshot);
+                foundAt = static_cast<size_t> (h.position);
             h.entries.erase (h.entries.begin() + h.position + 1, h.entries.end());
             h.editChangedFile.resize (h.entries.size());
         }
 
         ++h.changeCounter;
-        h.entries.push_back (compress (current));
+        h.entries.emplace_back();
         h.editChangedFile.push_back (savedFileText (parameters.state) != h.pendingFile);
 
         if (h.entries.size() > static_cast<size_t> (maxUndoEntries))
         {
             h.entries.pop_front();
             h.editChangedFile.pop_front();
+            if (foundAt.has_value())
+                foundAt = *foundAt > 0 ? std::optional<size_t> (*foundAt - 1) : std::nullopt;
         }
 
         h.position = static_cast<int> (h.entries.size()) - 1;
+        if (foundAt.has_value())
+            h.deflateInto (*foundAt, std::move (h.pendingSnapshot), onMessageThread);
+        h.deflateInto (static_cast<size_t> (h.position), current, onMessageThread);
+
         h.lastRecorded = std::move (current);
         h.lastRecordedStamp = onMessageThread ? lastWrittenStamp : StateStamp();
         h.lastRecordedPosition = h.position;
@@ -338,12 +466,13 @@ bool TalvorProcessor::undoRedo (int direction)
             savedFile[i] = *value;
 
     // The current state is refreshed before leaving it, so a step back returns to it exactly.
+    h.settle();
     h.lastRecorded.reset();
     h.lastRecordedPosition = -1;
     {
         juce::MemoryBlock current;
         getStateInformation (current);
-        h.entries[static_cast<size_t> (h.position)] = compressSnapshot (current);
+        h.deflateInto (static_cast<size_t> (h.position), std::move (current), juce::MessageManager::existsAndIsCurrentThread());
     }
 
     const auto restored = decompressSnapshot (h.entries[static_cast<size_t> (target)]);

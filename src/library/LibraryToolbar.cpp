@@ -63,17 +63,17 @@ juce::String favoriteStarGlyph (TalvorProcessor& processor, const juce::File& ar
 bool refreshFavoriteStar (TalvorEditor& editor)
 {
     auto& processor = editor.processor;
-    const auto& history = processor.getUndoHistory();
+    const auto history = processor.getUndoSteps();
     const auto patchKey = juce::String (processor.getCurrentProgram()) + ":"
                         + processor.getParameterState().state.getProperty ("patchName").toString();
 
     auto& cache = editor.favouriteCache;
-    if (cache.undoPosition == history.position && cache.undoSize == static_cast<int> (history.entries.size())
+    if (cache.undoPosition == history.position && cache.undoSize == history.size
         && cache.changeCounter == history.changeCounter && cache.patchKey == patchKey)
         return false;
 
     cache.undoPosition = history.position;
-    cache.undoSize = static_cast<int> (history.entries.size());
+    cache.undoSize = history.size;
     cache.changeCounter = history.changeCounter;
     cache.patchKey = patchKey;
 

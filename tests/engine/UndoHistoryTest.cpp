@@ -531,3 +531,60 @@ TEST (UndoHistory, SnapshotsWriteTheGraphsCablesWhateverChangedSince)
             EXPECT_TRUE (found == before);
     }
 }
+
+TEST (UndoHistory, EntriesDeflatedAfterTheEditAreReadyAndWholeWhenRead)
+{
+    // On the message thread an edit's entries are deflated on a thread of their own: read,
+    // undone or replaced straight after the edit, each must be complete and exactly what
+    // deflating its state gives, whatever else moved the knobs in between.
+    MessageThreadScope messageThread;
+    TalvorProcessor p;
+    const auto cable = cableBetween (p, "osc2", 0, "lpgB", 0);
+
+    const auto expectEntry = [&p] (int index, const juce::MemoryBlock& blob)
+    {
+        const auto& entry = p.getUndoHistory().entries[static_cast<size_t> (index)];
+        EXPECT_TRUE (decompressSnapshot (entry) == blob) << index;
+        EXPECT_TRUE (entry == compressSnapshot (blob)) << index;
+    };
+
+    for (int i = 0; i < 120; ++i)
+    {
+        SCOPED_TRACE (i);
+        if (i % 5 == 2)
+        {
+            // A host thread moves another knob between two edits.
+            std::thread host ([&p, i] { setParameterValue (p, "osc3.timbre", 1.0f + static_cast<float> (i % 7)); });
+            host.join();
+        }
+
+        const auto before = stateBlob (p);
+        if (i % 3 == 0)
+            p.performEdit ([&] { i % 2 == 0 ? p.addCableAndNotify (cable) : p.removeCableAndNotify (cable); });
+        else
+            turnKnob (p, 1.0f + static_cast<float> (i % 9));
+        const auto after = stateBlob (p);
+        if (after == before)
+            continue;
+
+        if (i % 4 == 1)
+        {
+            // Undone and redone straight away, while its entries may still be on their way.
+            ASSERT_TRUE (p.undoRedo (-1));
+            EXPECT_TRUE (stateBlob (p) == before);
+            ASSERT_TRUE (p.undoRedo (1));
+            EXPECT_TRUE (stateBlob (p) == after);
+        }
+
+        expectEntry (position (p), after);
+        expectEntry (position (p) - 1, before);
+    }
+    EXPECT_EQ (entries (p), TalvorProcessor::maxUndoEntries);
+
+    // A processor let go while its last entries are being deflated.
+    for (int i = 0; i < 4; ++i)
+    {
+        TalvorProcessor short_lived;
+        short_lived.performEdit ([&] { setParameterValue (short_lived, knob, 2.0f + static_cast<float> (i)); });
+    }
+}
