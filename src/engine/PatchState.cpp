@@ -983,13 +983,18 @@ void TalvorProcessor::findUnsettableDefaults()
 {
     const auto all = getParameters();
     unsettableDefaults.assign (static_cast<size_t> (all.size()), std::numeric_limits<float>::quiet_NaN());
+    unsettableDefaultStates = unsettableDefaults;
     for (int i = 0; i < all.size(); ++i)
     {
         if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (all[i]))
         {
             float normalised = 0.0f;
             if (! normalisedFor (*f, f->get(), normalised))
+            {
                 unsettableDefaults[static_cast<size_t> (i)] = f->get();
+                const juce::RangedAudioParameter& ranged = *f;
+                unsettableDefaultStates[static_cast<size_t> (i)] = ranged.convertFrom0to1 (ranged.getDefaultValue());
+            }
         }
     }
 }
@@ -1007,8 +1012,24 @@ float TalvorProcessor::stateValueOf (const juce::RangedAudioParameter& parameter
     const float held = f->get();
     const auto index = static_cast<size_t> (parameter.getParameterIndex());
     if (index < unsettableDefaults.size() && unsettableDefaults[index] == held)
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+        return unsettableDefaultStates[index];
     return held;
+}
+
+float TalvorProcessor::linkedStateValue (ParamValueLink& link) const noexcept
+{
+    if (link.asFloat != nullptr)
+        return stateValueOf (*link.parameter, link.asFloat);
+
+    // The same normalised value converts to the same real one: most are as they were.
+    const float normalised = link.parameter->getValue();
+    if (! link.seen || std::memcmp (&normalised, &link.seenNormalised, sizeof (float)) != 0)
+    {
+        link.seenState = link.parameter->convertFrom0to1 (normalised);
+        link.seenNormalised = normalised;
+        link.seen = true;
+    }
+    return link.seenState;
 }
 
 void TalvorProcessor::setStateValue (juce::RangedAudioParameter& parameter, float realValue)
@@ -1035,8 +1056,8 @@ std::vector<juce::var> TalvorProcessor::currentParameterValues()
 {
     refreshParamValueLinks();
     std::vector<juce::var> values (static_cast<size_t> (parameters.state.getNumChildren()));
-    for (const auto& link : paramValueLinks)
-        values[static_cast<size_t> (link.childIndex)] = stateValueOf (*link.parameter, link.asFloat);
+    for (auto& link : paramValueLinks)
+        values[static_cast<size_t> (link.childIndex)] = linkedStateValue (link);
     return values;
 }
 
@@ -1103,8 +1124,8 @@ TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
     StateStamp stamp;
     stamp.treeChanges = stateChanges->count;
     stamp.values.reserve (paramValueLinks.size());
-    for (const auto& link : paramValueLinks)
-        stamp.values.push_back (stateValueOf (*link.parameter, link.asFloat));
+    for (auto& link : paramValueLinks)
+        stamp.values.push_back (linkedStateValue (link));
     return stamp;
 }
 

@@ -295,14 +295,22 @@ private:
         juce::ValueTree child;
         juce::RangedAudioParameter* parameter;
         const juce::AudioParameterFloat* asFloat; // the parameter, when it is a float one
+        // Of any other kind: the last normalised value read and the state value it gave.
+        float seenNormalised = 0.0f;
+        float seenState = 0.0f;
+        bool seen = false;
     };
     std::vector<ParamValueLink> paramValueLinks;
+    /** The state value of a linked parameter, as stateValueOf gives it. */
+    float linkedStateValue (ParamValueLink& link) const noexcept;
     int linkedChildCount = -1;
     // The count of the tree's layout changes when the links were last checked; -1 when no
     // count was kept then.
     int64_t linkedLayout = -1;
     // By parameter index: a float's default that no normalised value gives, else NaN.
     std::vector<float> unsettableDefaults;
+    // By parameter index: what a state writes for such a default (NaN for the others).
+    std::vector<float> unsettableDefaultStates;
     juce::String lastLoadError;
     bool lastStateRestored = false; // whether the last setStateInformation took its data
 

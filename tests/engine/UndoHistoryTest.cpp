@@ -354,12 +354,21 @@ TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
     {
         const char* name;
         std::function<void (TalvorProcessor&)> change;
+        std::vector<const char*> written {}; // texts the snapshot must hold after the change
     };
 
     const std::vector<Case> cases {
         { "nothing", [] (TalvorProcessor&) {} },
         { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
         { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
+        { "a choice, a whole number and a switch moved by the host",
+          [] (TalvorProcessor& p)
+          {
+              setParameterValue (p, "atlA.model", 5.0f);
+              setParameterValue (p, "atlB.transpose", 7.0f);
+              setParameterValue (p, "seqA.play1", 0.0f);
+          },
+          { "id=\"atlA.model\" value=\"5.0\"", "id=\"atlB.transpose\" value=\"7.0\"", "id=\"seqA.play1\" value=\"0.0\"" } },
         { "a knob moved and its value copied into the tree",
           [] (TalvorProcessor& p)
           {
@@ -423,6 +432,10 @@ TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
 
         p.beginEdit();
         EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
+        const auto& found = p.getUndoHistory().pendingSnapshot;
+        const auto foundText = juce::String::fromUTF8 (static_cast<const char*> (found.getData()) + 8, (int) found.getSize() - 9);
+        for (const auto* text : c.written)
+            EXPECT_TRUE (foundText.contains (text)) << text;
         setParameterValue (p, knob, 6.0f);
         p.endEdit();
 
