@@ -591,6 +591,18 @@ TEST (UndoHistory, EntriesDeflatedAfterTheEditAreReadyAndWholeWhenRead)
 
         expectEntry (position (p), after);
         expectEntry (position (p) - 1, before);
+
+        // Written from kept texts, the state is still the framework's own document of it.
+        if (i % 10 == 0)
+        {
+            auto document = p.getParameterState().copyState().createXml();
+            for (auto* child : document->getChildWithTagNameIterator ("PARAM"))
+                if (auto* parameter = p.getParameterState().getParameter (child->getStringAttribute ("id")))
+                    child->setAttribute ("value", juce::var (p.stateValueOf (*parameter)).toString());
+            juce::MemoryBlock framework;
+            juce::AudioProcessor::copyXmlToBinary (*document, framework);
+            EXPECT_TRUE (stateBlob (p) == framework);
+        }
     }
     EXPECT_EQ (entries (p), TalvorProcessor::maxUndoEntries);
 
