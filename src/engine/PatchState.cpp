@@ -1052,12 +1052,20 @@ void TalvorProcessor::setStateValue (juce::RangedAudioParameter& parameter, floa
     parameter.setValueNotifyingHost (normalised);
 }
 
-std::vector<juce::var> TalvorProcessor::currentParameterValues()
+std::vector<juce::var> TalvorProcessor::currentParameterValues (std::vector<float>* inLinkOrder)
 {
     refreshParamValueLinks();
     std::vector<juce::var> values (static_cast<size_t> (parameters.state.getNumChildren()));
-    for (auto& link : paramValueLinks)
-        values[static_cast<size_t> (link.childIndex)] = linkedStateValue (link);
+    if (inLinkOrder != nullptr)
+        inLinkOrder->resize (paramValueLinks.size());
+    for (size_t i = 0; i < paramValueLinks.size(); ++i)
+    {
+        auto& link = paramValueLinks[i];
+        const float value = linkedStateValue (link);
+        values[static_cast<size_t> (link.childIndex)] = value;
+        if (inLinkOrder != nullptr)
+            (*inLinkOrder)[i] = value;
+    }
     return values;
 }
 
@@ -1114,26 +1122,24 @@ void TalvorProcessor::StateChangeCount::changed (const juce::ValueTree& tree)
         ++paramChanges;
 }
 
-TalvorProcessor::StateStamp TalvorProcessor::stateStamp()
+bool TalvorProcessor::stateMatchesStamp (const StateStamp& stamp)
 {
     if (stateChanges == nullptr)
         stateChanges = std::make_unique<StateChangeCount> (*this);
 
     refreshParamValueLinks();
 
-    StateStamp stamp;
-    stamp.treeChanges = stateChanges->count;
-    stamp.values.reserve (paramValueLinks.size());
-    for (auto& link : paramValueLinks)
-        stamp.values.push_back (linkedStateValue (link));
-    return stamp;
-}
+    if (stamp.treeChanges != stateChanges->count || stamp.values.size() != paramValueLinks.size())
+        return false;
 
-bool TalvorProcessor::StateStamp::operator== (const StateStamp& other) const noexcept
-{
     // Bit for bit: the same bits are the same text.
-    return treeChanges == other.treeChanges && values.size() == other.values.size()
-        && (values.empty() || std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0);
+    for (size_t i = 0; i < paramValueLinks.size(); ++i)
+    {
+        const float value = linkedStateValue (paramValueLinks[i]);
+        if (std::memcmp (&value, &stamp.values[i], sizeof (float)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void TalvorProcessor::refreshParamValueLinks()
@@ -1182,16 +1188,15 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
     // Parameter values are written as each parameter holds them, straight into the text.
     // Writing them into the tree would have the parameter state push a value read a moment
     // ago back into a parameter a host has just moved from another thread.
-    const auto values = currentParameterValues();
+    std::vector<float> valuesInLinkOrder;
+    const auto values = currentParameterValues (&valuesInLinkOrder);
 
     // What the blob is written from, for the undo history to compare later states with.
     lastWrittenStamp = {};
     if (stateChanges != nullptr)
     {
         lastWrittenStamp.treeChanges = stateChanges->count;
-        lastWrittenStamp.values.reserve (paramValueLinks.size());
-        for (const auto& link : paramValueLinks)
-            lastWrittenStamp.values.push_back (static_cast<float> (values[static_cast<size_t> (link.childIndex)]));
+        lastWrittenStamp.values = std::move (valuesInLinkOrder);
     }
 
     // The text of each parameter is kept by its place in the tree: most are as they were

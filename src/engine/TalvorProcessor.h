@@ -223,7 +223,7 @@ private:
     void restoreStateBlob (const void* data, int sizeInBytes);
     void refreshParamValueLinks();
     /** The state value of every parameter, by the index of its PARAM child in the tree. */
-    std::vector<juce::var> currentParameterValues();
+    std::vector<juce::var> currentParameterValues (std::vector<float>* inLinkOrder = nullptr);
     void findUnsettableDefaults();
 
     /** What a state blob is written from: the changes the tree has seen and every
@@ -233,9 +233,10 @@ private:
     {
         uint64_t treeChanges = 0;
         std::vector<float> values;
-        bool operator== (const StateStamp& other) const noexcept;
     };
-    StateStamp stateStamp();
+    /** True when the tree has seen no change since the stamp and every parameter's state
+        value has the stamp's bits: a blob written now would be the stamped one. */
+    bool stateMatchesStamp (const StateStamp& stamp);
     // The stamp of what the last state blob was written from.
     StateStamp lastWrittenStamp;
 

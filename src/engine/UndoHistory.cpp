@@ -337,7 +337,7 @@ void TalvorProcessor::beginEdit()
         && juce::MessageManager::existsAndIsCurrentThread())
     {
         putEngineStateInTree();
-        if (stateStamp() == h.lastRecordedStamp)
+        if (stateMatchesStamp (h.lastRecordedStamp))
         {
             h.pendingSnapshot = h.lastRecorded;
             return;
