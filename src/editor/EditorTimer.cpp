@@ -88,10 +88,12 @@ constexpr int signalRepaintTile = 8;
 constexpr int maxSignalRepaintAreas = 200;
 constexpr int64_t signalRepaintSlackPixels = 32 * 32;
 /** Strips along many moving detailed traces (more boxes than the overlay draws itself)
-    are joined where that adds up to this many pixels instead: the few hundred tiles are
-    gathered into far fewer areas for far less work, and the overlay and the window each
-    pass over fewer, larger areas, which costs less than the pixels it adds. */
-constexpr int64_t stripRepaintSlackPixels = 64 * 64;
+    are gathered in bands of this many rows of tiles, joined along a band across gaps of at
+    most this many tiles: each area drawn again costs the overlay and the window far more
+    than a few thousand pixels, so a few dozen areas that hold some pixels more cost less
+    than hundreds that fit the strips. */
+constexpr int stripBandTiles = 8;
+constexpr int stripGapTiles = 4;
 /** While a tick changed at most this many boxes the overlay draws them again as at most
     this many areas, joined where that adds at most this many pixels. */
 constexpr size_t maxDrawnBoxes = 384;
@@ -419,6 +421,108 @@ std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::
 
     return result;
 }
+
+std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
+                                                      juce::Rectangle<int> bounds, int tile, int bandTiles, int gapTiles)
+{
+    std::vector<juce::Rectangle<int>> result;
+
+    if (bounds.isEmpty() || tile <= 0)
+        return result;
+
+    bandTiles = juce::jlimit (1, 32, bandTiles);
+    gapTiles = std::max (0, gapTiles);
+    const int columns = (bounds.getWidth() + tile - 1) / tile;
+    const int rows = (bounds.getHeight() + tile - 1) / tile;
+    const int bands = (rows + bandTiles - 1) / bandTiles;
+
+    // Each tile holds the rows of its band it is marked in, a bit per row; a band's column
+    // is marked where any of its rows is.
+    std::vector<uint32_t> marked ((size_t) columns * (size_t) bands, 0);
+
+    for (const auto& area : areas)
+    {
+        const auto r = area.getIntersection (bounds) - bounds.getPosition();
+
+        if (r.isEmpty())
+            continue;
+
+        for (int y = r.getY() / tile; y <= (r.getBottom() - 1) / tile; ++y)
+        {
+            auto* band = marked.data() + (size_t) (y / bandTiles) * (size_t) columns;
+            const uint32_t bit = 1u << (y % bandTiles);
+
+            for (int x = r.getX() / tile; x <= (r.getRight() - 1) / tile; ++x)
+                band[x] |= bit;
+        }
+    }
+
+    // Rectangles reaching the bottom of the band above, by index.
+    std::vector<size_t> open, stillOpen;
+
+    for (int b = 0; b < bands; ++b)
+    {
+        const auto* band = marked.data() + (size_t) b * (size_t) columns;
+        stillOpen.clear();
+
+        for (int x = 0; x < columns;)
+        {
+            if (band[x] == 0)
+            {
+                ++x;
+                continue;
+            }
+
+            // The run goes on over gaps of at most gapTiles unmarked columns, and ends on
+            // its last marked one.
+            uint32_t rowsMarked = 0;
+            int end = x, gap = 0;
+
+            for (; end < columns && gap <= gapTiles; ++end)
+            {
+                rowsMarked |= band[end];
+                gap = band[end] != 0 ? 0 : gap + 1;
+            }
+
+            end -= gap;
+
+            const int first = __builtin_ctz (rowsMarked), last = 31 - __builtin_clz (rowsMarked);
+            const juce::Rectangle<int> run (x * tile, (b * bandTiles + first) * tile, (end - x) * tile,
+                                            (last - first + 1) * tile);
+
+            auto above = std::find_if (open.begin(), open.end(), [&] (size_t i)
+            {
+                const auto& r = result[i];
+                return r.getX() == run.getX() && r.getWidth() == run.getWidth() && r.getBottom() == run.getY();
+            });
+
+            size_t index = result.size();
+
+            if (above != open.end())
+            {
+                index = *above;
+                result[index].setBottom (run.getBottom());
+                open.erase (above);
+            }
+            else
+            {
+                result.push_back (run);
+            }
+
+            if (last == bandTiles - 1)
+                stillOpen.push_back (index);
+
+            x = end;
+        }
+
+        std::swap (open, stillOpen);
+    }
+
+    for (auto& r : result)
+        r = (r + bounds.getPosition()).getIntersection (bounds);
+
+    return result;
+}
 } // namespace talvor
 
 //==============================================================================
@@ -638,11 +742,17 @@ void TalvorEditor::refreshSignalViews()
     // repaint every panel under it 30 times a second.
     // The overlay draws again only the changed boxes themselves while they are few (moving
     // chevrons, rings); many (traces along most cables) would be joined into rectangles that
-    // overlap and split into far more areas, so it then draws the window's tiles.
+    // overlap and split into far more areas, so it then draws the window's areas.
+    if (cableOverlay.flowMode == talvor::flow::detailed && changed.size() > maxDrawnBoxes)
+    {
+        const auto strips = talvor::bandedRepaintAreas (changed, cableOverlay.getLocalBounds(), signalRepaintTile,
+                                                        stripBandTiles, stripGapTiles);
+        cableOverlay.repaintAreas (strips, strips);
+        return;
+    }
+
     const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), signalRepaintTile);
-    const bool manyStrips = cableOverlay.flowMode == talvor::flow::detailed && changed.size() > maxDrawnBoxes;
-    const auto window = talvor::fewRectanglesCovering (tiles, maxSignalRepaintAreas,
-                                                       manyStrips ? stripRepaintSlackPixels : signalRepaintSlackPixels);
+    const auto window = talvor::fewRectanglesCovering (tiles, maxSignalRepaintAreas, signalRepaintSlackPixels);
 
     if (changed.size() <= maxDrawnBoxes)
         cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels), window);

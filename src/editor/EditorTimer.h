@@ -147,6 +147,14 @@ std::vector<juce::Rectangle<int>> signalCurveArea (const CableView& view, int fl
 std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
                                                         juce::Rectangle<int> bounds, int tile);
 
+/** Covers the areas with disjoint rectangles for a repaint, in linear time: whole tiles of
+    `tile` pixels within bounds, taken in bands of `bandTiles` rows of tiles. In each band the
+    columns holding a marked tile form runs, joined across gaps of at most `gapTiles`; each
+    run covers the rows of its band from its first marked tile to its last. A run lying
+    right under one of the same columns in the band above lengthens it. */
+std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Rectangle<int>>& areas,
+                                                      juce::Rectangle<int> bounds, int tile, int bandTiles, int gapTiles);
+
 /** The pixels of a list of areas, counted once per area (overlaps count twice). */
 inline int64_t pixelsIn (const std::vector<juce::Rectangle<int>>& areas) noexcept
 {

@@ -803,6 +803,67 @@ TEST (SignalViews, ChangedAreasAreRepaintedAsFewWholeTiles)
     EXPECT_TRUE (talvor::coalesceRepaintAreas (areas, {}, 32).empty());
 }
 
+TEST (SignalViews, StripsAreRepaintedAsDisjointBandsOfWholeTiles)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> bounds;
+        std::vector<juce::Rectangle<int>> areas;
+        size_t rectangles; // how many the bands make of them
+    };
+
+    std::vector<juce::Rectangle<int>> diagonal, zigzag;
+    for (int i = 0; i < 200; ++i)
+        diagonal.push_back ({ 100 + i, 100 + i / 2, 21, 21 });
+    for (int i = 0; i < 60; ++i)
+        zigzag.push_back ({ 40 + 9 * i, 300 + (i % 2 == 0 ? -11 : 11), 12, 14 });
+
+    const juce::Rectangle<int> bounds (0, 0, 1000, 700);
+    const std::vector<Case> cases {
+        { "nothing", bounds, {}, 0 },
+        { "one box", bounds, { { 70, 70, 5, 5 } }, 1 },
+        { "two boxes a gap of three tiles apart in a band", bounds, { { 8, 8, 8, 8 }, { 40, 16, 8, 8 } }, 1 },
+        { "two boxes a gap of five tiles apart in a band", bounds, { { 8, 8, 8, 8 }, { 56, 16, 8, 8 } }, 2 },
+        { "a tall box over three bands", bounds, { { 16, 16, 16, 160 } }, 1 },
+        { "boxes across a band's edge, each joined down it", bounds, { { 16, 60, 8, 8 }, { 300, 60, 8, 8 } }, 2 },
+        { "a diagonal strip", bounds, diagonal, 0 },
+        { "a zigzag trace", bounds, zigzag, 0 },
+        { "boxes beyond the edges", bounds, { { -50, -50, 60, 60 }, { 990, 690, 40, 40 }, { 2000, 10, 5, 5 } }, 2 },
+        { "bounds away from the origin", { 30, 50, 500, 300 }, { { 33, 51, 2, 2 }, { 200, 200, 70, 3 }, { 520, 340, 20, 20 } }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto rectangles = talvor::bandedRepaintAreas (c.areas, c.bounds, 8, 8, 4);
+
+        if (c.rectangles != 0)
+            EXPECT_EQ (rectangles.size(), c.rectangles) << c.name;
+
+        for (const auto& area : c.areas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (c.bounds.contains (x, y))
+                        ASSERT_EQ (std::count_if (rectangles.begin(), rectangles.end(),
+                                                  [x, y] (const auto& r) { return r.contains (x, y); }), 1)
+                            << c.name << " at " << x << ", " << y;
+
+        for (size_t i = 0; i < rectangles.size(); ++i)
+        {
+            EXPECT_TRUE (c.bounds.contains (rectangles[i])) << c.name << " " << rectangles[i].toString();
+
+            for (size_t j = i + 1; j < rectangles.size(); ++j)
+                EXPECT_FALSE (rectangles[i].intersects (rectangles[j])) << c.name << " " << rectangles[i].toString()
+                                                                          << " and " << rectangles[j].toString();
+        }
+    }
+
+    // The strips gather into few areas holding few pixels more than their tiles.
+    const auto strips = talvor::bandedRepaintAreas (zigzag, bounds, 8, 8, 4);
+    EXPECT_LE (strips.size(), 3u);
+    EXPECT_LT (pixelsIn (asList (strips)), 2 * pixelsIn (asList (talvor::coalesceRepaintAreas (zigzag, bounds, 8))));
+}
+
 TEST (SignalViews, RingsRepaintWhenTheirValuesChange)
 {
     auto view = viewAt (0);
