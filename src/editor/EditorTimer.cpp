@@ -88,12 +88,13 @@ constexpr int signalRepaintTile = 8;
 constexpr int maxSignalRepaintAreas = 200;
 constexpr int64_t signalRepaintSlackPixels = 32 * 32;
 /** Strips along many moving detailed traces (more boxes than the overlay draws itself)
-    are gathered in bands of this many rows of tiles, joined along a band across gaps of at
-    most this many tiles: each area drawn again costs the overlay and the window far more
-    than a few thousand pixels, so a few dozen areas that hold some pixels more cost less
-    than hundreds that fit the strips. */
-constexpr int stripBandTiles = 8;
-constexpr int stripGapTiles = 4;
+    are gathered in tiles of this size, in bands of this many rows of tiles (64 px), joined
+    along a band across gaps of at most this many tiles (32 px): each area drawn again
+    costs the overlay and the window as much as a few thousand pixels, so a few dozen
+    areas that hold some pixels more cost less than hundreds that fit the strips. */
+constexpr int stripTile = 4;
+constexpr int stripBandTiles = 16;
+constexpr int stripGapTiles = 8;
 /** While a tick changed at most this many boxes the overlay draws them again as at most
     this many areas, joined where that adds at most this many pixels. */
 constexpr size_t maxDrawnBoxes = 384;
@@ -745,7 +746,7 @@ void TalvorEditor::refreshSignalViews()
     // overlap and split into far more areas, so it then draws the window's areas.
     if (cableOverlay.flowMode == talvor::flow::detailed && changed.size() > maxDrawnBoxes)
     {
-        const auto strips = talvor::bandedRepaintAreas (changed, cableOverlay.getLocalBounds(), signalRepaintTile,
+        const auto strips = talvor::bandedRepaintAreas (changed, cableOverlay.getLocalBounds(), stripTile,
                                                         stripBandTiles, stripGapTiles);
         cableOverlay.repaintAreas (strips, strips);
         return;
