@@ -448,13 +448,19 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
         if (r.isEmpty())
             continue;
 
-        for (int y = r.getY() / tile; y <= (r.getBottom() - 1) / tile; ++y)
-        {
-            auto* band = marked.data() + (size_t) (y / bandTiles) * (size_t) columns;
-            const uint32_t bit = 1u << (y % bandTiles);
+        // The rows an area covers in each band it meets, marked in its columns at once.
+        const int top = r.getY() / tile, bottom = (r.getBottom() - 1) / tile;
+        const int left = r.getX() / tile, right = (r.getRight() - 1) / tile;
 
-            for (int x = r.getX() / tile; x <= (r.getRight() - 1) / tile; ++x)
-                band[x] |= bit;
+        for (int b = top / bandTiles; b <= bottom / bandTiles; ++b)
+        {
+            const int from = std::max (top, b * bandTiles) - b * bandTiles;
+            const int to = std::min (bottom, b * bandTiles + bandTiles - 1) - b * bandTiles;
+            const uint32_t rowBits = (uint32_t) ((((uint64_t) 1 << (to + 1)) - 1) & ~(((uint64_t) 1 << from) - 1));
+            auto* band = marked.data() + (size_t) b * (size_t) columns;
+
+            for (int x = left; x <= right; ++x)
+                band[x] |= rowBits;
         }
     }
 
