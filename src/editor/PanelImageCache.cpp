@@ -1081,9 +1081,12 @@ bool PanelImageCache::invalidateAll()
 bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 {
     if (! wholeImageStale)
+    {
         staleArea.add (area.getIntersection (owner.getLocalBounds()));
+        return true;
+    }
 
-    return true;
+    return ! keepRepaintsInsideWhileWhollyStale;
 }
 
 void PanelImageCache::releaseResources()

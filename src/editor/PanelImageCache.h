@@ -77,6 +77,12 @@ public:
         cleared before it paints. */
     bool componentReplacesAreasBeingDrawn = false;
 
+    /** While set and the whole image is stale, a repaint from inside the component goes no
+        further up: for a walk that has just repainted the whole component (so its parent
+        already holds all of it) and then tells everything inside of a change, each of
+        which repaints itself. */
+    bool keepRepaintsInsideWhileWhollyStale = false;
+
     /** Makes the component opaque and keeps what its parent paints under it in the image
         too: the window then copies one opaque image where it would fill the parent's
         background and blend the component over it. The stamp tells when what the parent

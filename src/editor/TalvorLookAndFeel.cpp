@@ -2,6 +2,7 @@
 
 #include "editor/KeptPieces.h"
 #include "editor/KeptText.h"
+#include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
 #include "editor/widgets/RClickSlider.h"
 #include "panels/PanelBase.h"
@@ -66,6 +67,16 @@ void takeNewColours (juce::ComboBox& box, bool repaint)
 
 void sendLookChange (juce::Component& root, bool repaintedAbove);
 
+/** A kept image just repainted whole (its parent holds all of it now) stops the repaints
+    that the components inside make of themselves on hearing of the change (a slider or a
+    label repaints itself whatever its ancestors did) from climbing further: each climb
+    would only mark again what the parents already hold, level by level. */
+void keepRepaintsInside (juce::Component& root, bool repaintedWhole, bool keep)
+{
+    if (auto* kept = dynamic_cast<PanelImageCache*> (root.getCachedComponentImage()))
+        kept->keepRepaintsInsideWhileWhollyStale = keep && repaintedWhole && root.isVisible();
+}
+
 /** The component and everything under it take the change (sendLookChange). A component
     whose ancestor was repainted whole needs no repaint of its own: its repaint would only
     mark again pixels of that ancestor, on the way up through every parent. Only a kept
@@ -84,6 +95,7 @@ void tellOfLookChange (juce::Component& root, bool repaintedAbove)
         if (repaintHere)
             root.repaint();
 
+        keepRepaintsInside (root, repaintHere, true);
         root.lookAndFeelChanged();
 
         if (safe == nullptr)
@@ -101,6 +113,8 @@ void tellOfLookChange (juce::Component& root, bool repaintedAbove)
 
         i = juce::jmin (i, root.getNumChildComponents());
     }
+
+    keepRepaintsInside (root, repaintHere, false);
 }
 
 void sendLookChange (juce::Component& root, bool repaintedAbove)
