@@ -692,7 +692,8 @@ CableOverlay::KeptRingLooks::Look& CableOverlay::KeptRingLooks::lookFor (uint64_
 
 bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uint64_t faintKey, juce::Point<float> centre,
                                           const std::function<void (juce::Graphics&)>& drawFaint,
-                                          const std::function<void (juce::Graphics&)>& drawMeter)
+                                          const std::function<void (juce::Graphics&)>& drawMeter,
+                                          std::vector<std::function<void()>>* looksToMake)
 {
     auto* kept = keptImageBeingDrawn();
 
@@ -717,22 +718,13 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
 
     if (! look.image.isValid())
     {
-        // Drawn on the image's pixel grid, moved by whole pixels: the meter's arcs over a
-        // copy of the faint ring, which is drawn first on clear pixels either way.
-        const auto drawOnto = [&] (juce::Image& image, const std::function<void (juce::Graphics&)>& draw)
-        {
-            juce::Graphics sprite (image);
-            sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
-            const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
-            draw (sprite);
-        };
-
         Digest faint;
         faint.add (faintKey);
         faint.add (box.toFloat());
         faint.add (scale);
 
         const auto faintKept = [&jack, &faint] { return jack.faint[0].key == faint.value && jack.faint[0].image.isValid(); };
+        bool drawFaintToo = false;
 
         if (! faintKept())
         {
@@ -742,14 +734,43 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
             {
                 jack.faint[0].key = faint.value;
                 jack.faint[0].image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
-                drawOnto (jack.faint[0].image, drawFaint);
+                drawFaintToo = true;
             }
         }
 
-        look.image = jack.faint[0].image.createCopy();
         look.origin = box.getPosition();
-        drawOnto (look.image, drawMeter);
+
+        // Drawn on the image's pixel grid, moved by whole pixels: the meter's arcs over a
+        // copy of the faint ring, which is drawn first on clear pixels either way. Only the
+        // jack's own images are touched.
+        auto make = [&jack, &look, drawFaint, drawMeter, drawFaintToo, scale, box]
+        {
+            const auto drawOnto = [&] (juce::Image& onto, const std::function<void (juce::Graphics&)>& draw)
+            {
+                juce::Graphics sprite (onto);
+                sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
+                draw (sprite);
+            };
+
+            if (drawFaintToo)
+                drawOnto (jack.faint[0].image, drawFaint);
+
+            look.image = jack.faint[0].image.createCopy();
+            drawOnto (look.image, drawMeter);
+        };
+
+        if (looksToMake != nullptr)
+        {
+            looksToMake->push_back (std::move (make));
+            return true;
+        }
+
+        const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
+        make();
     }
+
+    if (looksToMake != nullptr)
+        return true;
 
     const juce::Image::BitmapData from (look.image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (*image, juce::Image::BitmapData::readWrite);

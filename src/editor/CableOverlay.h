@@ -280,6 +280,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void timerCallback() override;
 
+    /** Ring looks for each thread that shares out the making of many at once (tests set
+        it past any count to make them all on this thread). */
+    size_t ringLooksPerHelper = 8;
+
 private:
     bool isDimmed (const CableView& view) const noexcept;
     void paintCableLayers (juce::Graphics& g);
@@ -301,6 +305,9 @@ private:
     // The signal views, the chooser and the patch hints.
     void paintFlowDisplay (juce::Graphics& g);
     void drawJackMeters (juce::Graphics& g);
+    /** With looksToMake, gathers the making of each ring look not kept that the areas
+        being drawn reach, and draws nothing; else lays and draws every meter and tag. */
+    void drawJackMeters (juce::Graphics& g, std::vector<std::function<void()>>* looksToMake);
     void paintReadout (juce::Graphics& g);
     void paintReadoutPanel (juce::Graphics& g, const CableView& view, juce::Rectangle<int> r);
     void paintHintTargets (juce::Graphics& g);
@@ -482,10 +489,13 @@ private:
         areas it meets, as drawing it there would, first drawing it into a kept look when
         none is kept under the key, and returns true. Returns false, laying nothing, at
         any other time. A look is drawFaint's faint ring (kept under faintKey) with
-        drawMeter's arcs drawn over it. */
+        drawMeter's arcs drawn over it. With looksToMake, a look not kept is only set up:
+        drawing its image is added there, to be run (while drawing goes through layers)
+        before the next call, and nothing is laid. */
     bool layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uint64_t faintKey, juce::Point<float> centre,
                                 const std::function<void (juce::Graphics&)>& drawFaint,
-                                const std::function<void (juce::Graphics&)>& drawMeter);
+                                const std::function<void (juce::Graphics&)>& drawMeter,
+                                std::vector<std::function<void()>>* looksToMake = nullptr);
 
     /** The kept image the overlay draws into: the one the window keeps (keepAsImage), or
         while paint draws through it, the overlay's own (paintThroughOwnImage); else null. */

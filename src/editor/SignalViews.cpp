@@ -8,6 +8,7 @@
 #include "editor/KeptPieces.h"
 #include "editor/Fonts.h"
 #include "editor/PanelImageCache.h"
+#include "editor/ParallelDrawing.h"
 #include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 
@@ -357,6 +358,28 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
 
 void CableOverlay::drawJackMeters (juce::Graphics& g)
 {
+    // Ring looks not kept (a new rack: every jack's) are first made together, on this
+    // thread and a few others; each jack's look is an image of its own, drawn from that
+    // jack's own kept outlines. The pass that lays them follows.
+    if (flowMode != 0 && keptImageBeingDrawn() != nullptr)
+    {
+        std::vector<std::function<void()>> looksToMake;
+        drawJackMeters (g, &looksToMake);
+
+        if (! looksToMake.empty())
+        {
+            // Nothing the drawing of a look reads is changed meanwhile; it draws onto the
+            // look's own image, never into the kept one.
+            const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
+            forEachOnThreads (looksToMake.size(), ringLooksPerHelper, [&looksToMake] (size_t i) { looksToMake[i](); });
+        }
+    }
+
+    drawJackMeters (g, nullptr);
+}
+
+void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<void()>>* looksToMake)
+{
     const auto* selected = isCableSet (selectedCable) ? findCableView (selectedCable) : nullptr;
 
     for (size_t i = 0; i < views.size(); ++i)
@@ -404,7 +427,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             const float upper = audio ? levelFill : ringFill (signedValue);
             const float lower = audio ? levelFill : ringFill (-signedValue);
 
-            if (hintsOn)
+            if (hintsOn && looksToMake == nullptr)
             {
                 const float tagAlpha = dimmed ? dimmedTagAlpha : 1.0f;
 
@@ -415,22 +438,25 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             if (flowMode == 0)
                 continue;
 
-            auto& outlines = outlinesOf (view);
+            // Drawn later when the look is made apart: all that these read is copied in,
+            // and the jack's own kept outlines.
+            auto* outlines = &outlinesOf (view);
             const size_t firstArc = sourceEnd ? 0 : 4;
-            const auto strokeArc = [&] (juce::Graphics& context, size_t arc, juce::Colour arcColour, float from, float to,
-                                        float width)
+            const auto strokeArc = [this, outlines, point, firstArc] (juce::Graphics& context, size_t arc,
+                                                                     juce::Colour arcColour, float from, float to,
+                                                                     float width)
             {
                 const RingArc ringArc { point, from, to, width };
-                fillStroke (context, arcColour, outlines.rings[firstArc + arc], ringArc.key(),
+                fillStroke (context, arcColour, outlines->rings[firstArc + arc], ringArc.key(),
                             [&ringArc] { return ringArc.path(); }, ringArc.stroke());
             };
-            const auto drawFaint = [&] (juce::Graphics& context)
+            const auto drawFaint = [strokeArc, colour, factor] (juce::Graphics& context)
             {
                 const auto faint = colour.withAlpha (faintRingAlpha * factor);
                 strokeArc (context, 0, faint, -0.5f * pi, 0.5f * pi, faintRingWidth);
                 strokeArc (context, 1, faint, 0.5f * pi, 1.5f * pi, faintRingWidth);
             };
-            const auto drawMeter = [&] (juce::Graphics& context)
+            const auto drawMeter = [strokeArc, colour, factor, upper, lower] (juce::Graphics& context)
             {
                 const auto meter = colour.withAlpha (meterAlpha * factor);
 
@@ -453,8 +479,9 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             look.add (upper > 0.001f ? upper : 0.0f);
             look.add (lower > 0.001f ? lower : 0.0f);
 
-            if (! layRingIntoStaleAreas (outlines.ringMeters[sourceEnd ? 0 : 1], look.value, faintLook.value, point,
-                                         drawFaint, drawMeter))
+            if (! layRingIntoStaleAreas (outlines->ringMeters[sourceEnd ? 0 : 1], look.value, faintLook.value, point,
+                                         drawFaint, drawMeter, looksToMake)
+                && looksToMake == nullptr)
             {
                 drawFaint (g);
                 drawMeter (g);
