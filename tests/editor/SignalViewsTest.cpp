@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 using juce::Point;
 using talvor::Cable;
 using talvor::CableOverlay;
@@ -99,6 +102,62 @@ TEST (SignalViewsPaint, GlowChevronsAndRingsFollowTheSignal)
     EXPECT_LT (std::abs (image.getPixelAt (top.x, top.y).getBrightness() - faint), 0.1f);
 
     marrowind::test::saveSnapshot (image, "signal-views-simple");
+}
+
+TEST (SignalViewsPaint, RingLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisThread)
+{
+    // Many jacks at fractional places, silent, loud, negative, some shared by two cables
+    // (white rings), one cable selected (the others dimmed): every look made anew at once.
+    const auto build = [] (ViewRig& rig, size_t looksPerHelper)
+    {
+        auto& o = rig.overlay;
+        o.flowMode = 1;
+        o.ringLooksPerHelper = looksPerHelper;
+
+        for (int i = 0; i < 48; ++i)
+        {
+            const float x = 40.0f + 19.37f * (float) i, y = 60.0f + 7.13f * (float) (i % 9);
+            auto& view = rig.add ({ x, y }, { 960.0f - 17.9f * (float) i, 700.0f - 5.71f * (float) (i % 7) },
+                                  1 + i, 0, 60 + i / 2, 0, juce::Colour (0xff3a8fd6).withRotatedHue (0.07f * (float) i));
+            view.isAudio = i % 3 == 0;
+            view.peakHold = 0.7f * (float) (i % 8);
+            view.lastSource = (float) (i % 5) - 2.5f;
+            view.destinationPeak = 0.4f * (float) (i % 6);
+            view.lastDestination = 1.5f - (float) (i % 4);
+        }
+
+        o.selectedCable = o.views[5].cable();
+    };
+
+    ViewRig apart, here;
+    build (apart, 1);
+    build (here, std::numeric_limits<size_t>::max());
+
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const auto made = apart.render(), madeHere = here.render();
+        const juce::Image::BitmapData a (made, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (madeHere, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+
+        for (int y = 0; y < made.getHeight(); ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) made.getWidth() * 4) != 0 ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "frame " << frame;
+
+        // The rings are there: a silent jack's faint ring is lighter than the background.
+        if (frame == 0)
+        {
+            const auto start = apart.overlay.views[1].start;
+            EXPECT_NE (made.getPixelAt (juce::roundToInt (start.x), juce::roundToInt (start.y - 12.5f)),
+                       juce::Colour (0xff202024));
+            marrowind::test::saveSnapshot (made, "signal-views-many-rings");
+        }
+
+        // Then without the selection: the looks behind it change again.
+        apart.overlay.selectedCable = talvor::noCable();
+        here.overlay.selectedCable = talvor::noCable();
+    }
 }
 
 TEST (SignalViewsPaint, DetailedFlowWithAReadout)
