@@ -280,8 +280,8 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void timerCallback() override;
 
-    /** Ring looks for each thread that shares out the making of many at once (tests set
-        it past any count to make them all on this thread). */
+    /** Ring and tag looks for each thread that shares out the making of many at once
+        (tests set it past any count to make them all on this thread). */
     size_t ringLooksPerHelper = 8;
 
 private:
@@ -305,8 +305,8 @@ private:
     // The signal views, the chooser and the patch hints.
     void paintFlowDisplay (juce::Graphics& g);
     void drawJackMeters (juce::Graphics& g);
-    /** With looksToMake, gathers the making of each ring look not kept that the areas
-        being drawn reach, and draws nothing; else lays and draws every meter and tag. */
+    /** With looksToMake, gathers the making of each ring and tag look not kept that the
+        areas being drawn reach, and draws nothing; else lays and draws every meter and tag. */
     void drawJackMeters (juce::Graphics& g, std::vector<std::function<void()>>* looksToMake);
     void paintReadout (juce::Graphics& g);
     void paintReadoutPanel (juce::Graphics& g, const CableView& view, juce::Rectangle<int> r);
@@ -513,8 +513,10 @@ private:
 
     /** While the kept image is being drawn: lays the tag at centre over the stale areas
         it meets, step by step from its kept steps, as drawJackTag draws it there, and returns
-        true. Returns false, laying nothing, at any other time. */
-    bool layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> centre, bool isOutput, float alpha);
+        true. Returns false, laying nothing, at any other time. With looksToMake, steps not
+        kept are only set up, as layRingIntoStaleAreas sets up a ring look. */
+    bool layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> centre, bool isOutput, float alpha,
+                               std::vector<std::function<void()>>* looksToMake = nullptr);
 
     /** The kept image while its stale areas are drawn at once and may be drawn into
         straight (premultiplied ARGB, not through a layer); else nullptr. */

@@ -37,11 +37,12 @@ bool sameJack (const CableView& a, bool aSource, const CableView& b, bool bSourc
                    : (a.destModule == b.destModule && a.destPort == b.destPort);
 }
 
-/** Where a jack's tag steps are drawn, at least this large: one image, grown as needed,
-    rather than one the size of the tag's reach from the image's corner for each tag. */
+/** Where a jack's tag steps are drawn, at least this large: one image for each thread,
+    grown as needed, rather than one the size of the tag's reach from the image's corner
+    for each tag. Made uncleared: only the rows of the tags drawn in it are ever touched. */
 juce::Image& tagScratch (int width, int height)
 {
-    static juce::Image scratch;
+    thread_local juce::Image scratch;
 
     if (scratch.getWidth() < width || scratch.getHeight() < height)
         scratch = juce::Image (juce::Image::ARGB, std::max (width, scratch.getWidth()),
@@ -358,10 +359,10 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
 
 void CableOverlay::drawJackMeters (juce::Graphics& g)
 {
-    // Ring looks not kept (a new rack: every jack's) are first made together, on this
-    // thread and a few others; each jack's look is an image of its own, drawn from that
-    // jack's own kept outlines. The pass that lays them follows.
-    if (flowMode != 0 && keptImageBeingDrawn() != nullptr)
+    // Ring and tag looks not kept (a new rack: every jack's) are first made together, on
+    // this thread and a few others; each jack's look is an image (or a few) of its own,
+    // drawn from that jack's own kept outlines. The pass that lays them follows.
+    if ((flowMode != 0 || hintsOn) && keptImageBeingDrawn() != nullptr)
     {
         std::vector<std::function<void()>> looksToMake;
         drawJackMeters (g, &looksToMake);
@@ -369,7 +370,9 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
         if (! looksToMake.empty())
         {
             // Nothing the drawing of a look reads is changed meanwhile; it draws onto the
-            // look's own image, never into the kept one.
+            // look's own images, never into the kept one. The tag words are laid out first.
+            jackTagSteps (true);
+            jackTagSteps (false);
             const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
             forEachOnThreads (looksToMake.size(), ringLooksPerHelper, [&looksToMake] (size_t i) { looksToMake[i](); });
         }
@@ -427,11 +430,13 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
             const float upper = audio ? levelFill : ringFill (signedValue);
             const float lower = audio ? levelFill : ringFill (-signedValue);
 
-            if (hintsOn && looksToMake == nullptr)
+            if (hintsOn)
             {
                 const float tagAlpha = dimmed ? dimmedTagAlpha : 1.0f;
 
-                if (! layTagIntoStaleAreas (outlinesOf (view).tags[sourceEnd ? 0 : 1], point, sourceEnd, tagAlpha))
+                if (! layTagIntoStaleAreas (outlinesOf (view).tags[sourceEnd ? 0 : 1], point, sourceEnd, tagAlpha,
+                                            looksToMake)
+                    && looksToMake == nullptr)
                     drawJackTag (g, point, sourceEnd, tagAlpha);
             }
 
@@ -490,7 +495,8 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
     }
 }
 
-bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> centre, bool isOutput, float alpha)
+bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> centre, bool isOutput, float alpha,
+                                         std::vector<std::function<void()>>* looksToMake)
 {
     auto* cache = keptImageBeingDrawn();
 
@@ -534,20 +540,35 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
         look->key = key.value;
         look->origin = box.getPosition();
         look->steps.clear();
-        auto& scratch = tagScratch (box.getRight(), box.getBottom());
 
-        for (int step = 0; step < jackTagSteps (isOutput); ++step)
+        auto make = [look, box, scale, centre, isOutput, alpha]
         {
-            scratch.clear (box);
+            auto& scratch = tagScratch (box.getRight(), box.getBottom());
+
+            for (int step = 0; step < jackTagSteps (isOutput); ++step)
             {
-                juce::Graphics g (scratch);
-                g.reduceClipRegion (0, 0, box.getRight(), box.getBottom());
-                g.addTransform (juce::AffineTransform::scale (scale));
-                drawJackTagStep (g, centre, isOutput, alpha, step);
+                scratch.clear (box);
+                {
+                    juce::Graphics g (scratch);
+                    g.reduceClipRegion (0, 0, box.getRight(), box.getBottom());
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    drawJackTagStep (g, centre, isOutput, alpha, step);
+                }
+                look->steps.push_back (copyOfArea (scratch, box));
             }
-            look->steps.push_back (copyOfArea (scratch, box));
+        };
+
+        if (looksToMake != nullptr)
+        {
+            looksToMake->push_back (std::move (make));
+            return true;
         }
+
+        make();
     }
+
+    if (looksToMake != nullptr)
+        return true;
 
     std::vector<std::unique_ptr<const juce::Image::BitmapData>> steps;
     for (const auto& image : look->steps)

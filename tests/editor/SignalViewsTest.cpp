@@ -104,14 +104,16 @@ TEST (SignalViewsPaint, GlowChevronsAndRingsFollowTheSignal)
     marrowind::test::saveSnapshot (image, "signal-views-simple");
 }
 
-TEST (SignalViewsPaint, RingLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisThread)
+TEST (SignalViewsPaint, RingAndTagLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisThread)
 {
     // Many jacks at fractional places, silent, loud, negative, some shared by two cables
-    // (white rings), one cable selected (the others dimmed): every look made anew at once.
+    // (white rings), one cable selected (the others dimmed), tags shown: every look made
+    // anew at once.
     const auto build = [] (ViewRig& rig, size_t looksPerHelper)
     {
         auto& o = rig.overlay;
         o.flowMode = 1;
+        o.hintsOn = true;
         o.ringLooksPerHelper = looksPerHelper;
 
         for (int i = 0; i < 48; ++i)
