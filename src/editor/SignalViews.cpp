@@ -359,10 +359,14 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
 
 void CableOverlay::drawJackMeters (juce::Graphics& g)
 {
-    // Ring and tag looks not kept (a new rack: every jack's) are first made together, on
-    // this thread and a few others; each jack's look is an image (or a few) of its own,
-    // drawn from that jack's own kept outlines. The pass that lays them follows.
-    if ((flowMode != 0 || hintsOn) && keptImageBeingDrawn() != nullptr)
+    // In a whole-rack paint (a new rack: every jack's look is new) the ring and tag looks
+    // not kept are first made together, on this thread and a few others; each jack's look
+    // is an image (or a few) of its own, drawn from that jack's own kept outlines. The pass
+    // that lays them follows. A tick's few new looks are made where they are laid.
+    constexpr int64_t wholeRackPixels = 1 << 20;
+    const auto* kept = keptImageBeingDrawn();
+
+    if ((flowMode != 0 || hintsOn) && kept != nullptr && pixelsIn (kept->areasBeingDrawn()) >= wholeRackPixels)
     {
         std::vector<std::function<void()>> looksToMake;
         drawJackMeters (g, &looksToMake);

@@ -112,6 +112,7 @@ TEST (SignalViewsPaint, RingAndTagLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisT
     const auto build = [] (ViewRig& rig, size_t looksPerHelper)
     {
         auto& o = rig.overlay;
+        o.setSize (1400, 800); // a whole-overlay paint of a million pixels or more: the looks are shared out
         o.flowMode = 1;
         o.hintsOn = true;
         o.ringLooksPerHelper = looksPerHelper;
