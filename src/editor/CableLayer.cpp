@@ -328,7 +328,8 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         if (flowMode != 0 && findCableView (old.cable()) == nullptr)
             addSignalArea (old);
 
-    repaintChangedAreas (areas);
+    if (repaintChangedAreas (areas))
+        paintWholeChangeOnThreads();
 }
 
 void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore)
@@ -381,19 +382,28 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
     repaintChangedAreas (areas);
 }
 
-void CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas)
+bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas)
 {
     // The share of the overlay that changed, counted in tiles: a list of rectangles kept
     // disjoint would cost the square of their number. Past a share, all that the rack shows:
     // every rectangle costs the window a pass over each component under it.
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
+    const bool whole = coversWholeRepaintShare (tiles);
 
-    if (coversWholeRepaintShare (tiles))
+    if (whole)
         repaintAreas ({ getLocalBounds() });
     else
         repaintAreas (tiles);
 
     announceDrawnState();
+    return whole;
+}
+
+void CableOverlay::paintWholeChangeOnThreads()
+{
+    if (auto* parent = getParentComponent())
+        if (auto* compositor = dynamic_cast<RackCompositor*> (parent->getCachedComponentImage()))
+            compositor->layNextPaintOnThreads();
 }
 
 bool CableOverlay::coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const

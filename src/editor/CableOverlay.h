@@ -249,8 +249,13 @@ public:
     std::array<juce::Rectangle<int>, 2> panelBounds() const { return { readoutBounds(), chooserBounds() }; }
 
     /** Repaints these changed areas of the overlay, in tiles, or all that the rack shows
-        of it when that is most of the overlay; what the overlay draws is then announced. */
-    void repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas);
+        of it when that is most of the overlay; what the overlay draws is then announced.
+        Returns true when it repaints the whole overlay. */
+    bool repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas);
+
+    /** Asks that the paint after an edit that changed the whole overlay share its work
+        with a few threads: the user waits for it. */
+    void paintWholeChangeOnThreads();
 
     /** The cables as the cable layer draws them now, in drawing order. */
     std::vector<LayeredCable> layeredCables() const;

@@ -1,6 +1,7 @@
 #include "editor/RackCompositor.h"
 
 #include "editor/PanelImageCache.h"
+#include "editor/ParallelDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,6 +380,46 @@ void RackCompositor::paint (juce::Graphics& g)
         owner.paintEntireComponent (g, false);
 }
 
+template <typename Compose>
+void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose)
+{
+    std::vector<LaidPart> parts;
+    int64_t pixels = 0;
+
+    for (const auto& area : areas)
+        pixels += (int64_t) area.getWidth() * area.getHeight();
+
+    // Laying takes every pixel on its own, from the same layers in the same order whichever
+    // band of rows it is laid in: a large paint the user waits for is laid a few bands at once.
+    constexpr int64_t pixelsWorthThreads = 1 << 18;
+    constexpr int bands = 12;
+
+    if (! onThreads || pixels < pixelsWorthThreads)
+    {
+        for (const auto& area : areas)
+            compose (area, parts);
+
+        return;
+    }
+
+    auto rows = areas.front();
+    for (const auto& area : areas)
+        rows = rows.getUnion (area);
+
+    const int bandRows = std::max (32, (rows.getHeight() + bands - 1) / bands);
+    const auto bandCount = (size_t) ((rows.getHeight() + bandRows - 1) / bandRows);
+
+    forEachOnThreads (bandCount, 1, [&] (size_t band)
+    {
+        const auto within = rows.withTop (rows.getY() + (int) band * bandRows).withHeight (bandRows);
+        std::vector<LaidPart> ownParts;
+
+        for (const auto& area : areas)
+            if (const auto part = area.getIntersection (within); ! part.isEmpty())
+                compose (part, ownParts);
+    });
+}
+
 bool RackCompositor::composeInto (juce::Graphics& g)
 {
     auto* state = SoftwareRendererState::of (g);
@@ -466,9 +507,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     const auto surfaceArea = surface.getBounds() + *surfaceAt;
 
-    std::vector<LaidPart> parts;
-
-    const auto composeBand = [&] (juce::Rectangle<int> area)
+    const auto composeBand = [&] (juce::Rectangle<int> area, std::vector<LaidPart>& parts)
     {
         // The surface only where no opaque image will cover it.
         juce::RectangleList<int> bare (area.getIntersection (surfaceArea));
@@ -492,12 +531,12 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     // A band of rows at a time, every layer over it before the next: the rows of a large
     // area laid one layer after the other would leave the cache before the next layer
     // comes to them.
-    const auto compose = [&] (juce::Rectangle<int> area)
+    const auto compose = [&] (juce::Rectangle<int> area, std::vector<LaidPart>& parts)
     {
         constexpr int bandRows = 32;
 
         for (int y = area.getY(); y < area.getBottom(); y += bandRows)
-            composeBand (area.withTop (y).withHeight (std::min (bandRows, area.getBottom() - y)));
+            composeBand (area.withTop (y).withHeight (std::min (bandRows, area.getBottom() - y)), parts);
     };
 
     // Where the topmost child covers the rack, what lies under it is not seen: it alone is
@@ -523,6 +562,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     }
 
     juce::RectangleList<int> leftToPaint;
+    std::vector<juce::Rectangle<int>> composed;
 
     for (const auto& clipArea : region->clip)
     {
@@ -533,7 +573,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
         if (! paintedAsUsual.intersectsRectangle (area))
         {
-            compose (area);
+            composed.push_back (area);
             continue;
         }
 
@@ -544,12 +584,14 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         for (const auto& part : usual)
             leftToPaint.addWithoutMerging (part);
 
-        juce::RectangleList<int> composed (area);
-        composed.subtract (paintedAsUsual);
+        juce::RectangleList<int> around (area);
+        around.subtract (paintedAsUsual);
 
-        for (const auto& part : composed)
-            compose (part);
+        for (const auto& part : around)
+            composed.push_back (part);
     }
+
+    composeAreas (composed, std::exchange (nextPaintOnThreads, false), compose);
 
     juce::RectangleList<int> topOnly;
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace talvor
 {
@@ -42,8 +44,17 @@ public:
     bool invalidate (const juce::Rectangle<int>&) override { return true; }
     void releaseResources() override {}
 
+    /** Lays the next paint, when it is large, in bands of rows on a few threads: the paint
+        after an edit that changed the whole overlay is a wait the user sees. */
+    void layNextPaintOnThreads() noexcept { nextPaintOnThreads = true; }
+
 private:
     bool composeInto (juce::Graphics& g);
+
+    template <typename Compose>
+    void composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose);
+
+    bool nextPaintOnThreads = false;
 
     juce::Component& owner;
     std::function<juce::Image (float)> keptSurface;

@@ -10,6 +10,7 @@
 #include "editor/CableEditing.h"
 #include "editor/CableGeometry.h"
 #include "editor/PanelImageCache.h"
+#include "editor/RackCompositor.h"
 #include "editor/TalvorLookAndFeel.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
@@ -441,6 +442,31 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
     }
 }
+TEST_F (RackRepaint, AWholeWindowLaidOnThreadsIsTheWindowLaidOnOne)
+{
+    // The paint after an edit that changed the whole overlay is laid in bands of rows on a
+    // few threads: it must give, byte for byte, what laying it on one thread gives.
+    auto* compositor = dynamic_cast<talvor::RackCompositor*> (editor->content.getCachedComponentImage());
+    ASSERT_NE (compositor, nullptr);
+    ASSERT_GE (editor->getWidth() * editor->getHeight(), 1 << 19);
+
+    const Cable cable = middleView().cable();
+    processor->performEdit ([&] { processor->removeCableAndNotify (cable); });
+    marrowind::test::renderComponent (*editor); // the edit's own paint, on threads
+
+    const auto onOne = marrowind::test::renderComponent (*editor);
+
+    compositor->layNextPaintOnThreads();
+    const auto onThreads = marrowind::test::renderComponent (*editor);
+
+    ASSERT_EQ (onOne.getBounds(), onThreads.getBounds());
+    int differing = 0;
+    for (int y = 0; y < onOne.getHeight(); ++y)
+        for (int x = 0; x < onOne.getWidth(); ++x)
+            differing += onOne.getPixelAt (x, y).getARGB() != onThreads.getPixelAt (x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
 {
     // Panels that stay in the rack keep their images through a layout; those that leave,
