@@ -658,11 +658,12 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
         }
     };
 
-    // A large part of the layer (a new rack) is drawn in bands of rows, a few at once: a
-    // pixel takes the same steps in the same order whichever band it lies in.
-    constexpr int64_t manyPixels = 1 << 20;
+    // More than a little of the layer (an edit on a dense rack, a new rack) is drawn in
+    // bands of rows, a few at once: a pixel takes the same steps in the same order whichever
+    // band it lies in. Each band passes over every step, so small areas stay on this thread.
+    constexpr int64_t pixelsWorthBands = 1 << 15;
 
-    if (pixelsIn (areas) < manyPixels)
+    if (pixelsIn (areas) < pixelsWorthBands)
     {
         drawWithin (layer.image, areas);
         return;
