@@ -935,6 +935,13 @@ bool CableOverlay::isDimmed (const CableView& view) const noexcept
 
 void CableOverlay::paint (juce::Graphics& g)
 {
+    // The flag holds for this paint alone.
+    struct EndOfPaint
+    {
+        bool& flag;
+        ~EndOfPaint() { flag = false; }
+    } endOfPaint { wholeChangeOnThreads };
+
     if (paintThroughOwnImage (g))
         return;
 

@@ -535,6 +535,10 @@ private:
     bool fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape,
                              juce::Colour colour);
 
+    /** Set by paintWholeChangeOnThreads for the next paint, and true while it runs: the
+        flow layer is then brought up to date and copied on a few threads. */
+    bool wholeChangeOnThreads = false;
+
     /** True while paint draws through transparency layers (the cables around a held
         knob): everything must then go through the graphics it was given. */
     bool drawingThroughLayers = false;

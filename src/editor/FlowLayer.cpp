@@ -24,6 +24,8 @@ constexpr int flowCell = 16;
 
 /** Pixels of the flow layer drawn anew from which the work is shared out over threads. */
 constexpr int64_t manyFlowPixels = 1 << 20;
+// The same after an edit that changed the whole overlay, a wait the user sees.
+constexpr int64_t fewFlowPixels = 1 << 15;
 
 /** Copies these areas of one image into another of the same size and format. */
 void copyAreas (const juce::Image& from, const juce::Image& to, const std::vector<juce::Rectangle<int>>& areas)
@@ -267,7 +269,7 @@ bool CableOverlay::paintFlowFromLayer()
     {
         const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
 
-        if (pixelsIn (tiles) < manyFlowPixels)
+        if (pixelsIn (tiles) < (wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
         {
             copyAreas (plainLayer.image, flowLayer.image, tiles);
 
@@ -433,7 +435,10 @@ bool CableOverlay::paintFlowFromLayer()
         }
     }
 
-    copyAreas (flowLayer.image, image, fromLayer);
+    if (wholeChangeOnThreads)
+        copyAreasInBands (flowLayer.image, image, fromLayer);
+    else
+        copyAreas (flowLayer.image, image, fromLayer);
 
     if (plainLayerLeft)
         copyAreas (plainLayer.image, image, ordered);

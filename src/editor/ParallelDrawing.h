@@ -136,4 +136,25 @@ inline void drawInBandsOnThreads (const juce::Image::BitmapData& pixels, const s
             draw (within, juce::Image (new PixelsView (pixels)));
     });
 }
+
+/** Copies these areas of one image into the same areas of another of its size and format,
+    in bands of rows a few at once. */
+inline void copyAreasInBands (const juce::Image& from, const juce::Image& to, const std::vector<juce::Rectangle<int>>& areas)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
+    const auto bounds = from.getBounds().getIntersection (to.getBounds());
+
+    drawInBandsOnThreads (target, areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image&)
+    {
+        for (const auto& area : within)
+        {
+            const auto r = area.getIntersection (bounds);
+
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy (target.getPixelPointer (r.getX(), y), source.getPixelPointer (r.getX(), y),
+                             (size_t) r.getWidth() * (size_t) target.pixelStride);
+        }
+    });
+}
 } // namespace talvor
