@@ -353,6 +353,7 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
     if (places.value == everyCableRepaintsWhole)
     {
         repaintChangedAreas ({ getLocalBounds() });
+        paintWholeChangeOnThreads();
         return;
     }
 
@@ -375,11 +376,13 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
     {
         everyCableRepaintsWhole = places.value;
         repaintChangedAreas ({ getLocalBounds() });
+        paintWholeChangeOnThreads();
         return;
     }
 
     areas.insert (areas.end(), { panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() });
-    repaintChangedAreas (areas);
+    if (repaintChangedAreas (areas))
+        paintWholeChangeOnThreads();
 }
 
 bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas)

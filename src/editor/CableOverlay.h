@@ -253,8 +253,8 @@ public:
         Returns true when it repaints the whole overlay. */
     bool repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas);
 
-    /** Asks that the paint after an edit that changed the whole overlay share its work
-        with a few threads: the user waits for it. */
+    /** Asks that the paint after an edit or a selection that changed the whole overlay
+        share its work with a few threads: the user waits for it. */
     void paintWholeChangeOnThreads();
 
     /** The cables as the cable layer draws them now, in drawing order. */
