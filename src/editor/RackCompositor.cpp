@@ -380,6 +380,43 @@ void RackCompositor::paint (juce::Graphics& g)
         owner.paintEntireComponent (g, false);
 }
 
+template <typename Lay>
+void RackCompositor::paintInOrder (juce::Graphics& g, const juce::RectangleList<int>& areas,
+                                   const std::vector<PaintStep>& steps, Lay&& lay)
+{
+    // Where a child that keeps no image draws (the thin edges of the frame's bands over
+    // the rack, say), each child in its order: the surface and the kept images laid, the
+    // others painted over them the usual way. The same pixels as painting the whole rack
+    // the usual way there, without the surface cut around every panel and every panel
+    // drawn through the renderer.
+    size_t first = 0;
+
+    const auto layUpTo = [&] (size_t end)
+    {
+        for (const auto& area : areas)
+            lay (area, first, end, first == 0);
+    };
+
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        if (steps[k].unkept == nullptr)
+            continue;
+
+        layUpTo (k);
+        first = k + 1;
+
+        // A restored state is another object: the clip is made anew each time.
+        juce::Graphics::ScopedSaveState saved (g);
+        auto* state = SoftwareRendererState::of (g);
+        state->clip = new RectangleListRegion (areas);
+        g.setOrigin (steps[k].unkept->getPosition());
+        g.reduceClipRegion (steps[k].unkept->getLocalBounds());
+        steps[k].unkept->paintEntireComponent (g, false);
+    }
+
+    layUpTo (steps.size());
+}
+
 template <typename Compose>
 void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose)
 {
@@ -454,6 +491,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     // draw is painted the usual way.
     std::vector<Layer> layers;
     juce::RectangleList<int> paintedAsUsual;
+    std::vector<PaintStep> inOrder;
 
     for (auto* child : owner.getChildren())
     {
@@ -467,6 +505,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
             for (const auto& area : paintedArea (*child))
                 paintedAsUsual.add (deviceClip (transform, area));
 
+            inOrder.push_back ({ child, 0 });
             continue;
         }
 
@@ -488,6 +527,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         if (! at.has_value() || ! isLaidImage (*image))
             return false;
 
+        inOrder.push_back ({ nullptr, layers.size() });
         layers.push_back ({ *image, *at, clip });
     }
 
@@ -602,7 +642,36 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         leftToPaint.subtract (coveredByTop);
     }
 
-    if (! leftToPaint.isEmpty())
+    const auto paintedOnTop = [] (const PaintStep& step)
+    {
+        return step.unkept == nullptr || (! step.unkept->isTransformed() && step.unkept->getAlpha() >= 1.0f);
+    };
+
+    if (! leftToPaint.isEmpty() && std::all_of (inOrder.begin(), inOrder.end(), paintedOnTop))
+    {
+        paintInOrder (g, leftToPaint, inOrder, [&] (juce::Rectangle<int> area, size_t firstStep, size_t endStep, bool withSurface)
+        {
+            std::vector<LaidPart> parts;
+
+            for (int y = area.getY(); y < area.getBottom(); y += 32)
+            {
+                const auto band = area.withTop (y).withHeight (std::min (32, area.getBottom() - y));
+                parts.clear();
+
+                if (withSurface)
+                    if (const auto part = band.getIntersection (surfaceArea); ! part.isEmpty())
+                        parts.push_back ({ &surfacePixels, part, *surfaceAt });
+
+                for (size_t k = firstStep; k < endStep; ++k)
+                    if (const auto& step = inOrder[k]; step.unkept == nullptr)
+                        if (const auto part = band.getIntersection (layers[step.layer].cover()); ! part.isEmpty())
+                            parts.push_back ({ layerPixels[step.layer].get(), part, layers[step.layer].at });
+
+                layParts (target, parts);
+            }
+        });
+    }
+    else if (! leftToPaint.isEmpty())
     {
         juce::Graphics::ScopedSaveState saved (g);
         state->cloneClipIfMultiplyReferenced();

@@ -51,6 +51,17 @@ public:
 private:
     bool composeInto (juce::Graphics& g);
 
+    /** A child painted the usual way, or (unkept null) the kept layer of that index. */
+    struct PaintStep
+    {
+        juce::Component* unkept;
+        size_t layer;
+    };
+
+    template <typename Lay>
+    void paintInOrder (juce::Graphics& g, const juce::RectangleList<int>& areas, const std::vector<PaintStep>& steps,
+                       Lay&& lay);
+
     template <typename Compose>
     void composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose);
 

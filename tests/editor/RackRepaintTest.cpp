@@ -467,6 +467,34 @@ TEST_F (RackRepaint, AWholeWindowLaidOnThreadsIsTheWindowLaidOnOne)
     EXPECT_EQ (differing, 0);
 }
 
+TEST_F (RackRepaint, TheFrameOverTheRackIsThePaintOfEverythingTheUsualWay)
+{
+    // At these zooms the frame's bands end inside a device pixel of the rack: those edge
+    // pixels show the rack and the cables under the band's edge, laid child by child. The
+    // window must be what painting every component the usual way, without the compositor,
+    // gives, byte for byte.
+    for (const auto& [zoom, width, height] : { std::tuple { 0.774229, 2560, 1440 }, std::tuple { 0.613, 1500, 1000 } })
+    {
+        SCOPED_TRACE ("zoom " + std::to_string (zoom));
+        editor->setZoom (zoom);
+        editor->setSize (width, height);
+        tick (2);
+        marrowind::test::renderComponent (*editor);
+        const auto composed = marrowind::test::renderComponent (*editor);
+
+        editor->content.setCachedComponentImage (nullptr);
+        const auto usual = marrowind::test::renderComponent (*editor);
+        editor->content.keepComposedOnScreen();
+
+        ASSERT_EQ (composed.getBounds(), usual.getBounds());
+        int differing = 0;
+        for (int y = 0; y < usual.getHeight(); ++y)
+            for (int x = 0; x < usual.getWidth(); ++x)
+                differing += composed.getPixelAt (x, y).getARGB() != usual.getPixelAt (x, y).getARGB() ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
 {
     // Panels that stay in the rack keep their images through a layout; those that leave,
