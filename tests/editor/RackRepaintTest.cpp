@@ -31,6 +31,20 @@ using talvor::Cable;
 
 constexpr int roundingTolerance = 3;
 
+/** The pixels of two pictures of a size that are not the same, byte for byte (all of them
+    when the sizes differ). */
+int pixelsNotIdentical (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return std::max (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
+
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+    return differing;
+}
+
 class RackRepaint : public marrowind::test::EditorRig
 {
 protected:
@@ -459,12 +473,7 @@ TEST_F (RackRepaint, AWholeWindowLaidOnThreadsIsTheWindowLaidOnOne)
     compositor->layNextPaintOnThreads();
     const auto onThreads = marrowind::test::renderComponent (*editor);
 
-    ASSERT_EQ (onOne.getBounds(), onThreads.getBounds());
-    int differing = 0;
-    for (int y = 0; y < onOne.getHeight(); ++y)
-        for (int x = 0; x < onOne.getWidth(); ++x)
-            differing += onOne.getPixelAt (x, y).getARGB() != onThreads.getPixelAt (x, y).getARGB() ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (pixelsNotIdentical (onOne, onThreads), 0);
 }
 
 TEST_F (RackRepaint, TheFrameOverTheRackIsThePaintOfEverythingTheUsualWay)
@@ -486,12 +495,7 @@ TEST_F (RackRepaint, TheFrameOverTheRackIsThePaintOfEverythingTheUsualWay)
         const auto usual = marrowind::test::renderComponent (*editor);
         editor->content.keepComposedOnScreen();
 
-        ASSERT_EQ (composed.getBounds(), usual.getBounds());
-        int differing = 0;
-        for (int y = 0; y < usual.getHeight(); ++y)
-            for (int x = 0; x < usual.getWidth(); ++x)
-                differing += composed.getPixelAt (x, y).getARGB() != usual.getPixelAt (x, y).getARGB() ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (pixelsNotIdentical (composed, usual), 0);
     }
 }
 
