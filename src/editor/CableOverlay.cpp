@@ -1,5 +1,6 @@
 #include "editor/CableOverlay.h"
 
+#include "editor/AreasMet.h"
 #include "editor/CableOverlayStyle.h"
 #include "editor/CableDrawing.h"
 #include "editor/Digest.h"
@@ -568,8 +569,8 @@ std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangl
                                                 juce::Rectangle<int> shapeBounds)
 {
     const auto toPixels = juce::AffineTransform::scale (scale);
-    std::vector<juce::Rectangle<int>> piecePixels;
-    piecePixels.reserve (pieces.size());
+    thread_local std::vector<juce::Rectangle<int>> piecePixels;
+    piecePixels.clear();
     juce::Rectangle<int> pieceBounds;
 
     for (const auto& piece : pieces)
@@ -581,10 +582,15 @@ std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangl
     const auto reach = pieceBounds.getIntersection (shapeBounds);
     std::vector<juce::Rectangle<int>> parts;
 
-    for (const auto& area : areas)
-        if (const auto part = area.getIntersection (reach);
-            ! part.isEmpty()
-            && std::any_of (piecePixels.begin(), piecePixels.end(), [&area] (const auto& p) { return area.intersects (p); }))
+    if (reach.isEmpty())
+        return parts;
+
+    thread_local std::vector<uint32_t> met;
+    areasMeeting (areas, piecePixels, 0, met);
+    parts.reserve (met.size());
+
+    for (const auto i : met)
+        if (const auto part = areas[i].getIntersection (reach); ! part.isEmpty())
             parts.push_back (part);
 
     return parts;

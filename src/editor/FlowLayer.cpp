@@ -1,6 +1,7 @@
 // The flow layer: the plain cable layer with the fixed part of the flow display drawn over
 // it, kept at the overlay's scale, from which a tick's areas are drawn again.
 
+#include "editor/AreasMet.h"
 #include "editor/CableDrawing.h"
 #include "editor/CableOverlay.h"
 #include "editor/EditorTimer.h"
@@ -43,15 +44,12 @@ void copyAreas (const juce::Image& from, const juce::Image& to, const std::vecto
 void areasNearby (const std::vector<juce::Rectangle<int>>& pieces, const std::vector<juce::Rectangle<int>>& areas,
                   std::vector<juce::Rectangle<int>>& nearby)
 {
-    nearby.clear();
-    juce::Rectangle<int> reach;
-    for (const auto& piece : pieces)
-        reach = reach.getUnion (piece.expanded (1));
+    thread_local std::vector<uint32_t> met;
+    areasMeeting (areas, pieces, 1, met);
 
-    for (const auto& area : areas)
-        if (area.intersects (reach)
-            && std::any_of (pieces.begin(), pieces.end(), [&area] (const auto& p) { return area.intersects (p.expanded (1)); }))
-            nearby.push_back (area);
+    nearby.clear();
+    for (const auto i : met)
+        nearby.push_back (areas[i]);
 }
 } // namespace
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace talvor
+{
+/** The areas of a paint, listed by the cells of a coarse grid they reach, so that finding
+    those a small piece meets costs what lies in its cells rather than every area. A paint
+    fills many shapes into the same areas, so the cells are made once per list of areas. */
+class AreaCells
+{
+public:
+    /** Lists these areas. */
+    void take (const std::vector<juce::Rectangle<int>>& areas);
+
+    /** Whether these are the areas listed. */
+    bool holds (const std::vector<juce::Rectangle<int>>& areas) const noexcept;
+
+    /** The indices, rising, of the listed areas that meet any of the pieces grown by margin
+        on every side (empty pieces meet nothing). */
+    void meeting (const std::vector<juce::Rectangle<int>>& pieces, int margin, std::vector<uint32_t>& found);
+
+    /** Cells of 64 x 32 pixels (larger for areas very far apart). */
+    static constexpr int cellWidthShift = 6, cellHeightShift = 5;
+
+private:
+    std::vector<juce::Rectangle<int>> listed;
+    juce::Point<int> origin;
+    int columnShift = cellWidthShift, rowShift = cellHeightShift, columns = 0, rows = 0;
+    std::vector<uint32_t> cellStarts; // where each cell's indices begin in inCells, and one past the last
+    std::vector<uint32_t> inCells;
+    std::vector<uint32_t> seen; // per area, the query that last found it
+    uint32_t query = 0;
+};
+
+/** The areas (in their order) that meet any of the pieces grown by margin on every side.
+    The cells of the last four lists met more than once are kept on this thread (whole-rack
+    paints fill on a few threads at once). */
+void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, const std::vector<juce::Rectangle<int>>& pieces,
+                   int margin, std::vector<uint32_t>& found);
+} // namespace talvor
