@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -154,6 +155,18 @@ void AreaCells::meeting (const std::vector<juce::Rectangle<int>>& pieces, int ma
     }
 
     std::sort (found.begin(), found.end());
+}
+
+juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noexcept
+{
+    if (! (scale > 0.0f && std::isfinite (scale)))
+        return piece.transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+
+    const float x1 = scale * piece.getX(), x2 = scale * (piece.getX() + piece.getWidth());
+    const float y1 = scale * piece.getY(), y2 = scale * (piece.getY() + piece.getHeight());
+    const float left = std::min (x1, x2), right = std::max (x1, x2);
+    const float top = std::min (y1, y2), bottom = std::max (y1, y2);
+    return juce::Rectangle<float> (left, top, right - left, bottom - top).getSmallestIntegerContainer();
 }
 
 void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, const std::vector<juce::Rectangle<int>>& pieces,

@@ -36,6 +36,11 @@ private:
     uint32_t query = 0;
 };
 
+/** The pixels a piece covers at this scale: exactly what transforming it by the scale and
+    taking the smallest whole-pixel rectangle around it gives, without the general
+    transform's sums of zero terms. */
+juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noexcept;
+
 /** The areas (in their order) that meet any of the pieces grown by margin on every side.
     The cells of the last four lists met more than once are kept on this thread (whole-rack
     paints fill on a few threads at once). */

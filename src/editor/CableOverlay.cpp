@@ -568,15 +568,14 @@ std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangl
                                                 const std::vector<juce::Rectangle<float>>& pieces,
                                                 juce::Rectangle<int> shapeBounds)
 {
-    const auto toPixels = juce::AffineTransform::scale (scale);
-    thread_local std::vector<juce::Rectangle<int>> piecePixels;
-    piecePixels.clear();
+    thread_local std::vector<juce::Rectangle<int>> pixels;
+    pixels.clear();
     juce::Rectangle<int> pieceBounds;
 
     for (const auto& piece : pieces)
     {
-        piecePixels.push_back (piece.transformedBy (toPixels).getSmallestIntegerContainer());
-        pieceBounds = pieceBounds.getUnion (piecePixels.back());
+        pixels.push_back (piecePixels (piece, scale));
+        pieceBounds = pieceBounds.getUnion (pixels.back());
     }
 
     const auto reach = pieceBounds.getIntersection (shapeBounds);
@@ -586,7 +585,7 @@ std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangl
         return parts;
 
     thread_local std::vector<uint32_t> met;
-    areasMeeting (areas, piecePixels, 0, met);
+    areasMeeting (areas, pixels, 0, met);
     parts.reserve (met.size());
 
     for (const auto i : met)

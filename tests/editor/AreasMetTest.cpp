@@ -98,3 +98,19 @@ TEST (AreasMet, FindExactlyTheAreasThatEveryPieceMeetsInTheirOrder)
         }
     }
 }
+
+TEST (AreasMet, PiecePixelsAreTheTransformsSmallestContainer)
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> place (-3000.0f, 3000.0f), size (0.0f, 200.0f), scale (0.2f, 2.5f);
+    const float fixedScales[] = { 0.5f, 0.576f, 0.774f, 1.0f, 1.25f, 2.0f };
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        const Rectangle<float> piece (place (random), place (random), i % 7 == 0 ? 0.0f : size (random), size (random));
+        const float s = i % 2 == 0 ? fixedScales[(size_t) i % std::size (fixedScales)] : scale (random);
+        ASSERT_EQ (talvor::piecePixels (piece, s),
+                   piece.transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer())
+            << piece.toString() << " at " << s;
+    }
+}
