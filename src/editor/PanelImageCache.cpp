@@ -24,6 +24,9 @@ namespace
 constexpr int maxPanelPasses = 8;
 constexpr int64_t panelPassSlackPixels = 4096;
 
+/** Stale areas kept as invalidated, before they are joined while not drawn. */
+constexpr size_t mostStaleAreas = 4096;
+
 /** The parts of a panel that read the animated colours are found in squares of this many
     pixels and kept as at most this many rectangles, joined as above. */
 constexpr int animatedTile = 4;
@@ -359,7 +362,7 @@ bool PanelImageCache::takeStaleness (float scale)
 
 bool PanelImageCache::hasStaleAreas() const
 {
-    return wholeImageStale || ! staleArea.isEmpty() || ! staleAnimatedPixels.empty()
+    return wholeImageStale || ! staleArea.empty() || ! staleAnimatedPixels.empty()
         || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end();
 }
 
@@ -1080,13 +1083,27 @@ bool PanelImageCache::invalidateAll()
 
 bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 {
-    if (! wholeImageStale)
+    if (wholeImageStale)
+        return ! keepRepaintsInsideWhileWhollyStale;
+
+    if (const auto r = area.getIntersection (owner.getLocalBounds()); ! r.isEmpty())
+        staleArea.push_back (r);
+
+    // Never painted for long (hidden), the list is kept short by joining it.
+    if (staleArea.size() > mostStaleAreas)
     {
-        staleArea.add (area.getIntersection (owner.getLocalBounds()));
-        return true;
+        juce::RectangleList<int> joined;
+        for (const auto& r : staleArea)
+            joined.add (r);
+
+        joined.consolidate();
+        staleArea.assign (joined.begin(), joined.end());
+
+        if (staleArea.size() > mostStaleAreas / 2)
+            staleArea = { joined.getBounds() };
     }
 
-    return ! keepRepaintsInsideWhileWhollyStale;
+    return true;
 }
 
 void PanelImageCache::releaseResources()

@@ -195,7 +195,8 @@ private:
     juce::Image backgroundForElsewhere; // the parent's kept background, while drawn on another thread
     float imageScale = 0.0f;
     bool wholeImageStale = true;
-    juce::RectangleList<int> staleArea; // component coordinates
+    // Component coordinates, as invalidated (they may overlap): joined once, when drawn.
+    std::vector<juce::Rectangle<int>> staleArea;
     bool followsAnimatedColours = false;
     bool animatedAreaKnown = false;
     bool findAnimatedAreaNext = false;
