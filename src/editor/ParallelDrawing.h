@@ -5,45 +5,60 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace talvor
 {
+namespace drawing_helpers
+{
+/** How many helper threads the calls below may share: half the machine's cores less
+    one, at most 3, so the audio thread keeps room (none on 2 cores). */
+size_t helperCount();
+
+/** Runs task (context) here and on up to helpersWanted of the kept helper threads that
+    are free to join in, and returns once every run of it has ended. The helpers are made
+    on first use and sleep between calls. A call never waits for a helper to come free:
+    a busy helper (or none to be had) leaves all of it to this thread, so calls made at
+    once from different threads, or from inside a helper's task, finish on their own. The
+    task must return once there is nothing left to take, however many run it. The first
+    exception a run of it throws is thrown here after all runs have ended. */
+void shareWithHelpers (size_t helpersWanted, void (*task) (void*), void* context);
+} // namespace drawing_helpers
+
 /** Calls work (i) for every i below count, on this thread and, when there are at least
-    itemsPerThread for each, a few others (never more than half the machine's cores, so
-    the audio thread keeps room), and returns when all are done. */
+    itemsPerThread for each, a few kept helper threads (see above), and returns when all
+    are done. Should a call of work throw, no further items are begun and the exception
+    comes out of here once the items under way have ended. */
 template <typename Work>
 inline void forEachOnThreads (size_t count, size_t itemsPerThread, Work&& work)
 {
-    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min ({ cores / 2 > 0 ? cores / 2 - 1 : 0, count / itemsPerThread, (size_t) 3 });
+    const size_t helpers = std::min (drawing_helpers::helperCount(), count / std::max (itemsPerThread, (size_t) 1));
 
     std::atomic<size_t> next { 0 };
-    const auto takeItems = [&]
+    auto takeItems = [&]
     {
         for (size_t i = next++; i < count; i = next++)
-            work (i);
+        {
+            try
+            {
+                work (i);
+            }
+            catch (...)
+            {
+                next = count;
+                throw;
+            }
+        }
     };
 
-    std::vector<std::thread> threads;
-    threads.reserve (helpers);
-
-    try
+    if (helpers == 0)
     {
-        for (size_t t = 0; t < helpers; ++t)
-            threads.emplace_back (takeItems);
-    }
-    catch (const std::system_error&)
-    {
-        // No more threads to be had: the ones started and this one do it all.
+        for (size_t i = 0; i < count; ++i)
+            work (i);
+        return;
     }
 
-    takeItems();
-
-    for (auto& thread : threads)
-        thread.join();
+    drawing_helpers::shareWithHelpers (helpers, [] (void* items) { (*static_cast<decltype (takeItems)*> (items))(); }, &takeItems);
 }
 
 /** The pixels of a software image seen as an image of their own. A thread draws into them

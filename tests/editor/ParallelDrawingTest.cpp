@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -135,4 +141,205 @@ TEST (ParallelDrawing, EveryItemIsDoneOnce)
             ASSERT_EQ (done[i].load(), 1) << "item " << i << " of " << count;
         EXPECT_EQ (done[count].load(), 0);
     }
+}
+
+namespace
+{
+/** Counts of the items of one call, checked once the call has returned. */
+struct ItemCounts
+{
+    explicit ItemCounts (size_t itemCount) : count (itemCount), done (std::make_unique<std::atomic<int>[]> (itemCount)) {}
+
+    void take (size_t i)
+    {
+        // A little work of its own, so that calls overlap and helpers come and go.
+        volatile float sink = 0.0f;
+        for (int k = 0; k < 200; ++k)
+            sink = sink + (float) k;
+        ++done[i];
+    }
+
+    int wrongCounts() const
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < count; ++i)
+            wrong += done[i].load() != 1 ? 1 : 0;
+        return wrong;
+    }
+
+    size_t count;
+    std::unique_ptr<std::atomic<int>[]> done;
+};
+} // namespace
+
+TEST (ParallelDrawing, EveryItemIsDoneOnceWhenCallsComeAtOnceOrFromInsideItems)
+{
+    struct Case
+    {
+        const char* name;
+        int callers;         // threads making calls at the same time
+        size_t outerItems;   // items of each call (0: the call's items make no calls)
+        size_t innerItems;   // items of a call made from inside an item
+        size_t itemsPerThread;
+    };
+
+    const Case cases[] = {
+        { "calls at once", 4, 0, 700, 2 },
+        { "calls inside items", 1, 12, 300, 4 },
+        { "calls at once, calls inside items", 3, 9, 150, 1 },
+        { "calls inside items too few to share", 2, 5, 3, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::thread> callers;
+        std::atomic<int> wrong { 0 };
+
+        for (int t = 0; t < c.callers; ++t)
+        {
+            callers.emplace_back ([&]
+            {
+                for (int call = 0; call < 25; ++call)
+                {
+                    if (c.outerItems == 0)
+                    {
+                        ItemCounts items (c.innerItems);
+                        talvor::forEachOnThreads (items.count, c.itemsPerThread, [&] (size_t i) { items.take (i); });
+                        wrong += items.wrongCounts();
+                        continue;
+                    }
+
+                    ItemCounts outer (c.outerItems);
+                    talvor::forEachOnThreads (outer.count, 1, [&] (size_t i)
+                    {
+                        ItemCounts inner (c.innerItems);
+                        talvor::forEachOnThreads (inner.count, c.itemsPerThread, [&] (size_t j) { inner.take (j); });
+                        wrong += inner.wrongCounts();
+                        outer.take (i);
+                    });
+                    wrong += outer.wrongCounts();
+                }
+            });
+        }
+
+        for (auto& caller : callers)
+            caller.join();
+
+        EXPECT_EQ (wrong.load(), 0) << c.name;
+    }
+}
+
+TEST (ParallelDrawing, ACallMadeWhileEveryHelperIsBusyFinishesOnItsOwn)
+{
+    const auto helpers = talvor::drawing_helpers::helperCount();
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t blocked = 0;
+    bool released = false;
+
+    // Hold the helpers and the thread that shares with them inside items until told.
+    std::thread holder ([&]
+    {
+        talvor::forEachOnThreads (helpers + 1, 1, [&] (size_t)
+        {
+            std::unique_lock lock (mutex);
+            ++blocked;
+            changed.notify_all();
+            changed.wait (lock, [&] { return released; });
+        });
+    });
+
+    {
+        std::unique_lock lock (mutex);
+        changed.wait (lock, [&] { return blocked == helpers + 1; });
+    }
+
+    // Now a call from here, and one nested in an item of it, must need none of them. (The
+    // wait below only keeps a hang from holding up the suite.)
+    ItemCounts items (400);
+    auto call = std::async (std::launch::async, [&]
+    {
+        talvor::forEachOnThreads (items.count, 1, [&] (size_t i)
+        {
+            if (i == 0)
+            {
+                ItemCounts inner (50);
+                talvor::forEachOnThreads (inner.count, 1, [&] (size_t j) { inner.take (j); });
+                EXPECT_EQ (inner.wrongCounts(), 0);
+            }
+            items.take (i);
+        });
+    });
+    const bool finished = call.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+
+    {
+        const std::lock_guard lock (mutex);
+        released = true;
+    }
+    changed.notify_all();
+    holder.join();
+    call.get();
+
+    EXPECT_TRUE (finished) << "the call waited for busy helpers";
+    EXPECT_EQ (items.wrongCounts(), 0);
+}
+
+TEST (ParallelDrawing, TheHelperThreadsAreKeptFromCallToCall)
+{
+    // A number for each thread that ever takes an item (thread ids of ended threads come back).
+    static std::atomic<int> threadsSeen { 0 };
+    std::mutex mutex;
+    std::set<int> threads;
+
+    for (int call = 0; call < 40; ++call)
+    {
+        ItemCounts items (64);
+        talvor::forEachOnThreads (items.count, 1, [&] (size_t i)
+        {
+            items.take (i);
+            const std::lock_guard lock (mutex);
+            thread_local const int thread = threadsSeen++;
+            threads.insert (thread);
+        });
+        ASSERT_EQ (items.wrongCounts(), 0);
+    }
+
+    EXPECT_LE (threads.size(), talvor::drawing_helpers::helperCount() + 1);
+}
+
+TEST (ParallelDrawing, AnItemThatThrowsStopsTheCallAndComesOutOfIt)
+{
+    for (const size_t throwing : { (size_t) 0, (size_t) 37, (size_t) 399 })
+    {
+        std::atomic<int> running { 0 };
+        std::atomic<int> stillRunningAtReturn { -1 };
+
+        try
+        {
+            talvor::forEachOnThreads (400, 1, [&] (size_t i)
+            {
+                ++running;
+                volatile float sink = 0.0f;
+                for (int k = 0; k < 2000; ++k)
+                    sink = sink + (float) k;
+                --running;
+
+                if (i == throwing)
+                    throw std::runtime_error ("item failed");
+            });
+            ADD_FAILURE() << "no exception came out, item " << throwing;
+        }
+        catch (const std::runtime_error& e)
+        {
+            stillRunningAtReturn = running.load();
+            EXPECT_STREQ (e.what(), "item failed");
+        }
+
+        EXPECT_EQ (stillRunningAtReturn.load(), 0) << "item " << throwing;
+    }
+
+    // The helpers are still there for the next call.
+    ItemCounts items (300);
+    talvor::forEachOnThreads (items.count, 1, [&] (size_t i) { items.take (i); });
+    EXPECT_EQ (items.wrongCounts(), 0);
 }
