@@ -1,5 +1,7 @@
 #include "app/StandaloneApp.h"
 
+#include "app/StrandedXEvents.h"
+
 #include "editor/Fonts.h"
 #include "editor/ScreenPlacement.h"
 #include "engine/AtomicFile.h"
@@ -301,6 +303,7 @@ MwdStandaloneApp::MwdStandaloneApp()
 
 MwdStandaloneApp::~MwdStandaloneApp()
 {
+    strandedXEvents.reset();
     quitSignalWatcher.reset();
     pluginHolder.reset();
     mainWindow.reset();
@@ -330,6 +333,7 @@ void MwdStandaloneApp::initialise (const String&)
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (true);
+        strandedXEvents = std::make_unique<talvor::StrandedXEventWatcher>();
         return;
     }
 
@@ -339,6 +343,7 @@ void MwdStandaloneApp::initialise (const String&)
 
 void MwdStandaloneApp::shutdown()
 {
+    strandedXEvents.reset();
     pluginHolder.reset();
     mainWindow.reset();
     appProperties.saveIfNeeded();

@@ -5,6 +5,11 @@
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+namespace talvor
+{
+class StrandedXEventWatcher;
+}
+
 namespace juce
 {
 /** The main window: the stand-alone wrapper's window around the processor's editor,
@@ -105,6 +110,7 @@ public:
 private:
     class QuitSignalWatcher;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    std::unique_ptr<talvor::StrandedXEventWatcher> strandedXEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MwdStandaloneApp)
 };
