@@ -29,6 +29,11 @@ class ManagedDisplay
 public:
     ManagedDisplay()
     {
+        // Windows come and go while the test looks at them (the manager's client list can
+        // name a window that is gone by the time its title is read): an X error must not
+        // end the test program, as Xlib's own handler would.
+        previousErrorHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
         if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                                 juce::String (screenWidth) + "x" + juce::String (screenHeight) + "x24" },
                             juce::ChildProcess::wantStdOut))
@@ -60,6 +65,7 @@ public:
     {
         if (display != nullptr)
             XCloseDisplay (display);
+        XSetErrorHandler (previousErrorHandler);
 
         if (windowManager.isRunning())
             windowManager.kill();
@@ -193,6 +199,7 @@ private:
     }
 
     juce::ChildProcess server, windowManager;
+    XErrorHandler previousErrorHandler = nullptr;
     Display* display = nullptr;
     bool managed = false;
 };
