@@ -297,6 +297,79 @@ std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Recta
     return result;
 }
 
+std::vector<juce::Rectangle<int>> unionOfAreas (std::vector<juce::Rectangle<int>> areas)
+{
+    areas.erase (std::remove_if (areas.begin(), areas.end(), [] (const auto& r) { return r.isEmpty(); }), areas.end());
+    std::sort (areas.begin(), areas.end(), [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+
+    std::vector<int> edges;
+    edges.reserve (areas.size() * 2);
+    for (const auto& r : areas)
+    {
+        edges.push_back (r.getY());
+        edges.push_back (r.getBottom());
+    }
+    std::sort (edges.begin(), edges.end());
+    edges.erase (std::unique (edges.begin(), edges.end()), edges.end());
+
+    std::vector<juce::Rectangle<int>> result;
+    std::vector<size_t> active, open, stillOpen; // open: results reaching the band's top, left to right
+    std::vector<juce::Range<int>> runs;
+    size_t next = 0;
+
+    for (size_t e = 0; e + 1 < edges.size(); ++e)
+    {
+        const int top = edges[e], bottom = edges[e + 1];
+
+        active.erase (std::remove_if (active.begin(), active.end(), [&] (size_t i) { return areas[i].getBottom() <= top; }),
+                      active.end());
+        for (; next < areas.size() && areas[next].getY() == top; ++next)
+            active.push_back (next);
+
+        // The band's columns, joined where they overlap or touch.
+        runs.clear();
+        for (const auto i : active)
+            runs.push_back ({ areas[i].getX(), areas[i].getRight() });
+        std::sort (runs.begin(), runs.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+
+        size_t joined = 0;
+        for (size_t k = 1; k < runs.size(); ++k)
+        {
+            if (runs[k].getStart() <= runs[joined].getEnd())
+                runs[joined] = runs[joined].withEnd (std::max (runs[joined].getEnd(), runs[k].getEnd()));
+            else
+                runs[++joined] = runs[k];
+        }
+        runs.resize (runs.empty() ? 0 : joined + 1);
+
+        // Both lists run left to right: a run lengthens the open rectangle of its columns.
+        stillOpen.clear();
+        size_t above = 0;
+
+        for (const auto run : runs)
+        {
+            while (above < open.size() && result[open[above]].getX() < run.getStart())
+                ++above;
+
+            if (above < open.size() && result[open[above]].getX() == run.getStart()
+                && result[open[above]].getRight() == run.getEnd())
+            {
+                result[open[above]].setBottom (bottom);
+                stillOpen.push_back (open[above]);
+            }
+            else
+            {
+                stillOpen.push_back (result.size());
+                result.push_back ({ run.getStart(), top, run.getLength(), bottom - top });
+            }
+        }
+
+        std::swap (open, stillOpen);
+    }
+
+    return result;
+}
+
 //==============================================================================
 PanelImageCache::PanelImageCache (juce::Component& component) noexcept : owner (component) {}
 
@@ -410,8 +483,24 @@ void PanelImageCache::drawStaleAreas (float scale)
     }
     else
     {
-        for (const auto& area : staleArea)
-            pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
+        if (drawStaleAreasAtOnce)
+        {
+            // Many areas (moving traces along every cable) whose pixels overlap their
+            // neighbours' by a row or a column at most: joined at once, not one by one.
+            std::vector<juce::Rectangle<int>> scaled;
+            scaled.reserve (staleArea.size());
+
+            for (const auto& area : staleArea)
+                scaled.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
+
+            for (const auto& area : unionOfAreas (std::move (scaled)))
+                pixels.addWithoutMerging (area);
+        }
+        else
+        {
+            for (const auto& area : staleArea)
+                pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
+        }
 
         // Whatever changed there may read the animated colours now, drawn.
         if (animatedAreaKnown && followColours && ! pixels.isEmpty())

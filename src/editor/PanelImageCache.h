@@ -268,4 +268,10 @@ std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& pa
     drawing. */
 std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Rectangle<int>> areas, int maxCount,
                                                          int64_t slackPixels);
+
+/** Disjoint rectangles covering exactly the pixels of the given ones, which may overlap:
+    the union in bands of rows, from top to bottom, each band's runs from left to right, a
+    run lengthening the one of the same columns right above it. In O(n log n) for n areas
+    that meet few others (a RectangleList joins each new rectangle against all before it). */
+std::vector<juce::Rectangle<int>> unionOfAreas (std::vector<juce::Rectangle<int>> areas);
 } // namespace talvor

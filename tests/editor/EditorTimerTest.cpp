@@ -864,6 +864,77 @@ TEST (SignalViews, StripsAreRepaintedAsDisjointBandsOfWholeTiles)
     EXPECT_LT (pixelsIn (asList (strips)), 2 * pixelsIn (asList (talvor::coalesceRepaintAreas (zigzag, bounds, 8))));
 }
 
+TEST (SignalViews, StaleAreasScaledToPixelsAreJoinedIntoDisjointRectanglesOfTheSamePixels)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Rectangle<int>> areas;
+        size_t rectangles; // how many they join into (0: not checked)
+    };
+
+    // Disjoint bands of tiles scaled to pixels at a zoom: each overlaps its neighbours by a
+    // row or a column.
+    juce::Random random (39);
+    std::vector<juce::Rectangle<int>> scaledBands, scattered;
+    for (const auto& r : talvor::bandedRepaintAreas ([&]
+                                                     {
+                                                         std::vector<juce::Rectangle<int>> boxes;
+                                                         for (int i = 0; i < 300; ++i)
+                                                             boxes.push_back ({ random.nextInt (900), random.nextInt (600), 4 + random.nextInt (40), 4 + random.nextInt (30) });
+                                                         return boxes;
+                                                     }(),
+                                                     { 0, 0, 1000, 700 }, 4, 8, 4))
+        scaledBands.push_back ((r.toFloat() * 0.774f).getSmallestIntegerContainer());
+    for (int i = 0; i < 200; ++i)
+        scattered.push_back ({ random.nextInt (300) - 20, random.nextInt (200) - 20, random.nextInt (50), random.nextInt (50) });
+
+    const std::vector<Case> cases {
+        { "nothing", {}, 0 },
+        { "empty areas only", { { 5, 5, 0, 9 }, { 7, 7, 9, 0 } }, 0 },
+        { "one area", { { 3, 4, 5, 6 } }, 1 },
+        { "the same area twice", { { 3, 4, 5, 6 }, { 3, 4, 5, 6 } }, 1 },
+        { "side by side, touching", { { 0, 0, 10, 10 }, { 10, 0, 10, 10 } }, 1 },
+        { "one above the other, touching", { { 0, 10, 10, 10 }, { 0, 0, 10, 10 } }, 1 },
+        { "overlapping by a column", { { 0, 0, 11, 10 }, { 10, 0, 10, 10 } }, 1 },
+        { "overlapping by a row, offset", { { 0, 0, 10, 11 }, { 5, 10, 10, 10 } }, 3 },
+        { "one inside another", { { 0, 0, 30, 30 }, { 10, 10, 5, 5 } }, 1 },
+        { "a cross", { { 10, 0, 10, 30 }, { 0, 10, 30, 10 } }, 3 },
+        { "apart", { { 0, 0, 5, 5 }, { 50, 50, 5, 5 }, { 0, 50, 5, 5 } }, 3 },
+        { "bands of tiles scaled to pixels", scaledBands, 0 },
+        { "scattered, some beyond the origin", scattered, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto joined = talvor::unionOfAreas (c.areas);
+
+        if (c.rectangles != 0 || c.areas.empty())
+            EXPECT_EQ (joined.size(), c.rectangles) << c.name;
+
+        juce::Rectangle<int> bounds;
+        for (const auto& r : c.areas)
+            if (! r.isEmpty())
+                bounds = bounds.isEmpty() ? r : bounds.getUnion (r);
+
+        for (const auto& r : joined)
+            EXPECT_TRUE (! r.isEmpty() && bounds.contains (r)) << c.name << " " << r.toString();
+
+        // Every pixel of the bounds lies in as many joined rectangles as it lies in any area (at most one).
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            {
+                const bool inAny = std::any_of (c.areas.begin(), c.areas.end(), [x, y] (const auto& r) { return r.contains (x, y); });
+                ASSERT_EQ (std::count_if (joined.begin(), joined.end(), [x, y] (const auto& r) { return r.contains (x, y); }),
+                           inAny ? 1 : 0)
+                    << c.name << " at " << x << ", " << y;
+            }
+    }
+
+    // The pixels of overlapping neighbours are joined into hardly more rectangles than there were.
+    EXPECT_LE (talvor::unionOfAreas (scaledBands).size(), scaledBands.size() * 3 / 2);
+}
+
 TEST (SignalViews, RingsRepaintWhenTheirValuesChange)
 {
     auto view = viewAt (0);
