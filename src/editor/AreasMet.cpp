@@ -239,4 +239,10 @@ void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, const std::ve
     kept.cells[oldest].take (areas);
     kept.cells[oldest].meeting (pieces, margin, found);
 }
+void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> piece, std::vector<uint32_t>& found)
+{
+    thread_local std::vector<juce::Rectangle<int>> pieces (1);
+    pieces.front() = piece;
+    areasMeeting (areas, pieces, 0, found);
+}
 } // namespace talvor

@@ -46,4 +46,7 @@ juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noe
     paints fill on a few threads at once). */
 void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, const std::vector<juce::Rectangle<int>>& pieces,
                    int margin, std::vector<uint32_t>& found);
+
+/** The same for one piece, with no margin. */
+void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> piece, std::vector<uint32_t>& found);
 } // namespace talvor

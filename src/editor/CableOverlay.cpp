@@ -711,8 +711,10 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
     const float scale = kept->scale();
     const auto box = (juce::Rectangle<float> (32.0f, 32.0f).withCentre (centre) * scale).getSmallestIntegerContainer();
     const auto& areas = kept->areasBeingDrawn();
+    thread_local std::vector<uint32_t> met;
+    areasMeeting (areas, box, met);
 
-    if (std::none_of (areas.begin(), areas.end(), [&box] (const auto& area) { return area.intersects (box); }))
+    if (met.empty())
         return true;
 
     Digest d;
@@ -780,9 +782,9 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
     const juce::Image::BitmapData from (look.image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (*image, juce::Image::BitmapData::readWrite);
 
-    for (const auto& area : areas)
+    for (const auto i : met)
     {
-        const auto part = area.getIntersection (box);
+        const auto part = areas[i].getIntersection (box);
 
         for (int y = part.getY(); y < part.getBottom(); ++y)
             blendRowOver (reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y)),

@@ -1,5 +1,6 @@
 #include "editor/SignalViews.h"
 
+#include "editor/AreasMet.h"
 #include "editor/CableDrawing.h"
 #include "editor/CableGeometry.h"
 #include "editor/Digest.h"
@@ -389,6 +390,11 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
 {
     const auto* selected = isCableSet (selectedCable) ? findCableView (selectedCable) : nullptr;
 
+    // Through a scaling transform the renderer tests a box against the bounds of its whole
+    // clip, which it works out anew, area by area, on every call: taken once here.
+    const bool scaled = g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f;
+    const auto clipBounds = g.getClipBounds();
+
     for (size_t i = 0; i < views.size(); ++i)
     {
         const auto& view = views[i];
@@ -396,8 +402,9 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
         for (const bool sourceEnd : { true, false })
         {
             const auto point = sourceEnd ? view.start : view.end;
+            const auto ringBox = juce::Rectangle<float> (32.0f, 32.0f).withCentre (point).getSmallestIntegerContainer();
 
-            if (! g.clipRegionIntersects (juce::Rectangle<float> (32.0f, 32.0f).withCentre (point).getSmallestIntegerContainer()))
+            if (! (scaled ? clipBounds.intersects (ringBox) : g.clipRegionIntersects (ringBox)))
                 continue;
 
             bool drawnBefore = false;
@@ -515,8 +522,10 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
         return false;
 
     const auto& areas = cache->areasBeingDrawn();
+    thread_local std::vector<uint32_t> met;
+    areasMeeting (areas, box, met);
 
-    if (std::none_of (areas.begin(), areas.end(), [&box] (const auto& area) { return area.intersects (box); }))
+    if (met.empty())
         return true;
 
     Digest key;
@@ -580,9 +589,9 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
 
     const juce::Image::BitmapData to (*cache->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
 
-    for (const auto& area : areas)
+    for (const auto i : met)
     {
-        const auto part = area.getIntersection (box);
+        const auto part = areas[i].getIntersection (box);
 
         for (int y = part.getY(); y < part.getBottom(); ++y)
         {
