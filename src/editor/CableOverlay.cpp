@@ -823,9 +823,16 @@ void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
         if (const auto r = area.getIntersection (visible); ! r.isEmpty())
             image->invalidate (r);
 
+    std::vector<juce::Rectangle<int>> inParent;
     for (const auto& area : windowCover)
         if (const auto r = area.getIntersection (visible); ! r.isEmpty())
-            parent->repaint (r + getPosition());
+            inParent.push_back (r + getPosition());
+
+    // Many areas (strips along moving traces) overlap by a pixel under the zoom: the window
+    // is handed their pixels joined.
+    if (inParent.size() < manyWindowAreas || ! repaintAsDisjointAreas (*parent, inParent))
+        for (const auto& r : inParent)
+            parent->repaint (r);
 }
 
 uint64_t CableOverlay::drawnStateDigest() const

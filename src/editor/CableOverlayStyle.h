@@ -21,6 +21,8 @@ inline constexpr int layerTile = 16;
 // how many pixels (in the overlay's own) joining two may add.
 inline constexpr int maxWindowRepaints = 160;
 inline constexpr int64_t windowRepaintSlackPixels = 16 * 16;
+// From this many, the window is handed their pixels joined into disjoint rectangles.
+inline constexpr size_t manyWindowAreas = 16;
 // Changed areas are counted and repainted in whole tiles of this size; past this share of
 // the overlay, all of it that the rack shows is repainted instead.
 inline constexpr int repaintTile = 16;

@@ -720,6 +720,62 @@ void blendRowOver (juce::PixelARGB* target, const juce::PixelARGB* source, size_
     blendRow (target, source, width);
 }
 
+bool repaintAsDisjointAreas (juce::Component& component, const std::vector<juce::Rectangle<int>>& areas)
+{
+    std::vector<juce::Component*> levels;
+
+    for (auto* level = &component; level != nullptr; level = level->getParentComponent())
+    {
+        // A hidden level repaints nothing.
+        if (! level->isVisible())
+            return true;
+
+        levels.push_back (level);
+    }
+
+    auto* window = levels.back();
+
+    // Kept images in between would each be told of every area; the window's own is told of
+    // the joined ones (the same pixels) below.
+    for (auto* level : levels)
+        if (auto* kept = level->getCachedComponentImage();
+            level != window && kept != nullptr && dynamic_cast<RackCompositor*> (kept) == nullptr)
+            return false;
+
+    if (window->isTransformed() || window->getWidth() <= 0 || window->getHeight() <= 0)
+        return false;
+
+    std::vector<juce::Rectangle<int>> inWindow;
+    inWindow.reserve (areas.size());
+
+    for (auto area : areas)
+    {
+        // Cut to each level's bounds and taken into its parent's space, as the repaint does.
+        for (size_t k = 0; k < levels.size() && ! area.isEmpty(); ++k)
+        {
+            area = area.getIntersection (levels[k]->getLocalBounds());
+
+            if (k + 1 < levels.size() && ! area.isEmpty())
+                area = levels[k + 1]->getLocalArea (levels[k], area);
+        }
+
+        if (! area.isEmpty())
+            inWindow.push_back (area);
+    }
+
+    auto* kept = window->getCachedComponentImage();
+    auto* peer = window->isOnDesktop() ? window->getPeer() : nullptr;
+    const auto peerBounds = peer != nullptr ? peer->getBounds() : juce::Rectangle<int>();
+    const juce::Point<float> toPeer ((float) peerBounds.getWidth() / (float) window->getWidth(),
+                                     (float) peerBounds.getHeight() / (float) window->getHeight());
+
+    for (const auto& area : unionOfAreas (std::move (inWindow)))
+        if ((kept == nullptr || kept->invalidate (area)) && peer != nullptr)
+            peer->repaint (area * toPeer);
+
+    return true;
+}
+
 bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
 {
     const auto placed = isLaidImage (image) ? wholePixelTarget (g) : std::nullopt;

@@ -71,6 +71,15 @@ private:
     std::function<juce::Image (float)> keptSurface;
     std::function<juce::RectangleList<int> (const juce::Component&)> paintedArea;
 };
+/** Repaints the areas of a component (its coordinates) as a repaint of each would, where
+    nothing between it and its window keeps an image but a RackCompositor: their pixels in
+    the window are worked out as the repaint works them out, level by level, then joined
+    and handed to the window as disjoint rectangles. Its list of areas to repaint joins each
+    new one against all it holds; many small areas that overlap by a pixel under the zoom
+    split there into many more. Returns false, repainting nothing, where the repaint would
+    pass something else that keeps an image (but the window itself), or a transformed window. */
+bool repaintAsDisjointAreas (juce::Component& component, const std::vector<juce::Rectangle<int>>& areas);
+
 /** Lays an image drawn at the pixel scale of g's target, its top left at g's origin, into
     g's target at whole pixels within g's clip, blended as the renderer blends an image it
     copies at full opacity; clear pixels cost little. Returns false, laying nothing, when g

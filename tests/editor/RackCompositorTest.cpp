@@ -4,6 +4,9 @@
 // rectangles and an origin moved by whole pixels.
 
 #include "editor/RackCompositor.h"
+#include "support/RepaintRecorder.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +163,64 @@ TEST (RackCompositor, BlendsARowAsEachPixelBlends)
                     EXPECT_EQ (blended[(size_t) x].getNativeARGB(), expected[(size_t) x].getNativeARGB())
                         << "row " << y << ", width " << width << ", from " << left << ", pixel " << x;
             }
+}
+
+TEST (RackCompositor, ManyAreasReachTheWindowAsTheSamePixelsInDisjointRectangles)
+{
+    // A window, a holder moved within it and a zoomed rack (which keeps a compositor) in it.
+    juce::Component window, holder, rack;
+    window.setBounds (0, 0, 1300, 1000);
+    window.setVisible (true);
+    holder.setBounds (13, 41, 1200, 900);
+    rack.setBounds (0, 0, 1400, 1000);
+    rack.setTransform (juce::AffineTransform::scale (0.774f).translated (3.0f, -2.0f));
+    window.addAndMakeVisible (holder);
+    holder.addAndMakeVisible (rack);
+    rack.setCachedComponentImage (new talvor::RackCompositor (rack, nullptr, nullptr));
+
+    // Bands of tiles along strips: neighbours overlap by a pixel under the zoom.
+    juce::Random random (39);
+    std::vector<juce::Rectangle<int>> areas;
+    for (int i = 0; i < 150; ++i)
+        areas.push_back (juce::Rectangle<int> (random.nextInt (1500) - 50, random.nextInt (1100) - 50, 4 * (1 + random.nextInt (16)),
+                                               4 * (1 + random.nextInt (8)))
+                             .withPosition (4 * random.nextInt (370), 4 * random.nextInt (270)));
+    areas.push_back ({ 0, 0, 0, 10 });
+
+    const auto recorded = [&] (const std::function<void()>& repaint)
+    {
+        auto* recorder = new marrowind::test::RepaintRecorder();
+        window.setCachedComponentImage (recorder);
+        repaint();
+        auto list = recorder->areas;
+        std::vector<juce::Rectangle<int>> each (list.begin(), list.end());
+        window.setCachedComponentImage (nullptr);
+        return std::pair { list, each };
+    };
+
+    const auto [usual, usualRectangles] = recorded ([&] { for (const auto& area : areas) rack.repaint (area); });
+    const auto [disjoint, disjointRectangles] = recorded ([&] { ASSERT_TRUE (talvor::repaintAsDisjointAreas (rack, areas)); });
+
+    // The same pixels.
+    ASSERT_FALSE (usual.isEmpty());
+    const auto bounds = usual.getBounds();
+    EXPECT_EQ (disjoint.getBounds(), bounds);
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            ASSERT_EQ (usual.containsPoint (x, y), disjoint.containsPoint (x, y)) << x << ", " << y;
+
+    // None overlaps another, and fewer than the usual way splits them into.
+    for (size_t i = 0; i < disjointRectangles.size(); ++i)
+        for (size_t j = i + 1; j < disjointRectangles.size(); ++j)
+            ASSERT_FALSE (disjointRectangles[i].intersects (disjointRectangles[j]));
+    EXPECT_LT (disjointRectangles.size(), usualRectangles.size());
+
+    // Hidden, nothing is repainted; past another kept image, it is left to the usual way.
+    holder.setVisible (false);
+    EXPECT_TRUE (recorded ([&] { EXPECT_TRUE (talvor::repaintAsDisjointAreas (rack, areas)); }).first.isEmpty());
+    holder.setVisible (true);
+    holder.setCachedComponentImage (new marrowind::test::RepaintRecorder());
+    EXPECT_TRUE (recorded ([&] { EXPECT_FALSE (talvor::repaintAsDisjointAreas (rack, areas)); }).first.isEmpty());
+    holder.setCachedComponentImage (nullptr);
+    rack.setCachedComponentImage (nullptr);
 }
