@@ -547,36 +547,54 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     const auto surfaceArea = surface.getBounds() + *surfaceAt;
 
-    const auto composeBand = [&] (juce::Rectangle<int> area, std::vector<LaidPart>& parts)
+    // A band of rows at a time, every layer over it before the next: the rows of a large
+    // area laid one layer after the other would leave the cache before the next layer
+    // comes to them. The bands lie on a grid of the target's rows, each with the layers
+    // that reach it listed in their order: an area meets a few of them, not every panel.
+    constexpr int bandRows = 32;
+    std::vector<juce::Rectangle<int>> covers;
+    std::vector<std::vector<uint32_t>> layersInBand ((size_t) ((targetBounds.getBottom() + bandRows - 1) / bandRows));
+
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        covers.push_back (layers[i].cover());
+
+        if (const auto rows = covers.back().getIntersection (targetBounds); ! rows.isEmpty())
+            for (int band = rows.getY() / bandRows; band <= (rows.getBottom() - 1) / bandRows; ++band)
+                layersInBand[(size_t) band].push_back ((uint32_t) i);
+    }
+
+    const auto composeBand = [&] (juce::Rectangle<int> area, const std::vector<uint32_t>& reaching,
+                                  std::vector<LaidPart>& parts)
     {
         // The surface only where no opaque image will cover it.
         juce::RectangleList<int> bare (area.getIntersection (surfaceArea));
 
-        for (const auto& layer : layers)
-            if (layer.image.getFormat() == juce::Image::RGB && layer.clip.intersects (area))
-                bare.subtract (layer.cover());
+        for (const auto i : reaching)
+            if (layers[i].image.getFormat() == juce::Image::RGB && covers[i].intersects (area))
+                bare.subtract (covers[i]);
 
         parts.clear();
 
         for (const auto& part : bare)
             parts.push_back ({ &surfacePixels, part, *surfaceAt });
 
-        for (size_t i = 0; i < layers.size(); ++i)
-            if (const auto part = area.getIntersection (layers[i].cover()); ! part.isEmpty())
+        for (const auto i : reaching)
+            if (const auto part = area.getIntersection (covers[i]); ! part.isEmpty())
                 parts.push_back ({ layerPixels[i].get(), part, layers[i].at });
 
         layParts (target, parts);
     };
 
-    // A band of rows at a time, every layer over it before the next: the rows of a large
-    // area laid one layer after the other would leave the cache before the next layer
-    // comes to them.
     const auto compose = [&] (juce::Rectangle<int> area, std::vector<LaidPart>& parts)
     {
-        constexpr int bandRows = 32;
-
-        for (int y = area.getY(); y < area.getBottom(); y += bandRows)
-            composeBand (area.withTop (y).withHeight (std::min (bandRows, area.getBottom() - y)), parts);
+        for (int y = area.getY(); y < area.getBottom();)
+        {
+            const int band = y / bandRows;
+            const int end = std::min (area.getBottom(), (band + 1) * bandRows);
+            composeBand (area.withTop (y).withBottom (end), layersInBand[(size_t) band], parts);
+            y = end;
+        }
     };
 
     // Where the topmost child covers the rack, what lies under it is not seen: it alone is
