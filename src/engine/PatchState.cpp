@@ -466,15 +466,17 @@ int64_t rawTreeBytes (const juce::ValueTree& tree, StatePart part, const juce::A
 }
 
 /** Quick upper bound of stateTextBytes: an escaped character takes at most six bytes per
-    byte of its UTF-8 form ('"' becomes "&quot;"), and names and tags are written as they are. */
+    byte of its UTF-8 form ('"' becomes "&quot;"), and names and tags are written as they are.
+    A number is counted at the most its text can take, without making the text. */
 int64_t textBytesUpperBound (const juce::ValueTree& tree, StatePart part, const juce::AudioProcessorValueTreeState& parameters)
 {
     int64_t bytes = 2 * static_cast<int64_t> (tree.getType().toString().getNumBytesAsUTF8()) + 5;
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
         bytes += static_cast<int64_t> (name.toString().getNumBytesAsUTF8()) + 11
-               + 6 * static_cast<int64_t> (rawValueBytes (tree.getProperty (name)));
+               + (value.isDouble() ? static_cast<int64_t> (PatchLimits::maxNumberTextBytes) : 6 * static_cast<int64_t> (rawValueBytes (value)));
     }
     for (const auto& child : tree)
         if (belongsToPart (child, part, parameters))

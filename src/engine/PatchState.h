@@ -47,6 +47,12 @@ constexpr int maxDocumentCables = 2048;
 
 /** LOOP entries examined in one document (there are 12 loopers). */
 constexpr int maxLoopEntries = 256;
+
+/** The most bytes TalvorProcessor::stateValueText gives a real number (15 significant
+    digits with a sign, point and exponent, or up to 20 decimal places below 1e-4), none
+    of them a character that is escaped: how quick size checks count a number without
+    making its text. */
+constexpr int maxNumberTextBytes = 32;
 } // namespace PatchLimits
 
 //==============================================================================

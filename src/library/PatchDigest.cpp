@@ -17,10 +17,12 @@ namespace
 {
 const juce::Identifier valueKey ("value");
 
+const juce::Identifier paramTag ("PARAM");
+
 /** As the framework's tag test, which ignores case. */
-bool isParamTag (const juce::Identifier& type)
+bool isParamTag (const juce::ValueTree& tree)
 {
-    return type.toString().equalsIgnoreCase ("PARAM");
+    return tree.hasType (paramTag) || tree.getType().toString().equalsIgnoreCase ("PARAM");
 }
 
 /** Attributes an element may have before they are read from a drained copy: reading
@@ -213,7 +215,8 @@ private:
     }
 
     /** The opening tag of an element of this tag whose attributes `forEach (visit)` calls
-        visit (name, value) for, in order. */
+        visit (name, value) for, in order; or visit (name, {}, &number) for a value held as
+        a number, whose text is made only where it is written as it stands. */
     template <typename ForEach>
     void writeStartTag (const juce::String& tag, ForEach&& forEach, bool hasChildren, bool isRoot, bool roundHere)
     {
@@ -226,7 +229,7 @@ private:
         std::array<bool, 32> removed {};
         bool valueWritten = false;
 
-        forEach ([&] (const juce::String& name, const juce::String& value) {
+        forEach ([&] (const juce::String& name, const juce::String& value, const juce::var* number = nullptr) {
             if (isRoot)
             {
                 const int index = ignored.indexOf (name);
@@ -242,10 +245,13 @@ private:
             if (roundHere && ! valueWritten && name == valueKey.toString())
             {
                 valueWritten = true;
-                roundedValue (value.getDoubleValue());
+                if (number != nullptr)
+                    roundedNumber (*number);
+                else
+                    roundedValue (value.getDoubleValue());
                 return;
             }
-            attribute (name, value);
+            attribute (name, number != nullptr ? TalvorProcessor::stateValueText (*number) : value);
         });
 
         if (roundHere && ! valueWritten)
@@ -294,6 +300,8 @@ private:
                     const auto& value = ownValue != nullptr && name == valueKey ? *ownValue : tree.getProperty (name);
                     if (value.isBinaryData())
                         plain = false;
+                    else if (roundHere && value.isDouble() && name == valueKey)
+                        visit (name.toString(), juce::String(), &value);
                     else
                         visit (name.toString(), TalvorProcessor::stateValueText (value));
                 }
@@ -316,7 +324,7 @@ private:
             if (values != nullptr && static_cast<size_t> (i) < values->size() && ! (*values)[static_cast<size_t> (i)].isVoid())
                 value = &(*values)[static_cast<size_t> (i)];
 
-            plain = writeTreeStartTag (child, value, false, isRoot && rounding && isParamTag (child.getType()))
+            plain = writeTreeStartTag (child, value, false, isRoot && rounding && isParamTag (child))
                  && writeTreeContent (child, nullptr, false);
         }
 
@@ -330,13 +338,64 @@ private:
     void roundedValue (double value)
     {
         char buffer[64];
-        const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 5);
         text += " value=\"";
-        if (result.ec != std::errc())
-            text += '0';
-        else
-            text.append (buffer, static_cast<size_t> (result.ptr - buffer));
+        text.append (buffer, fiveDigits (value, buffer, sizeof (buffer)));
         text += '"';
+    }
+
+    /** As roundedValue of the number read back from the text the state writer gives it.
+        The digits are kept per thread by the number's bits: most of a patch's values are
+        the same from one digest to the next, and making the text, reading it back and
+        rounding it costs more than the rest of a PARAM's writing. */
+    void roundedNumber (const juce::var& number)
+    {
+        struct Slot
+        {
+            uint64_t bits = 0;
+            uint8_t length = 0; // 0: not made yet
+            char digits[31] {};
+        };
+        static_assert (sizeof (Slot::digits) >= 24, "five significant digits and an exponent fit");
+        constexpr size_t slotCount = 4096;
+        thread_local std::array<Slot, slotCount> slots;
+
+        const double value = number;
+        uint64_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+
+        auto& slot = slots[(size_t) ((bits * 0x9e3779b97f4a7c15ull) >> 52) & (slotCount - 1)];
+        if (slot.bits != bits || slot.length == 0)
+        {
+            char buffer[64];
+            const auto length = fiveDigits (TalvorProcessor::stateValueText (number).getDoubleValue(), buffer, sizeof (buffer));
+            if (length > sizeof (slot.digits))
+            {
+                text += " value=\"";
+                text.append (buffer, length);
+                text += '"';
+                return;
+            }
+            slot.bits = bits;
+            slot.length = static_cast<uint8_t> (length);
+            std::memcpy (slot.digits, buffer, length);
+        }
+
+        text += " value=\"";
+        text.append (slot.digits, slot.length);
+        text += '"';
+    }
+
+    /** The number with five significant digits as "%.5g" writes it in the C locale
+        ("0" should it not fit); returns the length written into the buffer. */
+    static size_t fiveDigits (double value, char* buffer, size_t size)
+    {
+        const auto result = std::to_chars (buffer, buffer + size, value, std::chars_format::general, 5);
+        if (result.ec != std::errc())
+        {
+            buffer[0] = '0';
+            return 1;
+        }
+        return static_cast<size_t> (result.ptr - buffer);
     }
 
     bool rounding;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace marrowind::test;
 
@@ -76,6 +77,27 @@ TEST (StateSize, ADocumentWhoseStateWouldNotFitTheReaderIsRefusedWithASentence)
     EXPECT_TRUE (p.loadPatchState (*good));
     EXPECT_TRUE (p.getLastLoadError().isEmpty());
     EXPECT_TRUE (roundTrips (p));
+}
+
+TEST (StateSize, EveryRealNumberIsWrittenWithinTheBytesSizeChecksCountForIt)
+{
+    // Size checks count a number at PatchLimits::maxNumberTextBytes, unescaped, without
+    // writing it: the longest texts lie at the ends of each precision band.
+    const double numbers[] = { 0.0, -0.0, 1.0, -1.0 / 3.0, 0.1 + 0.2, -0.000012345678901234567, 0.00001000000000000001,
+                               -0.00099999999999999999, -0.0099999999999999999, -0.099999999999999999,
+                               -9.9999999999999999, -99.999999999999999, -999.99999999999999, -9999.9999999999999,
+                               -99999.999999999999, -999999.99999999999, 1.0e6, -1.2345678901234567e-300,
+                               -std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                               -std::numeric_limits<double>::min(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                               -2147483648.5, 2147483649.0 };
+
+    for (const double number : numbers)
+    {
+        const auto text = TalvorProcessor::stateValueText (number);
+        EXPECT_LE (static_cast<int> (text.getNumBytesAsUTF8()), PatchLimits::maxNumberTextBytes) << text;
+        EXPECT_TRUE (text.containsOnly ("0123456789+-.eEinfaINFA")) << text;
+    }
 }
 
 TEST (StateSize, OversizedUnknownRootAttributesAreDroppedSoSnapshotsStaySmall)
