@@ -94,6 +94,17 @@ ShelfTile::ShelfTile (const juce::String& id, const juce::String& titleText, con
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 
+void ShelfTile::setTexts (const juce::String& newDragId, const juce::String& newTitle, const juce::String& newSubtitleLine)
+{
+    if (dragId == newDragId && title == newTitle && subtitleLine == newSubtitleLine)
+        return;
+
+    dragId = newDragId;
+    title = newTitle;
+    subtitleLine = newSubtitleLine;
+    repaint();
+}
+
 void ShelfTile::report (int phase, const juce::MouseEvent& e)
 {
     // A drop rebuilds the drawer and deletes this tile: call a copy, touch nothing after.
@@ -445,11 +456,18 @@ void layoutRackSlots (TalvorEditor& editor)
 
     if (! sameTiles)
     {
-        editor.shelfTiles.clear();
-        editor.moduleDrawerContent.removeAllChildren();
+        // The tiles there take the new texts; only those past the new count go, and only
+        // those missing are made: a tile taken out of the showing drawer asks the window
+        // system whether the window is minimised.
+        if (editor.shelfTiles.size() > tiles.size())
+            editor.shelfTiles.resize (tiles.size());
 
-        for (const auto& text : tiles)
+        for (size_t i = 0; i < editor.shelfTiles.size(); ++i)
+            editor.shelfTiles[i]->setTexts (tiles[i].dragId, tiles[i].title, tiles[i].subtitleLine);
+
+        for (size_t i = editor.shelfTiles.size(); i < tiles.size(); ++i)
         {
+            const auto& text = tiles[i];
             auto tile = std::make_unique<ShelfTile> (text.dragId, text.title, text.subtitleLine);
             tile->setTopLeftPosition (6, ShelfTile::tilePitch * (int) editor.shelfTiles.size());
             tile->onDrag = [&editor] (ShelfTile& t, int phase, juce::Point<int> position)
@@ -494,9 +512,14 @@ bool cableViewsFollowLayout (TalvorEditor& editor)
 
 juce::Component* createPanelForModule (TalvorEditor& editor, ModuleEntry& entry)
 {
+    const bool isNew = entry.panel == nullptr;
     auto* panel = makePanelForModule (editor, entry);
     if (panel != nullptr)
+    {
+        if (isNew)
+            panel->setVisible (true);
         rebuildJackList (editor);
+    }
     return panel;
 }
 
@@ -542,10 +565,12 @@ juce::Component* makePanelForModule (TalvorEditor& editor, ModuleEntry& entry)
     }
     markKnobOnOverlay (editor, *panel);
 
-    // Laid out at its size before it joins the window: a widget placed while its window
-    // shows asks the window system whether the window is minimised.
+    // Laid out at its size before it joins the window, and hidden until the layout shows
+    // it in its slot: a widget placed, or a combo box's text made (as it is on joining),
+    // while its window shows asks the window system whether the window is minimised.
     panel->setSize (entry.width * rack::slotPitch, rack::panelHeight);
-    editor.content.addAndMakeVisible (*panel);
+    panel->setVisible (false);
+    editor.content.addChildComponent (*panel);
     panel->toBack();
     return panel;
 }

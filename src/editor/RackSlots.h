@@ -66,9 +66,13 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
-    const juce::String dragId;
-    const juce::String title;
-    const juce::String subtitleLine;
+    /** Gives the tile another type or module to offer, repainting it when that differs. */
+    void setTexts (const juce::String& newDragId, const juce::String& newTitle, const juce::String& newSubtitleLine);
+
+    // Read only: set through the constructor or setTexts.
+    juce::String dragId;
+    juce::String title;
+    juce::String subtitleLine;
 
     /** (tile, phase 0 down / 1 drag / 2 up, screen position). */
     std::function<void (ShelfTile&, int, juce::Point<int>)> onDrag;

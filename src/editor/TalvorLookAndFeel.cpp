@@ -65,6 +65,34 @@ void takeNewColours (juce::ComboBox& box, bool repaint)
         }
 }
 
+/** What a slider with a text box does when its look-and-feel changes, for new colours of
+    the same look-and-feel: its text box takes the colours a new one would be made with.
+    The framework's own change makes a new text box twice (for the look, then for the
+    colours), and each box taken out of and placed in a showing window asks the window
+    system whether the window is minimised. False for a slider it does not fit (no text
+    box, or increment buttons, which the framework makes again too). */
+bool takeNewColours (juce::Slider& slider, bool repaint)
+{
+    if (slider.getTextBoxPosition() == juce::Slider::NoTextBox || slider.getSliderStyle() == juce::Slider::IncDecButtons)
+        return false;
+
+    juce::Label* box = nullptr;
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+
+    if (box == nullptr)
+        return false;
+
+    if (repaint)
+        slider.repaint();
+
+    const std::unique_ptr<juce::Label> fresh (slider.getLookAndFeel().createSliderTextBox (slider));
+    if (fresh != nullptr)
+        fresh->copyAllExplicitColoursTo (*box);
+    return true;
+}
+
 void sendLookChange (juce::Component& root, bool repaintedAbove);
 
 /** A kept image just repainted whole (its parent holds all of it now) stops the repaints
@@ -89,6 +117,9 @@ void tellOfLookChange (juce::Component& root, bool repaintedAbove)
     if (auto* box = dynamic_cast<juce::ComboBox*> (&root))
     {
         takeNewColours (*box, repaintHere);
+    }
+    else if (auto* slider = dynamic_cast<juce::Slider*> (&root); slider != nullptr && takeNewColours (*slider, repaintHere))
+    {
     }
     else
     {
