@@ -143,8 +143,17 @@ void TalvorEditor::applyZoom()
         height = juce::jmin (height, area->getHeight());
     }
 
-    setResizeLimits (juce::jmin (width, minEditorWidth), juce::jmin (height, minEditorHeight), maxEditorWidth,
-                     maxEditorHeight);
+    // The same limits again would only make the resize corner anew, asking the window
+    // system twice whether the window is minimised (a roll lays the rack out each time).
+    const int minimumWidth = juce::jmin (width, minEditorWidth), minimumHeight = juce::jmin (height, minEditorHeight);
+    const auto* limits = getConstrainer();
+    const bool sameLimits = limits != nullptr && limits->getMinimumWidth() == minimumWidth
+                         && limits->getMinimumHeight() == minimumHeight && limits->getMaximumWidth() == maxEditorWidth
+                         && limits->getMaximumHeight() == maxEditorHeight && limits->getFixedAspectRatio() == 0.0
+                         && getWidth() >= minimumWidth && getHeight() >= minimumHeight && getWidth() <= maxEditorWidth
+                         && getHeight() <= maxEditorHeight;
+    if (! sameLimits)
+        setResizeLimits (minimumWidth, minimumHeight, maxEditorWidth, maxEditorHeight);
 
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (0.0);
