@@ -194,6 +194,69 @@ TEST_F (ThemeTest, LookAndFeelColourIdsComeFromTheTheme)
     root.setLookAndFeel (nullptr);
 }
 
+TEST_F (ThemeTest, ASliderWithATextBoxTakesANewFinishAsASliderMadeInIt)
+{
+    // A finish change gives a slider's text box the new colours in place; the slider must
+    // then look as one made in that finish, text box and all, and keep its box and text.
+    struct Case
+    {
+        juce::Slider::SliderStyle style;
+        juce::Slider::TextEntryBoxPosition box;
+    };
+    const Case cases[] = { { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight },
+                           { juce::Slider::LinearBar, juce::Slider::TextBoxBelow },
+                           { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow } };
+
+    for (const auto& c : cases)
+    {
+        selectPanelFinish (2);
+        TalvorLookAndFeel lookAndFeel;
+        auto makeSlider = [&] (juce::Component& parent)
+        {
+            auto slider = std::make_unique<juce::Slider> (c.style, c.box);
+            slider->setLookAndFeel (&lookAndFeel);
+            slider->setTextBoxStyle (c.box, false, 45, 18);
+            slider->setRange (0.0, 10.0, 0.1);
+            slider->setValue (3.7, juce::dontSendNotification);
+            slider->setBounds (0, 0, 120, 60);
+            parent.addAndMakeVisible (*slider);
+            return slider;
+        };
+
+        juce::Component before;
+        before.setSize (120, 60);
+        before.setLookAndFeel (&lookAndFeel);
+        const auto changed = makeSlider (before);
+        lookAndFeel.applyThemeColours (&before);
+        const auto* box = changed->getChildComponent (0);
+
+        selectPanelFinish (7);
+        lookAndFeel.applyThemeColours (&before);
+        EXPECT_EQ (changed->getChildComponent (0), box) << "the same text box";
+
+        juce::Component after;
+        after.setSize (120, 60);
+        after.setLookAndFeel (&lookAndFeel);
+        const auto made = makeSlider (after);
+
+        const auto a = before.createComponentSnapshot (before.getLocalBounds(), true, 1.0f);
+        const auto b = after.createComponentSnapshot (after.getLocalBounds(), true, 1.0f);
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "style " << (int) c.style;
+
+        const auto* label = dynamic_cast<const juce::Label*> (changed->getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getText(), made->getTextFromValue (3.7));
+        changed->setLookAndFeel (nullptr);
+        made->setLookAndFeel (nullptr);
+        before.setLookAndFeel (nullptr);
+        after.setLookAndFeel (nullptr);
+    }
+}
+
 TEST_F (ThemeTest, CapRoleChoosesTheCapColour)
 {
     selectPanelFinish (3); // Neon: every cap role differs
