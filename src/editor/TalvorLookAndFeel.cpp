@@ -90,6 +90,9 @@ bool takeNewColours (juce::Slider& slider, bool repaint)
     const std::unique_ptr<juce::Label> fresh (slider.getLookAndFeel().createSliderTextBox (slider));
     if (fresh != nullptr)
         fresh->copyAllExplicitColoursTo (*box);
+
+    // A new box would take the slider's tooltip as it is now.
+    box->setTooltip (slider.getTooltip());
     return true;
 }
 

@@ -228,11 +228,14 @@ TEST_F (ThemeTest, ASliderWithATextBoxTakesANewFinishAsASliderMadeInIt)
         before.setLookAndFeel (&lookAndFeel);
         const auto changed = makeSlider (before);
         lookAndFeel.applyThemeColours (&before);
-        const auto* box = changed->getChildComponent (0);
+        auto* box = changed->getChildComponent (0);
 
+        changed->setTooltip ("Gate length");
         selectPanelFinish (7);
         lookAndFeel.applyThemeColours (&before);
         EXPECT_EQ (changed->getChildComponent (0), box) << "the same text box";
+        if (auto* tipped = dynamic_cast<juce::SettableTooltipClient*> (box))
+            EXPECT_EQ (tipped->getTooltip(), "Gate length") << "the box takes the slider's tooltip as a new one would";
 
         juce::Component after;
         after.setSize (120, 60);
