@@ -143,8 +143,13 @@ void TalvorEditor::syncAnimationButton()
 
     repaintHeldMarks (*this, heldBefore, animationBefore);
 
-    // The jacks show their tags with HINTS on; each keeps its look in its panel's image.
+    // The jacks show their tags with HINTS on; each keeps its look in its panel's image, and
+    // the overlay lays them over the cables in its own.
     if (hintsBefore != hintsButton.getToggleState())
+    {
         for (auto* jack : jacks)
             jack->repaint();
+
+        cableOverlay.repaint();
+    }
 }

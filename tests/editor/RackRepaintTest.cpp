@@ -402,6 +402,32 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
           } },
         { "HINTS off on its button", [&] { editor->hintsButton.triggerClick(); marrowind::test::pumpMessages (30); } },
         { "HINTS on on its button", [&] { editor->hintsButton.triggerClick(); marrowind::test::pumpMessages (30); } },
+        // A tick before the frame that shows the click: the tags the overlay lays must still go
+        // and come back everywhere, not only where the tick repaints.
+        { "HINTS off on its button, a tick before the frame", [&]
+          {
+              editor->hintsButton.triggerClick();
+              marrowind::test::pumpMessages (30);
+              tick();
+          } },
+        { "HINTS on on its button, a tick before the frame", [&]
+          {
+              editor->hintsButton.triggerClick();
+              marrowind::test::pumpMessages (30);
+              tick();
+          } },
+        { "HINTS off with an undo, a tick before the frame", [&]
+          {
+              state().setProperty ("patchHints", false, nullptr);
+              editor->syncAnimationButton();
+              tick();
+          } },
+        { "HINTS on with an undo, a tick before the frame", [&]
+          {
+              state().setProperty ("patchHints", true, nullptr);
+              editor->syncAnimationButton();
+              tick();
+          } },
         { "flow off", [&] { state().setProperty ("flowMode", 0, nullptr); tick(); } },
         { "remove a cable with flow off", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
         { "flow on again", [&] { state().setProperty ("flowMode", 1, nullptr); tick(); } },
