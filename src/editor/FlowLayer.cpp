@@ -33,11 +33,54 @@ void copyAreas (const juce::Image& from, const juce::Image& to, const std::vecto
 {
     const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
+    const auto stride = (size_t) target.pixelStride;
+
+    // The rows of an area lie a line of the image apart, too far for the processor to fetch
+    // ahead by itself, and each is short: every row would wait for its own misses. The rows
+    // a few ahead (on into the next areas) are asked for while this one is copied.
+    constexpr int rowsAhead = 8;
+    size_t next = 0;
+    int nextY = areas.empty() ? 0 : areas.front().getY();
+
+    const auto fetchNextRow = [&]
+    {
+        while (next < areas.size() && nextY >= areas[next].getBottom())
+            if (++next < areas.size())
+                nextY = areas[next].getY();
+
+        if (next == areas.size())
+            return;
+
+        const auto& area = areas[next];
+        const auto bytes = (size_t) area.getWidth() * stride;
+        const auto* read = source.getPixelPointer (area.getX(), nextY);
+        const auto* written = target.getPixelPointer (area.getX(), nextY);
+        ++nextY;
+
+        // Each cache line of the row, and its last byte's.
+        for (size_t offset = 0; offset < bytes; offset += 64)
+        {
+            __builtin_prefetch (read + offset, 0);
+            __builtin_prefetch (written + offset, 1);
+        }
+
+        if (bytes > 0)
+        {
+            __builtin_prefetch (read + bytes - 1, 0);
+            __builtin_prefetch (written + bytes - 1, 1);
+        }
+    };
+
+    for (int i = 0; i < rowsAhead; ++i)
+        fetchNextRow();
 
     for (const auto& area : areas)
         for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            fetchNextRow();
             std::memcpy (target.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX(), y),
-                         (size_t) area.getWidth() * (size_t) target.pixelStride);
+                         (size_t) area.getWidth() * stride);
+        }
 }
 
 /** The areas (in their order) that lie within a pixel of any of the pieces. */
