@@ -109,10 +109,12 @@ static void BM_EditorTick (benchmark::State& state)
     rack.editor->stopTimer();
     runMessageLoop (200);
 
-    for (int i = 0; i < 30; ++i)
+    const int warmUp = juce::SystemStats::getEnvironmentVariable ("MARROWIND_TICK_WARMUP", "30").getIntValue();
+    for (int i = 0; i < warmUp; ++i)
     {
         renderTick (*rack.processor);
-        tickAndPaint (rack);
+        rack.editor->timerCallback();
+        rack.paintPendingNow();
     }
 
     double cpu = 0.0;
