@@ -15,6 +15,12 @@
  #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+ // Mixing 32 bytes at a time where the processor has the instructions, chosen as it runs.
+ #include <immintrin.h>
+ #define TALVOR_WIDE_MIX 1
+#endif
+
 namespace talvor
 {
 namespace
@@ -59,6 +65,59 @@ struct MixSource
     size_t count = 0;
 };
 
+#if TALVOR_WIDE_MIX
+/** (x + 127) / 255 for each 16-bit lane, as roundedOver255 makes it. */
+__attribute__ ((target ("avx2"))) inline __m256i roundedOver255Wide (__m256i x) noexcept
+{
+    x = _mm256_add_epi16 (x, _mm256_set1_epi16 (127));
+    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (x, _mm256_set1_epi16 (1)), _mm256_srli_epi16 (x, 8)), 8);
+}
+
+/** Sixteen bytes from `at` widened to a 16-bit lane each, in order. */
+__attribute__ ((target ("avx2"))) inline __m256i widened (const juce::uint8* at) noexcept
+{
+    return _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)));
+}
+
+/** Mixes bytes of a row 32 at a time, each lane by the same arithmetic as the narrower
+    steps; `lanes[c][s]` holds the channels of colour c for sixteen bytes that start at
+    byte s of a pixel. Returns where it stopped, with fewer than 32 bytes left. */
+__attribute__ ((target ("avx2"))) int mixBytesWide (const MixSource& from, juce::uint8* out, int end,
+                                                    const juce::int16 (*lanes)[3][16]) noexcept
+{
+    int b = 0;
+
+    for (; b + 32 <= end; b += 32)
+    {
+        auto first = widened (from.base + b);
+        auto second = widened (from.base + b + 16);
+        const int start = b % 3, next = (b + 16) % 3;
+
+        for (size_t i = 0; i < from.count; ++i)
+        {
+            const auto* level = lanes[from.colourOf[i]];
+            const auto* weight = from.weights[i] + b;
+            first = _mm256_add_epi16 (first, roundedOver255Wide (_mm256_mullo_epi16 (widened (weight),
+                _mm256_load_si256 (reinterpret_cast<const __m256i*> (level[start])))));
+            second = _mm256_add_epi16 (second, roundedOver255Wide (_mm256_mullo_epi16 (widened (weight + 16),
+                _mm256_load_si256 (reinterpret_cast<const __m256i*> (level[next])))));
+        }
+
+        // Packing works within each half: the quarters come back in order by a permute.
+        const auto packed = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (first, second), _MM_SHUFFLE (3, 1, 2, 0));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + b), packed);
+    }
+
+    return b;
+}
+
+bool canMixWide() noexcept
+{
+    static const bool can = __builtin_cpu_supports ("avx2");
+    return can;
+}
+#endif
+
 /** Mixes rows of an opaque (RGB) picture in the colours of now: each channel the base's
     plus, for each colour read, its weight times the colour's channel over 255 (rounded), at
     most 255. */
@@ -85,6 +144,11 @@ public:
                 levelLanes[i][start] = _mm_load_si128 (reinterpret_cast<const __m128i*> (lane));
             }
 #endif
+#if TALVOR_WIDE_MIX
+            for (int start = 0; start < 3; ++start)
+                for (int l = 0; l < 16; ++l)
+                    wideLanes[i][start][l] = (juce::int16) level[(size_t) ((start + l) % 3)];
+#endif
         }
     }
 
@@ -101,11 +165,23 @@ public:
         }
     }
 
+    /** Mixes `bytes` bytes that lie one after the other in the source (rows of whole
+        pixels kept without gaps) into `out`, in one run. */
+    void mixRun (const MixSource& from, juce::uint8* out, int bytes) const noexcept
+    {
+        mixBytes (from, out, bytes);
+    }
+
 private:
     void mixBytes (const MixSource& from, juce::uint8* out, int end) const noexcept
     {
         const auto* base = from.base;
         int b = 0;
+
+#if TALVOR_WIDE_MIX
+        if (canMixWide())
+            b = mixBytesWide (from, out, end, wideLanes);
+#endif
 
 #if defined(__SSE2__)
         // Sixteen bytes at a time, then eight; the last few as the last eight of the row,
@@ -167,6 +243,9 @@ private:
     std::array<int, 3> levels[5] {};
 #if defined(__SSE2__)
     __m128i levelLanes[5][3];
+#endif
+#if TALVOR_WIDE_MIX
+    alignas (32) juce::int16 wideLanes[5][3][16];
 #endif
 };
 
@@ -828,7 +907,22 @@ void PanelImageCache::mixAnimatedParts (const std::vector<MixedPart>& parts)
                 source.colourOf[source.count++] = colour;
             }
 
-        mix.mix (source, to.getPixelPointer (area.getX(), area.getY()), to.lineStride, area.getWidth(), area.getHeight());
+        auto* out = to.getPixelPointer (area.getX(), area.getY());
+
+        if (area != kept)
+        {
+            mix.mix (source, out, to.lineStride, area.getWidth(), area.getHeight());
+            continue;
+        }
+
+        // A whole part's rows lie one after the other in what was kept: mixed as one run,
+        // then put into the image's rows.
+        const auto bytes = plane;
+        wholePartMixed.resize (std::max (wholePartMixed.size(), bytes));
+        mix.mixRun (source, wholePartMixed.data(), (int) bytes);
+
+        for (int y = 0; y < area.getHeight(); ++y, out += to.lineStride)
+            std::memcpy (out, wholePartMixed.data() + (size_t) y * (size_t) stride, (size_t) stride);
     }
 }
 
@@ -837,6 +931,8 @@ void PanelImageCache::forgetMixedParts()
     mixBase = {};
     mixedPixels.clear();
     mixedPixels.shrink_to_fit();
+    wholePartMixed.clear();
+    wholePartMixed.shrink_to_fit();
 
     for (size_t colour = 0; colour < mixWeights.size(); ++colour)
     {

@@ -210,6 +210,7 @@ private:
     juce::Image mixBase;                  // until the parts are sorted
     std::array<juce::Image, 5> mixWeights; // until the parts are sorted
     std::vector<juce::uint8> mixedPixels;  // each mixed part's rows of the base and the weights it reads
+    std::vector<juce::uint8> wholePartMixed; // a whole part mixed, before it goes into the image's rows
     std::array<std::vector<juce::Rectangle<int>>, 5> foundTiles; // each colour's parts as found, until sorted
     std::vector<bool> tileMixes, tileSorted;                      // for each tile, row by row
     int tilesAcross = 0;
