@@ -618,8 +618,8 @@ void TalvorEditor::timerCallback()
                 if (moved[i])
                     (*auroraColoursShown)[i] = colours[i];
 
-            for (const auto& area : talvor::fewRectanglesCovering (talvor::invalidateAnimatedColours (content, moved, &cableOverlay),
-                                                                   maxAnimatedRepaintAreas, animatedRepaintSlackPixels))
+            for (const auto& area : auroraRepaintJoins.join (talvor::invalidateAnimatedColours (content, moved, &cableOverlay),
+                                                             maxAnimatedRepaintAreas, animatedRepaintSlackPixels))
                 content.repaint (area);
         }
     }

@@ -449,6 +449,26 @@ std::vector<juce::Rectangle<int>> unionOfAreas (std::vector<juce::Rectangle<int>
     return result;
 }
 
+const std::vector<juce::Rectangle<int>>& KeptRectangleJoins::join (std::vector<juce::Rectangle<int>> areas, int maxCount,
+                                                                   int64_t slackPixels)
+{
+    auto found = std::find_if (joins.begin(), joins.end(), [&] (const Join& j)
+                               { return j.maxCount == maxCount && j.slackPixels == slackPixels && j.areas == areas; });
+
+    if (found == joins.end())
+    {
+        if (joins.size() >= keptJoins)
+            joins.pop_back();
+
+        auto joined = fewRectanglesCovering (areas, maxCount, slackPixels);
+        joins.insert (joins.begin(), { std::move (areas), std::move (joined), maxCount, slackPixels });
+        return joins.front().joined;
+    }
+
+    std::rotate (joins.begin(), found, found + 1);
+    return joins.front().joined;
+}
+
 //==============================================================================
 PanelImageCache::PanelImageCache (juce::Component& component) noexcept : owner (component) {}
 
@@ -655,6 +675,14 @@ void PanelImageCache::drawStaleAreas (float scale)
 
 void PanelImageCache::keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more)
 {
+    // What lies inside a rectangle already kept adds nothing (a light drawn again and again).
+    more.erase (std::remove_if (more.begin(), more.end(), [&area] (const juce::Rectangle<int>& r)
+                                { return r.isEmpty() || std::any_of (area.begin(), area.end(), [&r] (const auto& a) { return a.contains (r); }); }),
+                more.end());
+
+    if (more.empty())
+        return;
+
     more.insert (more.end(), area.begin(), area.end());
     area = fewRectanglesCovering (std::move (more), maxAnimatedAreas, animatedAreaSlackPixels);
 }

@@ -275,4 +275,24 @@ std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Recta
     run lengthening the one of the same columns right above it. In O(n log n) for n areas
     that meet few others (a RectangleList joins each new rectangle against all before it). */
 std::vector<juce::Rectangle<int>> unionOfAreas (std::vector<juce::Rectangle<int>> areas);
+
+/** fewRectanglesCovering for areas that come back the same, step after step (the parts of
+    the panels that read one or another of the drifting colours): the last few joins are
+    kept, and the same areas take their join again. */
+class KeptRectangleJoins
+{
+public:
+    const std::vector<juce::Rectangle<int>>& join (std::vector<juce::Rectangle<int>> areas, int maxCount, int64_t slackPixels);
+
+private:
+    struct Join
+    {
+        std::vector<juce::Rectangle<int>> areas, joined;
+        int maxCount = 0;
+        int64_t slackPixels = 0;
+    };
+
+    static constexpr size_t keptJoins = 32;
+    std::vector<Join> joins; // the one taken last first
+};
 } // namespace talvor

@@ -230,6 +230,8 @@ public:
     int timerTicks = 0;
     /** Each of the animated finish's colours as the rack last drew it; none while it is not shown. */
     std::optional<std::array<juce::Colour, 5>> auroraColoursShown;
+    /** The last joins of the areas the animated finish's steps repaint. */
+    talvor::KeptRectangleJoins auroraRepaintJoins;
     /** The cable list the timer last built views for while it had none; a list none of
         whose cables can be shown is not rebuilt on every tick. */
     std::vector<talvor::Cable> cablesLastTried;

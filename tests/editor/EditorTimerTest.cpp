@@ -1210,3 +1210,34 @@ TEST_F (EditorTimer, CablesThatCannotBeShownAreTriedOncePerList)
     parent.removeFromDesktop();
     parent.removeChildComponent (&editor);
 }
+
+TEST (KeptRectangleJoins, GiveTheJoinOfTheAreasAskedForWhateverCameBefore)
+{
+    // Lists of areas that differ in one rectangle, asked for in turns, some again after
+    // many others have pushed them out of what is kept; also the same areas with another
+    // count or slack.
+    const auto areasOf = [] (int n)
+    {
+        std::vector<juce::Rectangle<int>> areas;
+        for (int i = 0; i < 12; ++i)
+            areas.push_back ({ 20 * i + (i == n % 12 ? n : 0), 7 * (i % 3) + n / 12, 10 + i % 4, 6 });
+        return areas;
+    };
+
+    talvor::KeptRectangleJoins joins;
+    const int order[] = { 0, 1, 0, 2, 2, 1, 3, 0 };
+    std::vector<std::tuple<int, int, int64_t>> asked;
+
+    for (const int n : order)
+        asked.emplace_back (n, 96, 256);
+    for (int n = 0; n < 50; ++n)
+        asked.emplace_back (n, 96, 256);
+    for (int n = 49; n >= 0; n -= 3)
+        asked.emplace_back (n, n % 2 == 0 ? 96 : 3, n % 4 == 0 ? 256 : 4096);
+
+    for (const auto& [n, count, slack] : asked)
+    {
+        SCOPED_TRACE (testing::Message() << "areas " << n << ", count " << count << ", slack " << slack);
+        EXPECT_EQ (joins.join (areasOf (n), count, slack), talvor::fewRectanglesCovering (areasOf (n), count, slack));
+    }
+}
