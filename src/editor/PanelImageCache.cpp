@@ -334,41 +334,74 @@ std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Recta
                { return a.getY() != b.getY() ? a.getY() < b.getY() : a.getX() < b.getX(); });
 
     std::vector<juce::Rectangle<int>> result;
+    // While below the count: the rectangles an area may still join. One that ends far
+    // enough above an area to cost more than the slack costs more for every area after it
+    // (they come from top to bottom, and it does not grow while it is passed over).
+    std::vector<size_t> near;
 
     for (const auto& area : areas)
     {
-        auto best = result.end();
         int64_t bestCost = std::numeric_limits<int64_t>::max();
+        size_t best = result.size();
         // Below the count, only a join within the slack counts: those far apart need no cost.
         const bool roomLeft = (int) result.size() < maxCount;
 
-        for (auto it = result.begin(); it != result.end(); ++it)
-            if (roomLeft && joinCostsMoreThan (*it, area, slackPixels))
-                continue;
-            else if (const auto cost = joinCost (*it, area); cost < bestCost)
+        const auto consider = [&] (size_t i)
+        {
+            if (const auto cost = joinCost (result[i], area); cost < bestCost)
             {
                 bestCost = cost;
-                best = it;
+                best = i;
             }
+        };
 
-        if (best != result.end() && (bestCost <= slackPixels || (int) result.size() >= maxCount))
-            *best = best->getUnion (area);
+        if (roomLeft)
+        {
+            near.erase (std::remove_if (near.begin(), near.end(), [&] (size_t i)
+                                        {
+                                            const auto rowsAbove = (int64_t) area.getY() - result[i].getBottom();
+                                            return rowsAbove > 0 && rowsAbove * result[i].getWidth() > slackPixels;
+                                        }),
+                        near.end());
+
+            for (const auto i : near)
+                if (! joinCostsMoreThan (result[i], area, slackPixels))
+                    consider (i);
+        }
         else
+        {
+            for (size_t i = 0; i < result.size(); ++i)
+                consider (i);
+        }
+
+        if (best < result.size() && (bestCost <= slackPixels || ! roomLeft))
+            result[best] = result[best].getUnion (area);
+        else
+        {
+            near.push_back (result.size());
             result.push_back (area);
+        }
     }
 
     // Joins grow rectangles into their neighbours: join what now overlaps or lies close.
-    for (bool joined = true; joined;)
+    // A pair found apart stays apart while neither grows, so after the first pass only
+    // pairs with one that grew in this pass or the one before are looked at again.
+    std::vector<int> grewInPass (result.size(), 0);
+
+    for (int pass = 1, joined = 1; joined != 0; ++pass)
     {
-        joined = false;
+        joined = 0;
 
         for (size_t i = 0; i < result.size(); ++i)
             for (size_t j = i + 1; j < result.size(); ++j)
-                if (! joinCostsMoreThan (result[i], result[j], slackPixels) && joinCost (result[i], result[j]) <= slackPixels)
+                if ((grewInPass[i] >= pass - 1 || grewInPass[j] >= pass - 1)
+                    && ! joinCostsMoreThan (result[i], result[j], slackPixels) && joinCost (result[i], result[j]) <= slackPixels)
                 {
                     result[i] = result[i].getUnion (result[j]);
+                    grewInPass[i] = pass;
                     result.erase (result.begin() + (std::ptrdiff_t) j);
-                    joined = true;
+                    grewInPass.erase (grewInPass.begin() + (std::ptrdiff_t) j);
+                    joined = 1;
                     --j;
                 }
     }
