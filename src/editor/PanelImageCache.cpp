@@ -640,19 +640,31 @@ void PanelImageCache::drawStaleAreas (float scale)
             for (auto& area : animatedAreas)
                 keepAnimatedArea (area, { pixels.begin(), pixels.end() });
 
+            // Mixed parts are cut to what lies outside the areas drawn; most meet none.
+            const auto meetsPixels = [&pixels] (const MixedPart& part) { return pixels.intersectsRectangle (part.area); };
+
             for (auto& parts : mixedParts)
             {
-                std::vector<MixedPart> left;
+                const auto firstMet = std::find_if (parts.begin(), parts.end(), meetsPixels);
 
-                for (const auto& part : parts)
+                if (firstMet == parts.end())
+                    continue;
+
+                std::vector<MixedPart> left (parts.begin(), firstMet);
+
+                for (auto part = firstMet; part != parts.end(); ++part)
                 {
-                    juce::RectangleList<int> outside (part.area);
+                    if (! meetsPixels (*part))
+                    {
+                        left.push_back (*part);
+                        continue;
+                    }
 
-                    if (pixels.intersectsRectangle (part.area))
-                        outside.subtract (pixels);
+                    juce::RectangleList<int> outside (part->area);
+                    outside.subtract (pixels);
 
                     for (const auto& area : outside)
-                        left.push_back ({ area, part.readers, part.kept, part.keptArea });
+                        left.push_back ({ area, part->readers, part->kept, part->keptArea });
                 }
 
                 parts = std::move (left);
