@@ -77,9 +77,10 @@ constexpr float hintRingReach = 21.0f;
 constexpr int maxRepaintAreas = 96;
 constexpr int64_t repaintSlackPixels = 64 * 64;
 /** The parts of the panels that read the Aurora finish's colours are many and small (knob
-    caps, jack rings, frame lines): the window copies only them. */
+    caps, jack rings, frame lines): the window copies only them, joined where a join adds
+    fewer pixels than a rectangle of its own costs. */
 constexpr int maxAnimatedRepaintAreas = 384;
-constexpr int64_t animatedRepaintSlackPixels = 16 * 16;
+constexpr int64_t animatedRepaintSlackPixels = 64 * 64;
 /** The window repaints the signal views' changed areas of a tick gathered into whole tiles
     of this size, and those into at most this many areas, joined where that adds at most
     this many pixels. Fine tiles and many areas: a detailed trace moves along all of its cable on every
