@@ -166,7 +166,11 @@ juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noe
     const float y1 = scale * piece.getY(), y2 = scale * (piece.getY() + piece.getHeight());
     const float left = std::min (x1, x2), right = std::max (x1, x2);
     const float top = std::min (y1, y2), bottom = std::max (y1, y2);
-    return juce::Rectangle<float> (left, top, right - left, bottom - top).getSmallestIntegerContainer();
+
+    // As the float rectangle's smallest container rounds its sides (its right is its left
+    // plus its width).
+    return juce::Rectangle<int>::leftTopRightBottom (pixelBelow (left), pixelBelow (top), pixelAbove (left + (right - left)),
+                                                     pixelAbove (top + (bottom - top)));
 }
 
 void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, const std::vector<juce::Rectangle<int>>& pieces,

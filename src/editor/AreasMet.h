@@ -36,6 +36,45 @@ private:
     uint32_t query = 0;
 };
 
+/** Positions this far from the origin lie beyond any image: the whole pixels found for
+    positions past them (or for no number) are these ends. */
+constexpr int farPixel = 1 << 30;
+
+/** The whole pixel at or below a position, as std::floor gives it, without a call. */
+inline int pixelBelow (float position) noexcept
+{
+    if (! (position > (float) -farPixel))
+        return -farPixel;
+    if (position >= (float) farPixel)
+        return farPixel;
+
+    const int whole = (int) position; // towards zero
+    return position < (float) whole ? whole - 1 : whole;
+}
+
+/** The whole pixel at or above a position, as std::ceil gives it. */
+inline int pixelAbove (float position) noexcept
+{
+    if (! (position < (float) farPixel))
+        return farPixel;
+    if (position <= (float) -farPixel)
+        return -farPixel;
+
+    const int whole = (int) position;
+    return position > (float) whole ? whole + 1 : whole;
+}
+
+/** The pixels an area covers at this scale: exactly what scaling it (area * scale) and
+    taking the smallest whole-pixel rectangle around it gives, within farPixel of the
+    origin (sides beyond it are put there). */
+inline juce::Rectangle<int> scaledPixels (juce::Rectangle<float> area, float scale) noexcept
+{
+    const float x = area.getX() * scale, y = area.getY() * scale;
+    const int left = pixelBelow (x), top = pixelBelow (y);
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, pixelAbove (x + area.getWidth() * scale),
+                                                     pixelAbove (y + area.getHeight() * scale));
+}
+
 /** The pixels a piece covers at this scale: exactly what transforming it by the scale and
     taking the smallest whole-pixel rectangle around it gives, without the general
     transform's sums of zero terms. */

@@ -365,16 +365,22 @@ bool CableOverlay::paintFlowFromLayer()
     const int rows = (bounds.getHeight() + flowCell - 1) / flowCell;
     std::vector<uint8_t> inOrder ((size_t) columns * (size_t) rows, 0);
 
+    // The cells that the pixels of an area (as pixelsOf finds them) reach within the layer.
     const auto forCells = [&] (juce::Rectangle<float> area, auto&& visit)
     {
-        const auto r = pixelsOf (area).getIntersection (bounds);
+        const auto pixels = scaledPixels (area, scale);
+        const int left = std::max (pixels.getX(), 0), top = std::max (pixels.getY(), 0);
+        const int right = std::min (pixels.getRight(), bounds.getWidth());
+        const int bottom = std::min (pixels.getBottom(), bounds.getHeight());
 
-        if (r.isEmpty())
+        if (left >= right || top >= bottom)
             return;
 
-        for (int y = r.getY() / flowCell; y <= (r.getBottom() - 1) / flowCell; ++y)
-            for (int x = r.getX() / flowCell; x <= (r.getRight() - 1) / flowCell; ++x)
-                visit ((size_t) (y * columns + x));
+        const int firstColumn = left / flowCell, lastColumn = (right - 1) / flowCell;
+
+        for (int row = top / flowCell; row <= (bottom - 1) / flowCell; ++row)
+            for (int column = firstColumn; column <= lastColumn; ++column)
+                visit ((size_t) (row * columns + column));
     };
 
     // Which cable's fixed part is last in each cell changes only with the fixed parts.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -112,5 +114,39 @@ TEST (AreasMet, PiecePixelsAreTheTransformsSmallestContainer)
         ASSERT_EQ (talvor::piecePixels (piece, s),
                    piece.transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer())
             << piece.toString() << " at " << s;
+    }
+}
+
+TEST (AreasMet, WholePixelsAreTheFloorAndCeilingAndScaledAreasTheScaledContainer)
+{
+    // Whole numbers, halves, either side of zero, where floats stop holding fractions, and
+    // the far ends.
+    const float positions[] = { 0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.999999f, -0.999999f, 1.0e-30f, -1.0e-30f,
+                                8388607.5f, -8388607.5f, 16777217.0f, -16777217.0f, 1.0e9f, -1.0e9f };
+
+    for (const float p : positions)
+    {
+        EXPECT_EQ (talvor::pixelBelow (p), (int) std::floor (p)) << p;
+        EXPECT_EQ (talvor::pixelAbove (p), (int) std::ceil (p)) << p;
+    }
+
+    EXPECT_EQ (talvor::pixelBelow (std::numeric_limits<float>::quiet_NaN()), -talvor::farPixel);
+    EXPECT_EQ (talvor::pixelAbove (std::numeric_limits<float>::quiet_NaN()), talvor::farPixel);
+    EXPECT_EQ (talvor::pixelBelow (1.0e20f), talvor::farPixel);
+    EXPECT_EQ (talvor::pixelAbove (-1.0e20f), -talvor::farPixel);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> place (-3000.0f, 3000.0f), size (0.0f, 200.0f), scale (0.2f, 2.5f);
+    const float fixedScales[] = { 0.5f, 0.576f, 0.774f, 1.0f, 1.25f, 2.0f };
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float p = place (random) * (i % 3 == 0 ? 1.0f : 0.01f);
+        ASSERT_EQ (talvor::pixelBelow (p), (int) std::floor (p)) << p;
+        ASSERT_EQ (talvor::pixelAbove (p), (int) std::ceil (p)) << p;
+
+        const Rectangle<float> area (place (random), place (random), i % 7 == 0 ? 0.0f : size (random), size (random));
+        const float s = i % 2 == 0 ? fixedScales[(size_t) i % std::size (fixedScales)] : scale (random);
+        ASSERT_EQ (talvor::scaledPixels (area, s), (area * s).getSmallestIntegerContainer()) << area.toString() << " at " << s;
     }
 }
