@@ -195,8 +195,9 @@ bool CableOverlay::paintFlowFromLayer()
         }
         else if (flowMode == 2)
         {
-            item.trace = detailedTrace (traceFrameOf (view, item.curve), shownSourceTrace (view), view.isAudio);
-            item.tracePieces = piecesAlong (item.trace, mitredPolylineReach (item.trace, traceWidth));
+            const auto shownTrace = shownTraceAlong (item.curve, shownSourceTrace (view), view.isAudio);
+            item.trace = shownTrace.points;
+            item.tracePieces = piecesAlong (item.trace, shownTrace.reach);
             item.moving.insert (item.moving.end(), item.tracePieces.begin(), item.tracePieces.end());
         }
 

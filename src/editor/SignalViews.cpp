@@ -13,6 +13,8 @@
 #include "editor/RackCompositor.h"
 #include "editor/Theme.h"
 
+#include <unordered_map>
+
 namespace talvor
 {
 using namespace flowdrawing;
@@ -205,18 +207,74 @@ std::array<juce::Point<float>, CableView::historySize> detailedTrace (const Trac
     return trace;
 }
 
+namespace
+{
+/** The traces lately shown along one curve. */
+struct TracesAlongCurve
+{
+    struct Shown
+    {
+        bool isAudio = false;
+        CableView::Trace values {};
+        ShownTrace trace {};
+        uint64_t lastUse = 0;
+    };
+
+    std::unique_ptr<const TraceFrame> frame;
+    std::array<Shown, 2> shown;
+};
+
+/** Curves kept at most: past it (the rack was rebuilt or zoomed) they are all let go. */
+constexpr size_t mostCurvesKept = 256;
+} // namespace
+
+ShownTrace shownTraceAlong (const CableCurve& curve, const CableView::Trace& values, bool isAudio)
+{
+    thread_local std::unordered_map<uint64_t, TracesAlongCurve> kept;
+    thread_local uint64_t uses = 0;
+    ++uses;
+
+    Digest key;
+    for (const auto& p : { curve.a, curve.c1, curve.c2, curve.b })
+        key.add (p);
+
+    if (kept.size() >= mostCurvesKept && kept.find (key.value) == kept.end())
+        kept.clear();
+
+    auto& along = kept[key.value];
+
+    if (along.frame == nullptr)
+        along.frame = std::make_unique<const TraceFrame> (curve);
+
+    for (auto& shown : along.shown)
+        if (shown.lastUse != 0 && shown.isAudio == isAudio && shown.values == values)
+        {
+            shown.lastUse = uses;
+            return shown.trace;
+        }
+
+    auto& shown = along.shown[0].lastUse <= along.shown[1].lastUse ? along.shown[0] : along.shown[1];
+    shown.isAudio = isAudio;
+    shown.values = values;
+    shown.trace.points = detailedTrace (*along.frame, values, isAudio);
+    shown.trace.reach = mitredPolylineReach (shown.trace.points, traceWidth);
+    shown.lastUse = uses;
+    return shown.trace;
+}
+
 void addChangedTraceArea (std::vector<juce::Rectangle<int>>& area, const CableCurve& curve,
                           const CableView::Trace& before, const CableView::Trace& after, bool isAudio)
 {
     if (before == after)
         return;
 
-    const TraceFrame frame (curve);
-    const auto was = detailedTrace (frame, before, isAudio);
-    const auto is = detailedTrace (frame, after, isAudio);
+    const auto wasShown = shownTraceAlong (curve, before, isAudio);
+    const auto isShown = shownTraceAlong (curve, after, isAudio);
+    const auto& was = wasShown.points;
+    const auto& is = isShown.points;
 
     // A moved point changes the two pieces that meet there, and their joints at both ends.
-    const float reach = std::max (mitredPolylineReach (was, traceWidth), mitredPolylineReach (is, traceWidth));
+    const float reach = std::max (wasShown.reach, isShown.reach);
 
     for (size_t j = 0; j + 1 < is.size(); ++j)
     {

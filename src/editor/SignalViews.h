@@ -60,6 +60,19 @@ std::array<juce::Point<float>, CableView::historySize> detailedTrace (const Trac
                                                                        const CableView::Trace& values,
                                                                        bool isAudio) noexcept;
 
+/** A detailed trace and how far a stroke of it at the trace's width reaches past its
+    points (mitredPolylineReach). */
+struct ShownTrace
+{
+    std::array<juce::Point<float>, CableView::historySize> points;
+    float reach;
+};
+
+/** The detailed trace of these values along a curve, with its reach. A tick asks for the
+    trace of each cable before and after it, and its paint for the one after, so the last
+    two shown along each curve met lately are kept (on this thread). */
+ShownTrace shownTraceAlong (const CableCurve& curve, const CableView::Trace& values, bool isAudio);
+
 /** Where the detailed trace changes between two sets of values: a box around each piece
     of it that moved, where it was and where it is. A strip along the trace, far narrower
     than the band it may swing across. */

@@ -3,6 +3,7 @@
 #include "editor/CableDrawing.h"
 #include "editor/CableOverlay.h"
 #include "editor/EditorTimer.h"
+#include "editor/FlowDrawing.h"
 #include "editor/PatchHints.h"
 #include "editor/SignalViews.h"
 #include "editor/Theme.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 
 using juce::Point;
 using talvor::Cable;
@@ -471,4 +473,41 @@ TEST (SignalViewsPaint, JackTagStepsLaidInOrderMatchTheTagDrawnInPlace)
                 EXPECT_EQ (differing, 0) << "scale " << scale << (isOutput ? " output" : " input") << " alpha " << alpha;
                 EXPECT_GT (changed, (int) (100.0f * scale * scale));
             }
+}
+
+// The traces kept per curve are handed out again for the same curve and values only: a
+// trace kept for other values, for the other kind of signal or for a curve let go must never
+// come back.
+TEST (SignalViewsGeometry, KeptTracesAreTheTracesOfTheirCurveAndValues)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> place (0.0f, 1500.0f), value (-8.0f, 8.0f);
+
+    const auto curveAt = [&] (int i)
+    {
+        std::mt19937 own ((unsigned) i);
+        std::uniform_real_distribution<float> at (0.0f, 1500.0f);
+        return talvor::CableCurve ({ at (own), at (own) }, { at (own), at (own) }, 900.0f);
+    };
+
+    std::vector<CableView::Trace> values (3);
+    for (auto& v : values)
+        for (auto& x : v)
+            x = value (random);
+
+    // A few curves met again and again, then more curves than are kept.
+    for (int round = 0; round < 2000; ++round)
+    {
+        const int curve = round < 1200 || round % 2 == 0 ? round % 5 : round;
+        const auto& v = values[(size_t) (round * 7 / 3) % values.size()];
+        const bool isAudio = round % 11 < 4;
+
+        const auto frame = talvor::TraceFrame (curveAt (curve));
+        const auto expected = talvor::detailedTrace (frame, v, isAudio);
+        const auto shown = talvor::shownTraceAlong (curveAt (curve), v, isAudio);
+
+        ASSERT_EQ (0, std::memcmp (expected.data(), shown.points.data(), sizeof (expected))) << round;
+        ASSERT_EQ (talvor::flowdrawing::mitredPolylineReach (expected, talvor::flowdrawing::traceWidth), shown.reach)
+            << round;
+    }
 }
