@@ -135,7 +135,7 @@ bool CableOverlay::paintFlowFromLayer()
         juce::Colour colour;
         float level;
         std::array<juce::Point<float>, 25> glow;
-        float glowWidth;
+        float glowWidth, glowReach;
         juce::Colour glowColour;
         std::vector<juce::Rectangle<float>> glowPieces;
         std::array<std::array<juce::Point<float>, 3>, 2> fixedChevrons;
@@ -153,7 +153,7 @@ bool CableOverlay::paintFlowFromLayer()
     for (const auto& view : views)
     {
         Shown item { &view, CableCurve (view.start, view.end, overlayHeight), view.colour.brighter (0.65f),
-                     flowLevel (view), {}, 0.0f, {}, {}, {}, {}, 0, {}, {}, {}, {} };
+                     flowLevel (view), {}, 0.0f, 0.0f, {}, {}, {}, {}, 0, {}, {}, {}, {} };
         const float glowLevel = glowLevelOf (view);
 
         for (size_t k = 0; k < item.glow.size(); ++k)
@@ -161,7 +161,8 @@ bool CableOverlay::paintFlowFromLayer()
 
         item.glowWidth = glowWidthPerLevel * glowLevel + glowBaseWidth;
         item.glowColour = item.colour.withAlpha (glowAlphaPerLevel * glowLevel + glowBaseAlpha);
-        item.glowPieces = piecesAlong (item.glow, mitredPolylineReach (item.glow, item.glowWidth));
+        item.glowReach = mitredPolylineReach (item.glow, item.glowWidth);
+        item.glowPieces = piecesAlong (item.glow, item.glowReach);
 
         Digest key;
         key.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
@@ -410,7 +411,7 @@ bool CableOverlay::paintFlowFromLayer()
         // The glow's chords in quarters: a box around a whole chord of a steep curve holds
         // far more than the glow.
         const auto& item = shown[(size_t) i];
-        const float reach = mitredPolylineReach (item.glow, item.glowWidth);
+        const float reach = item.glowReach;
 
         for (size_t k = 1; k < item.glow.size(); ++k)
             for (int q = 0; q < 4; ++q)
