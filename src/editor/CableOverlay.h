@@ -398,6 +398,11 @@ private:
     {
         uint64_t key = 0;
         std::shared_ptr<const Coverage> table;
+        // The cells of the flow layer's grid that the coverage reaches, found for a grid of
+        // these columns and rows and the table of this key.
+        std::vector<uint32_t> cells;
+        int cellColumns = 0, cellRows = 0;
+        uint64_t cellsKey = 0;
     };
 
     /** Where a view's detailed trace lies on its curve, kept while the curve stays. */

@@ -8,6 +8,7 @@
 #include "editor/FlowDrawing.h"
 #include "editor/PanelImageCache.h"
 #include "editor/ParallelDrawing.h"
+#include "editor/ShapeCoverage.h"
 #include "editor/SignalViews.h"
 
 #include <algorithm>
@@ -385,6 +386,59 @@ bool CableOverlay::paintFlowFromLayer()
                 visit ((size_t) (row * columns + column));
     };
 
+    // The cells a glow covers, found from its kept coverage (once for each coverage and
+    // grid), when the coverage of the glow shown now is kept: far fewer than the cells of
+    // boxes around it.
+    const auto keptGlowCells = [&] (const Shown& item, KeptViewOutlines& outlines, int gridColumns,
+                                    int gridRows) -> const std::vector<uint32_t>*
+    {
+        Digest glowKey;
+        glowKey.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
+        glowKey.add (scale);
+
+        for (auto& kept : outlines.glowCoverage)
+        {
+            if (kept.key != glowKey.value || kept.table == nullptr)
+                continue;
+
+            if (kept.cellsKey != kept.key || kept.cellColumns != gridColumns || kept.cellRows != gridRows)
+            {
+                const auto& coverage = *kept.table;
+                kept.cells.clear();
+
+                for (size_t r = 0; r + 1 < coverage.rowStarts.size(); ++r)
+                {
+                    const int y = coverage.top + (int) r;
+
+                    if (y < 0 || y >= bounds.getBottom())
+                        continue;
+
+                    const auto rowStart = (uint32_t) (y / flowCell) * (uint32_t) gridColumns;
+
+                    for (auto k = coverage.rowStarts[r]; k < coverage.rowStarts[r + 1]; ++k)
+                    {
+                        const auto& run = coverage.runs[k];
+                        const int left = std::max (run.x, 0);
+                        const int right = std::min (run.x + (int) run.width, bounds.getRight());
+
+                        for (int x = left / flowCell; left < right && x <= (right - 1) / flowCell; ++x)
+                            kept.cells.push_back (rowStart + (uint32_t) x);
+                    }
+                }
+
+                std::sort (kept.cells.begin(), kept.cells.end());
+                kept.cells.erase (std::unique (kept.cells.begin(), kept.cells.end()), kept.cells.end());
+                kept.cellsKey = kept.key;
+                kept.cellColumns = gridColumns;
+                kept.cellRows = gridRows;
+            }
+
+            return &kept.cells;
+        }
+
+        return nullptr;
+    };
+
     // Which cable's fixed part is last in each cell changes only with the fixed parts.
     Digest fixedKey;
     fixedKey.add (columns);
@@ -408,19 +462,29 @@ bool CableOverlay::paintFlowFromLayer()
     {
         const auto mark = [&lastFixed, i] (size_t cell) { lastFixed[cell] = i; };
 
-        // The glow's chords in quarters: a box around a whole chord of a steep curve holds
-        // far more than the glow.
         const auto& item = shown[(size_t) i];
-        const float reach = item.glowReach;
 
-        for (size_t k = 1; k < item.glow.size(); ++k)
-            for (int q = 0; q < 4; ++q)
-            {
-                const auto from = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) q / 4.0f);
-                const auto to = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) (q + 1) / 4.0f);
-                forCells (juce::Rectangle<float> (from, to).expanded (reach), mark);
-            }
-        for (const auto& area : shown[(size_t) i].fixedChevronAreas)
+        if (auto* glowCells = keptGlowCells (item, outlinesOf (*item.view), columns, rows))
+        {
+            for (const auto cell : *glowCells)
+                mark (cell);
+        }
+        else
+        {
+            // The glow's chords in quarters: a box around a whole chord of a steep curve
+            // holds far more than the glow.
+            const float reach = item.glowReach;
+
+            for (size_t k = 1; k < item.glow.size(); ++k)
+                for (int q = 0; q < 4; ++q)
+                {
+                    const auto from = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) q / 4.0f);
+                    const auto to = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) (q + 1) / 4.0f);
+                    forCells (juce::Rectangle<float> (from, to).expanded (reach), mark);
+                }
+        }
+
+        for (const auto& area : item.fixedChevronAreas)
             forCells (area, mark);
     }
 
