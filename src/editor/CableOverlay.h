@@ -97,6 +97,11 @@ public:
     int flowMode = 1;
     float flowPhase = 0.0f;
 
+    /** Draws every cell of the flow display in full order from the plain cable layer
+        instead of from the flow layer where nothing moving lies under a later cable's
+        fixed part: the same pixels, at far more work (for checks). */
+    bool drawFlowAllInOrder = false;
+
     juce::Point<float> knobClearingCentre;
     float knobClearingRadius = 0.0f;
 

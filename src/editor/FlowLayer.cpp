@@ -501,6 +501,12 @@ bool CableOverlay::paintFlowFromLayer()
                 }
             });
 
+    if (drawFlowAllInOrder)
+    {
+        std::fill (inOrder.begin(), inOrder.end(), (uint8_t) 1);
+        anyInOrder = true;
+    }
+
     const auto& areas = kept->areasBeingDrawn();
     std::vector<juce::Rectangle<int>> fromLayer, ordered;
 

@@ -868,6 +868,41 @@ TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
     EXPECT_EQ (pixelsShownWrong(), 0) << "removed";
 }
 
+// The detailed flow is drawn from its layer (the cables with every fixed part over them)
+// except in cells where something moving lies under a later cable's fixed part, which are
+// drawn in full order. Missing one such cell puts a trace over a glow it lies under: a
+// difference within the rounding the other checks allow, so here the window is compared
+// to the byte with one whose every cell is drawn in full order.
+TEST_F (RackRepaint, DetailedFlowFromItsLayerIsTheFlowDrawnAllInOrder)
+{
+    state().setProperty ("flowMode", 2, nullptr);
+    auto& overlay = editor->cableOverlay;
+
+    const auto paintedWhole = [this, &overlay]
+    {
+        overlay.repaint();
+        window->whole = true;
+        paintRepaintedAreas();
+        return screen.createCopy();
+    };
+
+    for (const double zoom : { 0.5, 0.774, 1.0 })
+    {
+        editor->setZoom (zoom);
+
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE ("zoom " + std::to_string (zoom) + ", round " + std::to_string (round));
+            tick (2);
+            const auto fromLayer = paintedWhole();
+            overlay.drawFlowAllInOrder = true;
+            const auto allInOrder = paintedWhole();
+            overlay.drawFlowAllInOrder = false;
+            EXPECT_EQ (pixelsNotIdentical (fromLayer, allInOrder), 0);
+        }
+    }
+}
+
 // Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
 // a selection that dims them and ticks in between must show them as drawn from scratch,
 // in each flow mode. The window is that of a small screen: at zoom 1.0 the rack is wider
