@@ -325,6 +325,15 @@ bool joinCostsMoreThan (const juce::Rectangle<int>& a, const juce::Rectangle<int
 }
 } // namespace
 
+namespace
+{
+int lightRepaints = 0; // message thread
+} // namespace
+
+ScopedLightRepaint::ScopedLightRepaint() noexcept { ++lightRepaints; }
+ScopedLightRepaint::~ScopedLightRepaint() { --lightRepaints; }
+bool ScopedLightRepaint::active() noexcept { return lightRepaints > 0; }
+
 std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Rectangle<int>> areas, int maxCount,
                                                          int64_t slackPixels)
 {
@@ -615,6 +624,9 @@ void PanelImageCache::drawStaleAreas (float scale)
     }
     else
     {
+        const auto inPixels = [scale, &imageBounds] (const juce::Rectangle<int>& area)
+        { return (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds); };
+
         if (drawStaleAreasAtOnce)
         {
             // Many areas (moving traces along every cable) whose pixels overlap their
@@ -623,7 +635,7 @@ void PanelImageCache::drawStaleAreas (float scale)
             scaled.reserve (staleArea.size());
 
             for (const auto& area : staleArea)
-                scaled.push_back ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
+                scaled.push_back (inPixels (area));
 
             for (const auto& area : unionOfAreas (std::move (scaled)))
                 pixels.addWithoutMerging (area);
@@ -631,20 +643,39 @@ void PanelImageCache::drawStaleAreas (float scale)
         else
         {
             for (const auto& area : staleArea)
-                pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds));
+                pixels.add (inPixels (area));
         }
 
-        // Whatever changed there may read the animated colours now, drawn.
+        // Whatever changed there may read the animated colours now, drawn. A light reads
+        // none and covers the same pixels lit or dark: where only lights changed, the
+        // pixels that read each colour are those that read it before, and only the mixed
+        // parts they meet (which no longer mix there) are drawn from now on.
         if (animatedAreaKnown && followColours && ! pixels.isEmpty())
         {
-            for (auto& area : animatedAreas)
-                keepAnimatedArea (area, { pixels.begin(), pixels.end() });
+            const bool lightsDrawn = std::find (staleAreaOfLight.begin(), staleAreaOfLight.end(), true) != staleAreaOfLight.end();
+            juce::RectangleList<int> otherPixels;
+            std::vector<juce::Rectangle<int>> lightPixels;
+
+            for (size_t i = 0; lightsDrawn && i < staleArea.size(); ++i)
+            {
+                if (staleAreaOfLight[i])
+                    lightPixels.push_back (inPixels (staleArea[i]));
+                else
+                    otherPixels.add (inPixels (staleArea[i]));
+            }
+
+            const auto& changed = lightsDrawn ? otherPixels : pixels;
+            std::array<std::vector<juce::Rectangle<int>>, 5> grown;
+
+            for (auto& more : grown)
+                more.assign (changed.begin(), changed.end());
 
             // Mixed parts are cut to what lies outside the areas drawn; most meet none.
             const auto meetsPixels = [&pixels] (const MixedPart& part) { return pixels.intersectsRectangle (part.area); };
 
-            for (auto& parts : mixedParts)
+            for (size_t colour = 0; colour < mixedParts.size(); ++colour)
             {
+                auto& parts = mixedParts[colour];
                 const auto firstMet = std::find_if (parts.begin(), parts.end(), meetsPixels);
 
                 if (firstMet == parts.end())
@@ -663,6 +694,10 @@ void PanelImageCache::drawStaleAreas (float scale)
                     juce::RectangleList<int> outside (part->area);
                     outside.subtract (pixels);
 
+                    for (const auto& light : lightPixels)
+                        if (light.intersects (part->area))
+                            grown[colour].push_back (light.getIntersection (part->area));
+
                     for (const auto& area : outside)
                         left.push_back ({ area, part->readers, part->kept, part->keptArea });
                 }
@@ -670,9 +705,13 @@ void PanelImageCache::drawStaleAreas (float scale)
                 parts = std::move (left);
             }
 
+            for (size_t colour = 0; colour < animatedAreas.size(); ++colour)
+                keepAnimatedArea (animatedAreas[colour], std::move (grown[colour]));
+
+            // What a light cuts from a mixed part lies inside the part's cover already.
             for (auto& cover : partCovers)
                 if (! cover.empty())
-                    keepAnimatedArea (cover, { pixels.begin(), pixels.end() });
+                    keepAnimatedArea (cover, { changed.begin(), changed.end() });
         }
     }
 
@@ -689,6 +728,7 @@ void PanelImageCache::drawStaleAreas (float scale)
 
     wholeImageStale = false;
     staleArea.clear();
+    staleAreaOfLight.clear();
     staleAnimatedPixels.clear();
 
     if (drawStaleAreasAtOnce)
@@ -1336,6 +1376,7 @@ bool PanelImageCache::invalidateAll()
 {
     wholeImageStale = true;
     staleArea.clear();
+    staleAreaOfLight.clear();
     return true;
 }
 
@@ -1345,7 +1386,10 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
         return ! keepRepaintsInsideWhileWhollyStale;
 
     if (const auto r = area.getIntersection (owner.getLocalBounds()); ! r.isEmpty())
+    {
         staleArea.push_back (r);
+        staleAreaOfLight.push_back (ScopedLightRepaint::active());
+    }
 
     // Never painted for long (hidden), the list is kept short by joining it.
     if (staleArea.size() > mostStaleAreas)
@@ -1359,6 +1403,9 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 
         if (staleArea.size() > mostStaleAreas / 2)
             staleArea = { joined.getBounds() };
+
+        // Joined, they count as anything's.
+        staleAreaOfLight.assign (staleArea.size(), false);
     }
 
     return true;
@@ -1370,6 +1417,7 @@ void PanelImageCache::releaseResources()
     image = {};
     wholeImageStale = true;
     staleArea.clear();
+    staleAreaOfLight.clear();
 }
 
 namespace

@@ -41,6 +41,23 @@ public:
     virtual void makeSharedDrawings (float scale) = 0;
 };
 
+/** While one lives (message thread), what is repainted comes from a light: a component
+    whose paint reads none of the finish's animated colours and covers the same pixels,
+    opaquely or not, in every state it shows. Drawing such an area again changes which of
+    its pixels read those colours nowhere, so the kept parts that read them need not grow
+    by it. */
+class ScopedLightRepaint
+{
+public:
+    ScopedLightRepaint() noexcept;
+    ~ScopedLightRepaint();
+
+    static bool active() noexcept;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScopedLightRepaint)
+};
+
 /** Keeps a rack component (a panel with its knobs, jacks and lights, or the cable overlay)
     as an image at the pixel scale it is shown at, and puts that image on screen at whole
     device pixels.
@@ -197,6 +214,7 @@ private:
     bool wholeImageStale = true;
     // Component coordinates, as invalidated (they may overlap): joined once, when drawn.
     std::vector<juce::Rectangle<int>> staleArea;
+    std::vector<bool> staleAreaOfLight; // for each, whether a light asked for it (see ScopedLightRepaint)
     bool followsAnimatedColours = false;
     bool animatedAreaKnown = false;
     bool findAnimatedAreaNext = false;

@@ -549,7 +549,7 @@ bool setLedLevel (Led& led, float value)
         return false;
 
     led.brightness = level;
-    led.repaint();
+    led.repaintLight();
     return true;
 }
 

@@ -8,8 +8,10 @@
 
 #include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
+#include "editor/widgets/Led.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -87,6 +89,98 @@ TEST_P (PanelLook, LooksAsBefore)
 
         editor.reset();
     }
+}
+
+/** For each of the animated colours, the pixels that differ between the panel drawn with
+    them all black and drawn with that one white: the pixels that read it. */
+std::array<std::vector<bool>, 5> pixelsReadingEachColour (juce::Component& panel, float zoom)
+{
+    auto* cache = dynamic_cast<talvor::PanelImageCache*> (panel.getCachedComponentImage());
+    const auto drawn = [&] (const std::array<juce::Colour, 5>& colours)
+    {
+        const talvor::ScopedAnimatedColours apart (colours);
+        cache->invalidateAll();
+        return renderKept (panel, zoom);
+    };
+
+    std::array<juce::Colour, 5> colours;
+    colours.fill (juce::Colours::black);
+    const auto black = drawn (colours);
+    std::array<std::vector<bool>, 5> reading;
+
+    for (size_t colour = 0; colour < colours.size(); ++colour)
+    {
+        auto one = colours;
+        one[colour] = juce::Colours::white;
+        const auto white = drawn (one);
+
+        for (int y = 0; y < black.getHeight(); ++y)
+            for (int x = 0; x < black.getWidth(); ++x)
+                reading[colour].push_back (black.getPixelAt (x, y) != white.getPixelAt (x, y));
+    }
+
+    return reading;
+}
+
+TEST_F (PanelLook, LightsChangeNoPixelsReadingOfTheAnimatedColours)
+{
+    // A panel kept while the finish's colours drift keeps apart the pixels that read each
+    // colour; a light drawn again adds none to them, whatever its brightness: it reads no
+    // colour and covers the same pixels opaquely at any brightness. Checked on every
+    // module type's panel, its lights dark, half lit and fully lit.
+    constexpr float zoom = 0.576f;
+    state().setProperty ("zoom", (double) zoom, nullptr);
+    state().setProperty ("theme", talvor::auroraFinishIndex, nullptr);
+    state().setProperty ("flowMode", 0, nullptr);
+    state().setProperty ("flow", false, nullptr);
+    int panelsWithLights = 0;
+
+    for (size_t rack = 0; rack < std::size (panelRacks); ++rack)
+    {
+        processor->setCabinetSize (rack == 0 ? 24 : 12);
+        processor->setCabinetLayout (panelRacks[rack]);
+        openEditor();
+        editor->stopTimer();
+
+        for (const auto& entry : editor->moduleEntries)
+        {
+            if (entry.panel == nullptr || ! entry.panel->isVisible())
+                continue;
+
+            std::vector<talvor::Led*> lights (entry.panel->getLights());
+            for (const int lane : { 0, 1 })
+                lights.insert (lights.end(), entry.panel->getStepLights (lane).begin(), entry.panel->getStepLights (lane).end());
+
+            if (lights.empty())
+                continue;
+
+            ++panelsWithLights;
+            std::optional<std::array<std::vector<bool>, 5>> dark;
+
+            for (const float brightness : { 0.0f, 0.5f, 1.0f })
+            {
+                for (auto* light : lights)
+                    light->brightness = brightness;
+
+                const auto reading = pixelsReadingEachColour (*entry.panel, zoom);
+
+                if (! dark)
+                {
+                    dark = reading;
+                    const auto reads = [] (const std::vector<bool>& pixels) { return std::find (pixels.begin(), pixels.end(), true) != pixels.end(); };
+                    EXPECT_TRUE (std::any_of (reading.begin(), reading.end(), reads)) << entry.key;
+                }
+                else
+                    for (size_t colour = 0; colour < reading.size(); ++colour)
+                        EXPECT_TRUE (reading[colour] == (*dark)[colour])
+                            << entry.key << ", colour " << colour << ", brightness " << brightness;
+            }
+        }
+
+        editor.reset();
+    }
+
+    EXPECT_GT (panelsWithLights, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PanelLook, ::testing::ValuesIn (panelLookCases),

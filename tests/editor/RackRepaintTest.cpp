@@ -16,6 +16,7 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/KnobBinding.h"
 #include "editor/widgets/LabeledKnob.h"
+#include "editor/widgets/Led.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
 #include "modules/VectorField.h"
@@ -807,6 +808,32 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
 
     EXPECT_GT (darkPointerTicks, 0);
     EXPECT_EQ (pixelsShownWrong(), 0) << "white pointers again";
+
+    // Lights read none of the colours: found as the modules lit them, then dark, half lit
+    // and fully lit in turn between steps, they stop the parts they cover from mixing but
+    // add nothing to what a step draws. The steps still show what a repaint from scratch
+    // shows.
+    std::vector<talvor::Led*> lights;
+    for (auto& entry : editor->moduleEntries)
+        if (entry.panel != nullptr)
+            lights.insert (lights.end(), entry.panel->getLights().begin(), entry.panel->getLights().end());
+    ASSERT_FALSE (lights.empty());
+
+    for (int i = 0; i < 60; ++i)
+    {
+        tick();
+        paintRepaintedAreas();
+    }
+
+    for (int i = 0; i < 150; ++i)
+    {
+        tick();
+        for (auto* light : lights)
+            talvor::setLedLevel (*light, 0.5f * (float) (i % 3));
+        paintRepaintedAreas();
+    }
+
+    EXPECT_EQ (pixelsShownWrong(), 0) << "lights changed between steps";
 }
 
 TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)

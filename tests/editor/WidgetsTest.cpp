@@ -389,6 +389,21 @@ TEST_F (WidgetsTest, LedLensAndGlow)
     EXPECT_EQ (render (0.04f).getPixelAt (10, 3).getAlpha(), 0);
     EXPECT_GT (render (0.05f).getPixelAt (10, 3).getAlpha(), 0);
 
+    // Kept panel images rely on a light covering the same pixels opaquely at any
+    // brightness: its glow is never opaque.
+    auto opaquePixels = [&render] (float brightness)
+    {
+        const auto image = render (brightness);
+        std::vector<bool> opaque;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                opaque.push_back (image.getPixelAt (x, y).getAlpha() == 255);
+        return opaque;
+    };
+    const auto opaqueWhenDark = opaquePixels (0.0f);
+    for (const float brightness : { 0.05f, 0.5f, 1.0f })
+        EXPECT_EQ (opaquePixels (brightness), opaqueWhenDark) << brightness;
+
     led.colour = juce::Colour (0xFF30C060);
     EXPECT_EQ (render (1.0f).getPixelAt (10, 10).getARGB(), 0xFF30C060u);
 }

@@ -1,5 +1,7 @@
 #include "editor/widgets/Led.h"
 
+#include "editor/PanelImageCache.h"
+
 namespace talvor
 {
 
@@ -36,6 +38,12 @@ void Led::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFF26262A));
     g.drawEllipse (lens, 1.0f);
+}
+
+void Led::repaintLight()
+{
+    const ScopedLightRepaint fromALight;
+    repaint();
 }
 
 } // namespace talvor

@@ -14,6 +14,11 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Repaints it after its brightness changed. Its paint reads none of the finish's
+        animated colours and covers the same pixels opaquely at any brightness (the glow
+        around it is always translucent), which kept panel images may rely on. */
+    void repaintLight();
+
     juce::Colour colour { 0xFFD8402E };
     float brightness = 0.0f; // 0 dark .. 1 fully lit
 
