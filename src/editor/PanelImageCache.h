@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/RectangleJoins.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -279,38 +281,4 @@ void invalidatePanelImages (juce::Component& parent, const juce::Component* exce
     parent's coordinates. */
 std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& parent, const std::array<bool, 5>& moved,
                                                              const juce::Component* except = nullptr);
-
-/** At most maxCount rectangles that cover the given ones, from top to bottom: each joins
-    the rectangle it costs the fewest new pixels to join when that is at most slackPixels
-    (or when maxCount are already there), and rectangles that then lie that close are
-    joined too. Every rectangle of a repaint costs a pass of its own; every pixel costs
-    drawing. */
-std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Rectangle<int>> areas, int maxCount,
-                                                         int64_t slackPixels);
-
-/** Disjoint rectangles covering exactly the pixels of the given ones, which may overlap:
-    the union in bands of rows, from top to bottom, each band's runs from left to right, a
-    run lengthening the one of the same columns right above it. In O(n log n) for n areas
-    that meet few others (a RectangleList joins each new rectangle against all before it). */
-std::vector<juce::Rectangle<int>> unionOfAreas (std::vector<juce::Rectangle<int>> areas);
-
-/** fewRectanglesCovering for areas that come back the same, step after step (the parts of
-    the panels that read one or another of the drifting colours): the last few joins are
-    kept, and the same areas take their join again. */
-class KeptRectangleJoins
-{
-public:
-    const std::vector<juce::Rectangle<int>>& join (std::vector<juce::Rectangle<int>> areas, int maxCount, int64_t slackPixels);
-
-private:
-    struct Join
-    {
-        std::vector<juce::Rectangle<int>> areas, joined;
-        int maxCount = 0;
-        int64_t slackPixels = 0;
-    };
-
-    static constexpr size_t keptJoins = 32;
-    std::vector<Join> joins; // the one taken last first
-};
 } // namespace talvor
