@@ -346,13 +346,7 @@ void TalvorEditor::buildToolbar()
         cableOverlay.hintsOn = on;
         buildPatchHints (*this);
 
-        // The jacks show their tags with HINTS on; each keeps its look in its panel's image.
-        // The overlay lays them over the cables too: its kept image is drawn again whole
-        // (a tick before the next frame would take the change as already drawn).
-        for (auto* jack : jacks)
-            jack->repaint();
-
-        cableOverlay.repaint();
+        repaintJackTags();
         content.repaint();
     };
 

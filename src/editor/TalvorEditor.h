@@ -173,6 +173,10 @@ public:
     void openAiPatchWindow();
     void markAnimatedKnobs();
     void syncAnimationButton();
+    /** Repaints what shows the jack tags after HINTS changed: each jack in its panel's image,
+        and the overlay, which lays them over the cables in its own kept image (drawn again
+        whole: a tick before the next frame would take the change as already drawn). */
+    void repaintJackTags();
     /** Brings every visible panel's preset name (on its preset button) up to date. */
     void refreshPresetNames();
 

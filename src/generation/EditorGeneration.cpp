@@ -143,13 +143,15 @@ void TalvorEditor::syncAnimationButton()
 
     repaintHeldMarks (*this, heldBefore, animationBefore);
 
-    // The jacks show their tags with HINTS on; each keeps its look in its panel's image, and
-    // the overlay lays them over the cables in its own.
+    // The jacks show their tags with HINTS on.
     if (hintsBefore != hintsButton.getToggleState())
-    {
-        for (auto* jack : jacks)
-            jack->repaint();
+        repaintJackTags();
+}
 
-        cableOverlay.repaint();
-    }
+void TalvorEditor::repaintJackTags()
+{
+    for (auto* jack : jacks)
+        jack->repaint();
+
+    cableOverlay.repaint();
 }
