@@ -211,7 +211,10 @@ public:
             processor->releaseResources();
 
         processor.reset();
-        runMessageLoop (50);
+
+        // A benchmark skipped before it opened anything has no message loop to run.
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            runMessageLoop (50);
     }
 
     /** Paints what the editor asked to repaint, as the window's next frame does. The
