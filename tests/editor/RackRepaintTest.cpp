@@ -117,6 +117,15 @@ protected:
             window->whole = true;
         }
 
+        // The window paints its own background under the editor wherever it repaints: what
+        // the editor leaves clear there (the scroll bars' tracks around a moved thumb) shows
+        // that background again, not the pixels it showed before.
+        if (window->whole)
+            screen.clear (screen.getBounds());
+        else
+            for (const auto& area : window->areas)
+                screen.clear (area);
+
         juce::Graphics g (screen);
 
         if (! window->whole)
@@ -962,6 +971,129 @@ TEST_F (RackRepaint, ZoomsAndSelectionsInEachFlowModeRepaintWhatTheyChange)
             editor->cableOverlay.selectCable (cable);
             tick();
             EXPECT_EQ (pixelsShownWrong(), 0) << "no selection";
+        }
+    }
+}
+
+// In a window narrower and lower than the rack, the rack scrolls behind its two scroll bars
+// by the wheel, a dragged thumb, keys and a jump to a jack. After each scroll every pixel of
+// the window, the bars and the corner between them included, must be what a paint from
+// scratch shows; the bars' thumbs move, so a thumb left where it was shows as wrong.
+TEST_F (RackRepaint, ScrollingANarrowWindowRepaintsTheRackAndItsScrollBars)
+{
+    editor->setZoom (1.0);
+    editor->setSize (1100, 800);
+    tick();
+    EXPECT_EQ (pixelsShownWrong(), 0) << "narrowed";
+
+    auto& view = editor->rackViewport;
+    auto& across = view.getHorizontalScrollBar();
+    auto& down = view.getVerticalScrollBar();
+    ASSERT_TRUE (across.isVisible() && down.isVisible());
+
+    // Scroll bars move the view when their change is delivered, as the message loop does.
+    const auto delivered = [&]
+    {
+        across.handleUpdateNowIfNeeded();
+        down.handleUpdateNowIfNeeded();
+    };
+
+    const auto wheel = [&] (float deltaX, float deltaY, int modifiers)
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaX = deltaX;
+        details.deltaY = deltaY;
+        view.mouseWheelMove (marrowind::test::makeMouseEvent (view, view.getLocalBounds().getCentre(), modifiers), details);
+        delivered();
+    };
+
+    // The thumb pressed at its middle and dragged along its bar by some pixels.
+    const auto dragThumb = [&] (juce::ScrollBar& bar, int pixels)
+    {
+        const bool vertical = bar.isVertical();
+        const int length = vertical ? bar.getHeight() : bar.getWidth();
+        const auto range = bar.getCurrentRange();
+        const int middle = juce::roundToInt (range.getStart() + range.getLength() / 2) * length
+                         / juce::roundToInt (bar.getMaximumRangeLimit());
+        const auto at = [&] (int along) { return vertical ? juce::Point<int> (6, along) : juce::Point<int> (along, 6); };
+        const int held = juce::ModifierKeys::leftButtonModifier;
+
+        bar.mouseDown (marrowind::test::makeMouseEvent (bar, at (middle), held));
+        for (int step = 1; step <= 4; ++step)
+            bar.mouseDrag (marrowind::test::makeMouseEvent (bar, at (middle + pixels * step / 4), held, true));
+        bar.mouseUp (marrowind::test::makeMouseEvent (bar, at (middle + pixels), 0, true));
+        delivered();
+    };
+
+    const auto key = [&] (int code)
+    {
+        view.keyPressed (juce::KeyPress (code));
+        delivered();
+    };
+
+    const auto topLeftJack = [&]
+    {
+        talvor::Jack* found = nullptr;
+        int best = std::numeric_limits<int>::max();
+        for (auto* jack : editor->jacks)
+            if (const auto at = editor->rackContent.getLocalPoint (jack, juce::Point<int>());
+                ! editor->rackChrome.isParentOf (jack) && at.x + at.y < best)
+                found = jack, best = at.x + at.y;
+        return found;
+    };
+    ASSERT_NE (topLeftJack(), nullptr);
+
+    struct Scroll
+    {
+        const char* name;
+        std::function<void()> apply;
+        bool moves = true;
+    };
+
+    const std::vector<Scroll> scrolls {
+        { "the wheel down", [&] { wheel (0.0f, -0.6f, 0); } },
+        { "the wheel across with shift", [&] { wheel (0.0f, -0.6f, juce::ModifierKeys::shiftModifier); } },
+        { "the wheel both ways", [&] { wheel (0.3f, 0.3f, 0); } },
+        { "a tick while scrolled", [&] { tick(); }, false },
+        { "the across thumb dragged", [&] { dragThumb (across, 240); } },
+        { "the down thumb dragged", [&] { dragThumb (down, 150); } },
+        { "a cable removed while scrolled", [&]
+          { processor->performEdit ([&] { processor->removeCableAndNotify (middleView().cable()); }); }, false },
+        { "page down", [&] { key (juce::KeyPress::pageDownKey); } },
+        { "arrow right", [&] { key (juce::KeyPress::rightKey); } },
+        { "home", [&] { key (juce::KeyPress::homeKey); } },
+        { "a jump to the rack's top left jack", [&] { editor->revealJack (*topLeftJack()); } },
+        { "to the middle of the rack", [&] { view.setViewPosition (500, 400); } },
+        { "a smaller zoom, thumbs longer", [&] { editor->setZoom (0.774); }, false },
+        { "and a tick", [&] { tick(); }, false },
+    };
+
+    // Where the bars show, in the window.
+    const auto barPixels = [&] (const juce::Image& image)
+    {
+        std::vector<juce::uint32> pixels;
+        for (auto* bar : { &across, &down })
+        {
+            const auto area = editor->getLocalArea (bar, bar->getLocalBounds());
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    pixels.push_back (image.getPixelAt (x, y).getARGB());
+        }
+        return pixels;
+    };
+
+    for (const auto& scroll : scrolls)
+    {
+        const auto positionBefore = view.getViewPosition();
+        const auto barsBefore = barPixels (screen);
+        scroll.apply();
+        EXPECT_EQ (pixelsShownWrong(), 0) << scroll.name;
+
+        // The screen now shows the paint from scratch.
+        if (scroll.moves)
+        {
+            EXPECT_NE (view.getViewPosition(), positionBefore) << scroll.name;
+            EXPECT_NE (barPixels (screen), barsBefore) << scroll.name << ": the thumbs show where they were";
         }
     }
 }
