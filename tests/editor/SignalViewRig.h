@@ -3,6 +3,8 @@
 #include "editor/CableOverlay.h"
 #include "support/GuiTestSupport.h"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,4 +70,38 @@ struct ViewRig
 
     std::vector<talvor::CableView> viewsCopy() const { return overlay.views; }
 };
+
+/** The graph's telemetry, written by a test instead of the audio thread. */
+struct FakeTelemetry
+{
+    std::unique_ptr<talvor::CableTelemetry> values = std::make_unique<talvor::CableTelemetry>();
+
+    talvor::CableTelemetry& operator*() { return *values; }
+};
+
+inline talvor::CableView viewAt (int cableIndex)
+{
+    talvor::CableView view;
+    view.cableIndex = cableIndex;
+    view.start = { 100.0f, 100.0f };
+    view.end = { 400.0f, 160.0f };
+    return view;
+}
+
+/** The areas as one rectangle list, and the pixels its rectangles hold. */
+inline juce::RectangleList<int> asList (const std::vector<juce::Rectangle<int>>& rectangles)
+{
+    juce::RectangleList<int> list;
+    for (const auto& r : rectangles)
+        list.add (r);
+    return list;
+}
+
+inline int64_t pixelsIn (const juce::RectangleList<int>& area)
+{
+    int64_t pixels = 0;
+    for (const auto& r : area)
+        pixels += (int64_t) r.getWidth() * r.getHeight();
+    return pixels;
+}
 } // namespace marrowind::test

@@ -1,0 +1,153 @@
+#include "SignalViewRig.h"
+
+#include "editor/EditorTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace marrowind::test;
+
+TEST (SignalViews, AGateBurstAddsFourPulsesAndNeverMoreThanSixStand)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (0);
+    view.isGate = true;
+
+    (*telemetry).pulseCount[0] = 10;
+    talvor::takeTelemetry (view, *telemetry);
+    ASSERT_EQ (view.pulses.size(), 4u);
+    // Spaced 0.02 apart behind the first, all moved one step along.
+    EXPECT_NEAR (view.pulses[0], 2.0f / 27.0f, 1e-6f);
+    EXPECT_NEAR (view.pulses[3], 2.0f / 27.0f - 0.06f, 1e-6f);
+    EXPECT_EQ (view.lastPulseCount, 10);
+
+    (*telemetry).pulseCount[0] = 20;
+    talvor::takeTelemetry (view, *telemetry);
+    EXPECT_EQ (view.pulses.size(), 6u);
+
+    // The pulses run off the cable and no new ones come.
+    for (int tick = 0; tick < 20; ++tick)
+        talvor::takeTelemetry (view, *telemetry);
+    EXPECT_TRUE (view.pulses.empty());
+
+    // A count that went back (the engine restarted) brings none.
+    (*telemetry).pulseCount[0] = 3;
+    talvor::takeTelemetry (view, *telemetry);
+    EXPECT_TRUE (view.pulses.empty());
+    EXPECT_EQ (view.lastPulseCount, 3);
+}
+
+TEST (SignalViews, ACableBeyondTheTelemetryGetsNone)
+{
+    FakeTelemetry telemetry;
+    (*telemetry).sourcePeak[191] = 4.0f;
+
+    auto last = viewAt (191);
+    EXPECT_TRUE (talvor::takeTelemetry (last, *telemetry));
+    EXPECT_FLOAT_EQ (last.peakHold, 4.0f);
+
+    for (int index : { 192, 500, -1 })
+    {
+        auto beyond = viewAt (index);
+        EXPECT_FALSE (talvor::takeTelemetry (beyond, *telemetry)) << index;
+        EXPECT_FLOAT_EQ (beyond.peakHold, 0.0f);
+    }
+}
+
+TEST (SignalViews, PeakHoldDecaysAndHistoriesShift)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (7);
+
+    (*telemetry).sourcePeak[7] = 5.0f;
+    (*telemetry).sourceLast[7] = 1.0f;
+    (*telemetry).destLast[7] = -1.0f;
+    (*telemetry).destPeak[7] = 2.0f;
+    talvor::takeTelemetry (view, *telemetry);
+
+    (*telemetry).sourcePeak[7] = 1.0f;
+    (*telemetry).sourceLast[7] = 2.0f;
+    talvor::takeTelemetry (view, *telemetry);
+
+    EXPECT_FLOAT_EQ (view.peakHold, 5.0f * 0.84f);
+    EXPECT_FLOAT_EQ (view.lastSource, 2.0f);
+    EXPECT_FLOAT_EQ (view.destinationPeak, 2.0f);
+    EXPECT_FLOAT_EQ (view.sourceHistory[63], 2.0f);
+    EXPECT_FLOAT_EQ (view.sourceHistory[62], 1.0f);
+    EXPECT_FLOAT_EQ (view.sourceHistory[61], 0.0f);
+    EXPECT_FLOAT_EQ (view.destinationHistory[63], -1.0f);
+    EXPECT_FLOAT_EQ (view.destinationHistory[62], -1.0f);
+}
+
+TEST (SignalViews, NonFiniteTelemetryArrivesAsZero)
+{
+    FakeTelemetry telemetry;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    auto view = viewAt (2);
+    view.isAudio = true;
+    view.peakHold = 3.0f;
+    (*telemetry).sourcePeak[2] = inf;
+    (*telemetry).sourceLast[2] = nan;
+    (*telemetry).destLast[2] = -inf;
+    (*telemetry).destPeak[2] = nan;
+    (*telemetry).roughness[2] = nan;
+    (*telemetry).sourceSnapshot[2][10] = nan;
+    (*telemetry).destSnapshot[2][20] = inf;
+
+    talvor::takeTelemetry (view, *telemetry);
+
+    EXPECT_FLOAT_EQ (view.peakHold, 3.0f * 0.84f);
+    EXPECT_EQ (view.lastSource, 0.0f);
+    EXPECT_EQ (view.lastDestination, 0.0f);
+    EXPECT_EQ (view.destinationPeak, 0.0f);
+    EXPECT_EQ (view.roughness, 0.0f);
+    EXPECT_EQ (view.sourceSnapshot[10], 0.0f);
+    EXPECT_EQ (view.destinationSnapshot[20], 0.0f);
+    EXPECT_EQ (view.sourceHistory[63], 0.0f);
+}
+
+TEST (SignalViews, MovingStartsPastALargeSpanAndEndsBelowASmallOne)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (4);
+
+    auto setSpan = [&] (float span)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            (*telemetry).sourceSnapshot[4][(size_t) i] = i % 2 == 0 ? span : 0.0f;
+            (*telemetry).destSnapshot[4][(size_t) i] = i % 2 == 0 ? span : 0.0f;
+        }
+        talvor::takeTelemetry (view, *telemetry);
+    };
+
+    setSpan (0.3f);
+    EXPECT_FALSE (view.sourceMoving);
+    EXPECT_FALSE (view.destinationMoving);
+    setSpan (0.4f);
+    EXPECT_TRUE (view.sourceMoving);
+    EXPECT_TRUE (view.destinationMoving);
+    setSpan (0.2f);
+    EXPECT_TRUE (view.sourceMoving);
+    EXPECT_TRUE (view.destinationMoving);
+    setSpan (0.1f);
+    EXPECT_FALSE (view.sourceMoving);
+    EXPECT_FALSE (view.destinationMoving);
+
+    // Audio shows its roughness instead; a gate's source never counts as moving.
+    view.isAudio = true;
+    (*telemetry).roughness[4] = 0.6f;
+    setSpan (1.0f);
+    EXPECT_FALSE (view.sourceMoving);
+    EXPECT_FALSE (view.destinationMoving);
+    EXPECT_FLOAT_EQ (view.roughness, 0.6f);
+
+    view.isAudio = false;
+    view.isGate = true;
+    setSpan (1.0f);
+    EXPECT_FALSE (view.sourceMoving);
+    EXPECT_TRUE (view.destinationMoving);
+}
