@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StateTreeNames.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -48,4 +50,4 @@ HeldKnobSet readKnobLocks (const juce::ValueTree& state, bool useLocks);
 extern std::function<void()> heldKnobsChangedHook;
 
 /** The state-tree property that stores the held set. */
-inline const juce::Identifier knobHeldKey { "knobHeld" };
+using stateTree::knobHeldKey;
