@@ -1,11 +1,83 @@
 #include "editor/ShapeCoverage.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace talvor
 {
 namespace
 {
+/** Blends a colour into the pixels of an ARGB image as the framework's fill of a solid colour
+    does, with the same arithmetic to the bit, for the callbacks of a table's iterate. The
+    colour is premultiplied (as a Colour makes it), and so is each level of it: a component
+    is at most its alpha, so a channel blended over any byte comes to at most 255 and the
+    clamping that the framework adds after each blend never changes one; it is left out. */
+class ColourBlend
+{
+public:
+    /** Whether the image is one this blends into (else the framework's own fill is used). */
+    static bool suits (const juce::Image::BitmapData& image) noexcept
+    {
+        return image.pixelFormat == juce::Image::ARGB && image.pixelStride == 4;
+    }
+
+    ColourBlend (const juce::Image::BitmapData& image, juce::PixelARGB colour) noexcept
+        : data (image), argb (colour.getNativeARGB()), even (argb & 0x00ff00ffu), odd ((argb >> 8) & 0x00ff00ffu)
+    {
+        jassert (image.pixelFormat == juce::Image::ARGB && image.pixelStride == 4);
+    }
+
+    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<uint32_t*> (data.getLinePointer (y)); }
+
+    /** The colour at this level (0-255) over a pixel: PixelARGB::blend (colour, level). */
+    void handleEdgeTablePixel (int x, int level) const noexcept
+    {
+        const auto rb = (((uint32_t) level * even) >> 8) & 0x00ff00ffu;
+        const auto ag = (((uint32_t) level * odd) >> 8) & 0x00ff00ffu;
+        over (line[x], rb, ag);
+    }
+
+    /** The whole colour over a pixel: PixelARGB::blend (colour). */
+    void handleEdgeTablePixelFull (int x) const noexcept { over (line[x], even, odd); }
+
+    /** The colour with its alpha multiplied by the level (PixelARGB::multiplyAlpha), laid
+        over a run, or in place of it when that is opaque. */
+    void handleEdgeTableLine (int x, int width, int level) const noexcept
+    {
+        const auto times = (uint32_t) level + 1;
+        run (line + x, width, ((times * odd) & 0xff00ff00u) | (((times * even) >> 8) & 0x00ff00ffu));
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { run (line + x, width, argb); }
+
+private:
+    const juce::Image::BitmapData& data;
+    const uint32_t argb, even, odd;
+    uint32_t* line = nullptr;
+
+    static void over (uint32_t& pixel, uint32_t rb, uint32_t ag) noexcept
+    {
+        const auto alpha = 0x100u - (ag >> 16);
+        rb += ((pixel & 0x00ff00ffu) * alpha >> 8) & 0x00ff00ffu;
+        ag += (((pixel >> 8) & 0x00ff00ffu) * alpha >> 8) & 0x00ff00ffu;
+        pixel = rb | (ag << 8);
+    }
+
+    static void run (uint32_t* pixels, int width, uint32_t colour) noexcept
+    {
+        if ((colour >> 24) >= 0xff)
+        {
+            std::fill (pixels, pixels + width, colour);
+            return;
+        }
+
+        const auto rb = colour & 0x00ff00ffu, ag = (colour >> 8) & 0x00ff00ffu;
+
+        for (int i = 0; i < width; ++i)
+            over (pixels[i], rb, ag);
+    }
+};
+
 juce::Rectangle<int> boundsOf (const juce::EdgeTable& table) { return table.getMaximumBounds(); }
 juce::Rectangle<int> boundsOf (const ShapeRows& rows) { return rows.getBounds(); }
 
@@ -97,7 +169,21 @@ void Coverage::fillRuns (const juce::Image::BitmapData& image, juce::Colour colo
     if (! clip.intersects (bounds))
         return;
 
-    juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (image, colour.getPixelARGB());
+    if (ColourBlend::suits (image))
+    {
+        ColourBlend filler (image, colour.getPixelARGB());
+        fillRunsWith<asCut> (filler, clip);
+    }
+    else
+    {
+        juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (image, colour.getPixelARGB());
+        fillRunsWith<asCut> (filler, clip);
+    }
+}
+
+template <bool asCut, typename Filler>
+void Coverage::fillRunsWith (Filler& filler, juce::Rectangle<int> clip) const
+{
     const int rows = (int) rowStarts.size() - 1;
     const int left = clip.getX(), right = clip.getRight();
     const int firstRow = std::max (clip.getY() - top, 0), lastRow = std::min (clip.getBottom() - top, rows);
@@ -218,6 +304,7 @@ namespace
 /** Blends a colour in where a table cut to the bounds of some parts covers the parts, as the
     fill of its cut to each part alone would: that cut starts a run anew at the part's first
     column, laying the column as a pixel of its own where a run of the whole goes through it. */
+template <typename Filler>
 struct PartsFill
 {
     struct Span
@@ -225,7 +312,7 @@ struct PartsFill
         int left, right;
     };
 
-    juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler;
+    Filler filler;
     const std::vector<juce::Rectangle<int>>& parts;
     std::vector<Span> spans; // the columns of the parts in the rows from rowsFrom to rowsTo, in order
     int rowsFrom = 0, rowsTo = 0;
@@ -309,6 +396,28 @@ struct PartsFill
 };
 } // namespace
 
+namespace
+{
+/** Fills a table (or rows) cut to the bounds of the parts into the parts. */
+template <typename Table>
+void fillCutToParts (const juce::Image::BitmapData& image, juce::Colour colour, const Table& cut,
+                     const std::vector<juce::Rectangle<int>>& parts)
+{
+    const auto fillWith = [&] (auto* kind)
+    {
+        using Filler = std::remove_pointer_t<decltype (kind)>;
+        PartsFill<Filler> fill { { image, colour.getPixelARGB() }, parts, {} };
+        fill.spans.reserve (parts.size());
+        cut.iterate (fill);
+    };
+
+    if (ColourBlend::suits (image))
+        fillWith ((ColourBlend*) nullptr);
+    else
+        fillWith ((juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false>*) nullptr);
+}
+} // namespace
+
 void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const juce::EdgeTable& table,
                       const std::vector<juce::Rectangle<int>>& parts)
 {
@@ -318,17 +427,12 @@ void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour,
 
     juce::EdgeTable cut (bounds);
     cut.clipToEdgeTable (table);
-
-    PartsFill fill { { image, colour.getPixelARGB() }, parts, {} };
-    fill.spans.reserve (parts.size());
-    cut.iterate (fill);
+    fillCutToParts (image, colour, cut, parts);
 }
 
 void fillCutsToParts (const juce::Image::BitmapData& image, juce::Colour colour, const ShapeRows& cut,
                       const std::vector<juce::Rectangle<int>>& parts)
 {
-    PartsFill fill { { image, colour.getPixelARGB() }, parts, {} };
-    fill.spans.reserve (parts.size());
-    cut.iterate (fill);
+    fillCutToParts (image, colour, cut, parts);
 }
 } // namespace talvor

@@ -83,6 +83,9 @@ private:
     template <bool asCut>
     void fillRuns (const juce::Image::BitmapData& image, juce::Colour colour, juce::Rectangle<int> clip) const;
 
+    template <bool asCut, typename Filler>
+    void fillRunsWith (Filler& filler, juce::Rectangle<int> clip) const;
+
     void spanBands();
 };
 
