@@ -249,3 +249,67 @@ TEST (ShapeFill, CutsOfRunsEdgesAndLevelsLayWhatTheCutsOfTheWholeLay)
                 EXPECT_EQ (fromKept, 0) << shape.name << " in " << areas.name << ", colour " << colour.toString();
             }
 }
+
+// The fills blend their colour with the framework's arithmetic but leave out its clamping,
+// which only a colour whose components pass its alpha could need: over pixels of any bytes
+// at all (components past their alpha, all 0s, all 255s) and in colours of every edge of
+// alpha (none, the least, half, nearly and fully opaque; white, which comes closest to
+// passing 255), each pixel must still come out as the framework's fill lays it.
+TEST (ShapeFill, FillsOverAnyBytesInAnyAlphaLayWhatTheFrameworkLays)
+{
+    constexpr int width = 96, height = 64;
+    std::mt19937 random (7);
+
+    juce::Image rawBytes (juce::Image::ARGB, width, height, false);
+    {
+        const juce::Image::BitmapData pixels (rawBytes, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                auto* p = pixels.getPixelPointer (x, y);
+                // Bands of all 0s and all 255s among the random bytes.
+                for (int k = 0; k < 4; ++k)
+                    p[k] = (juce::uint8) (y < 6 ? 0 : y < 12 ? 255 : random() % 256);
+            }
+    }
+
+    std::vector<juce::Point<float>> zigzag;
+    for (int i = 0; i < 24; ++i)
+        zigzag.push_back ({ 4.0f + 3.7f * (float) i, 32.0f + (i % 2 == 0 ? -24.0f : 24.0f) });
+
+    juce::Path bars;
+    bars.addRectangle (3.3f, 2.6f, 80.45f, 9.2f);
+    bars.addRectangle (30.7f, 1.25f, 12.6f, 60.5f);
+
+    struct Shape
+    {
+        const char* name;
+        juce::Path path;
+        float scale;
+    };
+
+    const Shape shapes[] = {
+        { "thin zigzag", talvor::flowdrawing::strokedPolyline (zigzag.data(), (int) zigzag.size(), 1.35f, 0.77f), 0.77f },
+        { "wide zigzag", talvor::flowdrawing::strokedPolyline (zigzag.data(), (int) zigzag.size(), 5.5f, 1.0f), 1.0f },
+        { "crossing bars", bars, 1.0f },
+    };
+
+    const juce::uint32 colours[] = { 0x00ffffff, 0x01ffffff, 0x80ffffff, 0xfeffffff, 0xffffffff,
+                                     0xff000000, 0x7f10e0a0, 0xfe3080c0, 0x01000000 };
+
+    const std::vector<Rectangle<int>> areaLists[] = {
+        { { 0, 0, width, height } },
+        someAreas (random, { 0, 0, width, height }),
+    };
+
+    for (const auto& shape : shapes)
+        for (const auto argb : colours)
+            for (size_t a = 0; a < std::size (areaLists); ++a)
+            {
+                const auto colour = juce::Colour (argb);
+                const auto [fromAreas, fromKept] = differencesFromCuts (rawBytes, areaLists[a], shape.scale, shape.path, colour);
+                EXPECT_EQ (fromAreas, 0) << shape.name << ", colour " << colour.toString() << ", areas " << a;
+                EXPECT_EQ (fromKept, 0) << shape.name << ", colour " << colour.toString() << ", areas " << a;
+            }
+}
