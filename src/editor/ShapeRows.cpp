@@ -31,7 +31,7 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
     const int rightLimit = cutRight + 256;
     const int heightLimit = 256 * height;
 
-    points.clear();
+    size_t used = 0; // points taken so far (the vector is only grown, never cleared)
     rows.assign ((size_t) height, {});
 
     const auto add = [&] (int x, int row, int winding)
@@ -52,7 +52,7 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
         else
         {
             ++sums.count;
-            points.push_back ({ row, x, winding });
+            points[used++] = { row, x, winding };
         }
     };
 
@@ -90,6 +90,43 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
         const double multiplier = (piece.x2 - piece.x1) / (piece.y2 - piece.y1);
         const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
 
+        // Room for every step: at most one a stepSize apart, and one more where each row starts.
+        growTo (points, used + (size_t) ((y2 - y1) / stepSize + (y2 - y1) / 256 + 4));
+
+        // A piece whose every step lies between the pixels' sides (the rounded ends of its
+        // rows reach at most the multiplier past its own ends) needs no clamping nor sorting
+        // out at the sides. Its steps in a row are laid in the order of their positions: the
+        // row's sort then finds a run of them in place.
+        const double reach = std::abs (multiplier) + 2.0;
+
+        if (std::min (startX, 256.0 * piece.x2) - reach > (double) leftLimit
+            && std::max (startX, 256.0 * piece.x2) + reach < (double) cutRight)
+        {
+            const bool leftwards = multiplier < 0.0;
+            const int winding = direction;
+
+            while (y1 < y2)
+            {
+                const int rowEnd = std::min (y2, (y1 | 255) + 1);
+                const int row = y1 / 256;
+                const int count = (rowEnd - y1 + stepSize - 1) / stepSize;
+                rows[(size_t) row].count += count;
+                auto* out = points.data() + used + (leftwards ? count - 1 : 0);
+                const ptrdiff_t next = leftwards ? -1 : 1;
+                used += (size_t) count;
+
+                do
+                {
+                    const auto step = std::min (stepSize, rowEnd - y1);
+                    *out = { row, juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY)), winding * step };
+                    out += next;
+                    y1 += step;
+                } while (y1 < rowEnd);
+            }
+
+            continue;
+        }
+
         do
         {
             const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
@@ -116,10 +153,10 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
     }
 
     rowStarts[(size_t) height] = start;
-    growTo (sorted, points.size());
+    growTo (sorted, used);
 
-    for (const auto& point : points)
-        sorted[rowStarts[(size_t) point.row]++] = { point.x, point.winding };
+    for (size_t i = 0; i < used; ++i)
+        sorted[rowStarts[(size_t) points[i].row]++] = { points[i].x, points[i].winding };
 
     // (Each row's start moved to its end: the start of the next.)
     for (int row = height; row > 0; --row)
@@ -149,7 +186,7 @@ void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& tran
     // taken together, the last position's level 0, as the table keeps them), cut to the
     // pixels: only the positions where the level changes, closed on the pixels' right side.
     // (A row holds at most its points, one on the left side and one closing it.)
-    growTo (edges, points.size() + 2 * (size_t) height);
+    growTo (edges, used + 2 * (size_t) height);
     auto* out = edges.data();
     auto* row = sorted.data();
 
