@@ -31,7 +31,10 @@ inline constexpr float chevronReach = 3.5f;
 
 inline juce::Path polyline (const juce::Point<float>* points, int count)
 {
+    // Room for all its points at once (each takes a marker and two coordinates), rather
+    // than grown again and again as they are added.
     juce::Path path;
+    path.preallocateSpace (3 * count);
     path.startNewSubPath (points[0]);
 
     for (int i = 1; i < count; ++i)
@@ -48,7 +51,9 @@ inline juce::PathStrokeType polylineStroke (float width)
 /** The outline of a polyline stroked as the flow display strokes it, for this pixel scale. */
 inline juce::Path strokedPolyline (const juce::Point<float>* points, int count, float width, float scale)
 {
+    // Each side of each piece, a joint between each two and the ends, all made room for.
     juce::Path outline;
+    outline.preallocateSpace (3 * (6 * count + 8));
     polylineStroke (width).createStrokedPath (outline, polyline (points, count), {}, scale);
     return outline;
 }
