@@ -2,7 +2,9 @@
 
 #include "editor/EditorTimer.h"
 
+#include "editor/AreasMet.h"
 #include "editor/PanelImageCache.h"
+#include "editor/RackCompositor.h"
 #include "editor/SignalViews.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
@@ -96,6 +98,10 @@ constexpr int64_t signalRepaintSlackPixels = 32 * 32;
 constexpr int stripTile = 4;
 constexpr int stripBandTiles = 16;
 constexpr int stripGapTiles = 8;
+/** The same in the window's pixels, where the overlay lands at whole ones. */
+constexpr int windowStripTile = 4;
+constexpr int windowStripBandTiles = 8;
+constexpr int windowStripGapTiles = 4;
 /** While a tick changed at most this many boxes the overlay draws them again as at most
     this many areas, joined where that adds at most this many pixels. */
 constexpr size_t maxDrawnBoxes = 384;
@@ -753,6 +759,30 @@ void TalvorEditor::refreshSignalViews()
     // overlap and split into far more areas, so it then draws the window's areas.
     if (cableOverlay.flowMode == talvor::flow::detailed && changed.size() > maxDrawnBoxes)
     {
+        // Where the overlay's image lands at a whole pixel of the window's, the cover is
+        // made in the window's pixels: the overlay draws and the window shows the same
+        // disjoint rectangles, with no rounding that makes neighbours overlap.
+        if (const auto placed = talvor::keptImageInWindow (cableOverlay))
+        {
+            const auto shown = (cableOverlay.getShownArea ? cableOverlay.getShownArea()
+                                : cableOverlay.getRackArea ? cableOverlay.getRackArea()
+                                                           : cableOverlay.getLocalBounds())
+                                   .getIntersection (cableOverlay.getLocalBounds());
+            const auto shownPixels = (talvor::scaledPixels (shown.toFloat(), placed->scale) + placed->origin)
+                                         .getIntersection (placed->window);
+
+            std::vector<juce::Rectangle<int>> boxes;
+            boxes.reserve (changed.size());
+
+            for (const auto& box : changed)
+                boxes.push_back (talvor::scaledPixels (box.toFloat(), placed->scale) + placed->origin);
+
+            talvor::repaintWindowPixels (cableOverlay, *placed,
+                                         talvor::bandedRepaintAreas (boxes, shownPixels, windowStripTile,
+                                                                     windowStripBandTiles, windowStripGapTiles));
+            return;
+        }
+
         const auto strips = talvor::bandedRepaintAreas (changed, cableOverlay.getLocalBounds(), stripTile,
                                                         stripBandTiles, stripGapTiles);
         cableOverlay.repaintAreas (strips, strips);

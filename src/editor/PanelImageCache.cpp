@@ -93,7 +93,7 @@ bool PanelImageCache::takeStaleness (float scale)
 
 bool PanelImageCache::hasStaleAreas() const
 {
-    return wholeImageStale || ! staleArea.empty() || ! staleAnimatedPixels.empty()
+    return wholeImageStale || ! staleArea.empty() || ! stalePixels.empty() || ! staleAnimatedPixels.empty()
         || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end();
 }
 
@@ -154,13 +154,27 @@ void PanelImageCache::drawStaleAreas (float scale)
             for (const auto& area : staleArea)
                 scaled.push_back (inPixels (area));
 
-            for (const auto& area : unionOfAreas (std::move (scaled)))
-                pixels.addWithoutMerging (area);
+            // Pixels marked in one call are disjoint already.
+            if (scaled.empty() && stalePixelCalls == 1)
+            {
+                for (const auto& area : stalePixels)
+                    pixels.addWithoutMerging (area);
+            }
+            else
+            {
+                scaled.insert (scaled.end(), stalePixels.begin(), stalePixels.end());
+
+                for (const auto& area : unionOfAreas (std::move (scaled)))
+                    pixels.addWithoutMerging (area);
+            }
         }
         else
         {
             for (const auto& area : staleArea)
                 pixels.add (inPixels (area));
+
+            for (const auto& area : stalePixels)
+                pixels.add (area);
         }
 
         // Whatever changed there may read the animated colours now, drawn. A light reads
@@ -180,6 +194,9 @@ void PanelImageCache::drawStaleAreas (float scale)
                 else
                     otherPixels.add (inPixels (staleArea[i]));
             }
+
+            for (size_t i = 0; lightsDrawn && i < stalePixels.size(); ++i)
+                otherPixels.add (stalePixels[i]);
 
             const auto& changed = lightsDrawn ? otherPixels : pixels;
             std::array<std::vector<juce::Rectangle<int>>, 5> grown;
@@ -246,6 +263,8 @@ void PanelImageCache::drawStaleAreas (float scale)
     wholeImageStale = false;
     staleArea.clear();
     staleAreaOfLight.clear();
+    stalePixels.clear();
+    stalePixelCalls = 0;
     staleAnimatedPixels.clear();
 
     if (drawStaleAreasAtOnce)
@@ -551,7 +570,50 @@ bool PanelImageCache::invalidateAll()
     wholeImageStale = true;
     staleArea.clear();
     staleAreaOfLight.clear();
+    stalePixels.clear();
+    stalePixelCalls = 0;
     return true;
+}
+
+void PanelImageCache::invalidatePixels (const std::vector<juce::Rectangle<int>>& pixels, float scale)
+{
+    if (wholeImageStale)
+        return;
+
+    if (! (scale > 0.0f))
+    {
+        invalidateAll();
+        return;
+    }
+
+    if (! image.isValid() || scale != imageScale)
+    {
+        for (const auto& area : pixels)
+            invalidate ((area.toFloat() / scale).getSmallestIntegerContainer());
+
+        return;
+    }
+
+    const auto imageBounds = image.getBounds();
+    const auto before = stalePixels.size();
+
+    for (const auto& area : pixels)
+        if (const auto r = area.getIntersection (imageBounds); ! r.isEmpty())
+            stalePixels.push_back (r);
+
+    if (stalePixels.size() != before)
+        ++stalePixelCalls;
+
+    // Never painted for long (hidden), the list is kept short.
+    if (stalePixels.size() > mostStaleAreas)
+    {
+        juce::Rectangle<int> all;
+        for (const auto& r : stalePixels)
+            all = all.getUnion (r);
+
+        stalePixels = { all };
+        stalePixelCalls = 1;
+    }
 }
 
 bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
@@ -592,6 +654,8 @@ void PanelImageCache::releaseResources()
     wholeImageStale = true;
     staleArea.clear();
     staleAreaOfLight.clear();
+    stalePixels.clear();
+    stalePixelCalls = 0;
 }
 
 namespace

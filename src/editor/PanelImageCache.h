@@ -83,6 +83,13 @@ public:
     bool invalidate (const juce::Rectangle<int>& area) override;
     void releaseResources() override;
 
+    /** Marks these pixels of the image stale, as drawn at this pixel scale: for a caller that
+        worked out which pixels changed in the image's own grid (where the window shows
+        them), so they need no rounding out to the component's coordinates and back. The
+        rectangles of one call are disjoint. At another scale than the image's, the pixels
+        of the component's area around each are marked instead. */
+    void invalidatePixels (const std::vector<juce::Rectangle<int>>& pixels, float scale);
+
     /** Asked before every paint, when set: true drops the whole image. For a component
         whose drawing may change without a repaint of its own. */
     std::function<bool()> isWhollyStale;
@@ -217,6 +224,8 @@ private:
     // Component coordinates, as invalidated (they may overlap): joined once, when drawn.
     std::vector<juce::Rectangle<int>> staleArea;
     std::vector<bool> staleAreaOfLight; // for each, whether a light asked for it (see ScopedLightRepaint)
+    std::vector<juce::Rectangle<int>> stalePixels; // pixels of the image, disjoint while stalePixelCalls is 1
+    int stalePixelCalls = 0;
     bool followsAnimatedColours = false;
     bool animatedAreaKnown = false;
     bool findAnimatedAreaNext = false;

@@ -794,6 +794,79 @@ bool repaintAsDisjointAreas (juce::Component& component, const std::vector<juce:
     return true;
 }
 
+std::optional<WindowPixels> keptImageInWindow (juce::Component& component)
+{
+    auto* kept = dynamic_cast<PanelImageCache*> (component.getCachedComponentImage());
+
+    if (kept == nullptr || ! kept->holdsImage() || ! (kept->scale() > 0.0f))
+        return std::nullopt;
+
+    auto* window = &component;
+
+    for (auto* level = component.getParentComponent(); level != nullptr; level = level->getParentComponent())
+    {
+        if (! level->isVisible())
+            return std::nullopt;
+
+        window = level;
+    }
+
+    for (auto* level = component.getParentComponent(); level != nullptr && level != window; level = level->getParentComponent())
+        if (auto* between = level->getCachedComponentImage(); between != nullptr && dynamic_cast<RackCompositor*> (between) == nullptr)
+            return std::nullopt;
+
+    // A window off the desktop is painted into an image of its size by whoever keeps it.
+    auto* peer = window->isOnDesktop() ? window->getPeer() : nullptr;
+
+    if (window == &component || ! component.isVisible() || window->isTransformed()
+        || (peer == nullptr && window->getCachedComponentImage() == nullptr)
+        || (peer != nullptr
+            && (peer->getPlatformScaleFactor() != 1.0 || peer->getBounds().getWidth() != window->getWidth()
+                || peer->getBounds().getHeight() != window->getHeight())))
+        return std::nullopt;
+
+    // The image lands where the component's origin lies in the window, at its pixel scale.
+    const auto size = component.getLocalBounds().toFloat();
+    const auto shown = window->getLocalArea (&component, size);
+    const float scale = kept->scale();
+
+    if (size.isEmpty() || std::abs (shown.getWidth() - size.getWidth() * scale) > 0.01f * size.getWidth() * scale
+        || std::abs (shown.getHeight() - size.getHeight() * scale) > 0.01f * size.getHeight() * scale)
+        return std::nullopt;
+
+    const auto origin = shown.getPosition();
+    const juce::Point<int> at (juce::roundToInt (origin.x), juce::roundToInt (origin.y));
+
+    if (std::abs (origin.x - (float) at.x) > 0.01f || std::abs (origin.y - (float) at.y) > 0.01f)
+        return std::nullopt;
+
+    return WindowPixels { at, scale, window->getLocalBounds() };
+}
+
+void repaintWindowPixels (juce::Component& component, const WindowPixels& placed,
+                          const std::vector<juce::Rectangle<int>>& pixels)
+{
+    auto* kept = dynamic_cast<PanelImageCache*> (component.getCachedComponentImage());
+    auto* window = component.getTopLevelComponent();
+    auto* peer = window->isOnDesktop() ? window->getPeer() : nullptr;
+
+    if (kept == nullptr)
+        return;
+
+    std::vector<juce::Rectangle<int>> inImage;
+    inImage.reserve (pixels.size());
+
+    for (const auto& r : pixels)
+        inImage.push_back (r - placed.origin);
+
+    kept->invalidatePixels (inImage, placed.scale);
+    auto* windowKept = window->getCachedComponentImage();
+
+    for (const auto& r : pixels)
+        if ((windowKept == nullptr || windowKept->invalidate (r)) && peer != nullptr)
+            peer->repaint (r);
+}
+
 bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
 {
     const auto placed = isLaidImage (image) ? wholePixelTarget (g) : std::nullopt;

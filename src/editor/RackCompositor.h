@@ -80,6 +80,28 @@ private:
     pass something else that keeps an image (but the window itself), or a transformed window. */
 bool repaintAsDisjointAreas (juce::Component& component, const std::vector<juce::Rectangle<int>>& areas);
 
+/** Where the kept image (a PanelImageCache) of a component lands in its window's pixels:
+    the pixel of its top left, the pixel scale it is drawn at, and the window's pixels. */
+struct WindowPixels
+{
+    juce::Point<int> origin;
+    float scale = 1.0f;
+    juce::Rectangle<int> window;
+};
+
+/** Where a component's kept image lands in its window, when its window's pixels are those
+    of the screen (no scaling between them), it lies at a whole pixel, its image is drawn at
+    the scale it is shown at, and nothing between it and its window keeps an image but a
+    RackCompositor; else nothing. */
+std::optional<WindowPixels> keptImageInWindow (juce::Component& component);
+
+/** Repaints these pixels of the window (placed from keptImageInWindow), disjoint: the
+    component's kept image draws them again in its own pixels, and the window is handed
+    them as they are. The same pixels in both, with no rounding to the component's
+    coordinates and no joins. */
+void repaintWindowPixels (juce::Component& component, const WindowPixels& placed,
+                          const std::vector<juce::Rectangle<int>>& pixels);
+
 /** Lays an image drawn at the pixel scale of g's target, its top left at g's origin, into
     g's target at whole pixels within g's clip, blended as the renderer blends an image it
     copies at full opacity; clear pixels cost little. Returns false, laying nothing, when g
