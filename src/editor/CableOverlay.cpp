@@ -892,8 +892,8 @@ uint64_t CableOverlay::drawnStateDigest() const
         d.add (moduleDragTitle);
     }
 
-    d.add (knobClearingRadius);
-    d.add (knobClearingCentre);
+    // A held knob's circle is not here: it changes its own area alone, and whoever holds
+    // or lets go of a knob repaints that (knobClearingArea).
 
     d.addAll (chooserCables);
     d.add (chooserAnchor);
@@ -959,7 +959,8 @@ void CableOverlay::paint (juce::Graphics& g)
     if (paintThroughOwnImage (g))
         return;
 
-    if (knobClearingRadius <= 0.0f)
+    // Away from a held knob the overlay draws as it always does.
+    if (knobClearingRadius <= 0.0f || ! g.clipRegionIntersects (knobClearingArea()))
     {
         paintLayers (g);
         return;
@@ -970,13 +971,22 @@ void CableOverlay::paint (juce::Graphics& g)
     const juce::ScopedValueSetter<bool> throughLayers (drawingThroughLayers, true);
     const auto circle = juce::Rectangle<float> (2.0f * knobClearingRadius, 2.0f * knobClearingRadius)
                             .withCentre (knobClearingCentre);
+    const auto around = knobClearingArea();
+    {
+        // Away from the circle's square the clip stays a list of rectangles: one shaped
+        // like the circle would be copied for every piece drawn in it.
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (around);
+        paintLayers (g);
+    }
     {
         juce::Path outside;
-        outside.addRectangle (getLocalBounds().toFloat());
+        outside.addRectangle (around.toFloat());
         outside.addEllipse (circle);
         outside.setUsingNonZeroWinding (false);
 
         juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (around);
         g.reduceClipRegion (outside);
         paintLayers (g);
     }
@@ -990,6 +1000,18 @@ void CableOverlay::paint (juce::Graphics& g)
         paintLayers (g);
         g.endTransparencyLayer();
     }
+}
+
+juce::Rectangle<int> CableOverlay::knobClearingArea() const
+{
+    if (knobClearingRadius <= 0.0f)
+        return {};
+
+    // A pixel around the circle for its smoothed edge.
+    return juce::Rectangle<float> (2.0f * knobClearingRadius, 2.0f * knobClearingRadius)
+        .withCentre (knobClearingCentre)
+        .getSmallestIntegerContainer()
+        .expanded (2);
 }
 
 void CableOverlay::paintLayers (juce::Graphics& g)

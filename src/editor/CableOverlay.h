@@ -104,6 +104,9 @@ public:
 
     juce::Point<float> knobClearingCentre;
     float knobClearingRadius = 0.0f;
+    /** What a held knob's clearing changes: the circle's bounds, or nothing while no knob
+        is held. Holding a knob and letting it go repaint this alone. */
+    juce::Rectangle<int> knobClearingArea() const;
 
     std::vector<Cable> chooserCables;
     juce::Point<float> chooserAnchor;

@@ -547,8 +547,9 @@ void TalvorEditor::timerCallback()
     // 1. The cables pushed aside around a pressed knob come back once the mouse is up.
     if (cableOverlay.knobClearingRadius > 0.0f && ! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
     {
+        const auto cleared = cableOverlay.knobClearingArea();
         cableOverlay.knobClearingRadius = 0.0f;
-        cableOverlay.repaint();
+        cableOverlay.repaint (cleared);
     }
 
     // 2.

@@ -586,6 +586,9 @@ void markKnobOnOverlay (TalvorEditor& editor, juce::Component& component)
             if (overlay == nullptr)
                 return;
 
+            // The circle cleared around the knob, and where it was: the cables elsewhere
+            // stay as they are drawn.
+            auto changed = overlay->knobClearingArea();
             if (pressed)
             {
                 const auto area = overlay->getLocalArea (slider, slider->getLocalBounds()).toFloat();
@@ -596,7 +599,7 @@ void markKnobOnOverlay (TalvorEditor& editor, juce::Component& component)
             {
                 overlay->knobClearingRadius = 0.0f;
             }
-            overlay->repaint();
+            overlay->repaint (changed.getUnion (overlay->knobClearingArea()));
         };
     }
 

@@ -17,6 +17,7 @@
 #include "editor/widgets/KnobBinding.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
+#include "editor/widgets/RClickSlider.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
 #include "modules/VectorField.h"
@@ -174,6 +175,40 @@ protected:
                     return knob;
 
         return nullptr;
+    }
+
+    /** The shown knob nearest to a cable: the circle a press clears around it reaches
+        that cable. */
+    talvor::RClickSlider* knobNearACable() const
+    {
+        talvor::RClickSlider* nearest = nullptr;
+        float distance = std::numeric_limits<float>::max();
+
+        std::function<void (juce::Component&)> search = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+                if (auto* knob = dynamic_cast<talvor::RClickSlider*> (child); knob != nullptr && knob->onPress)
+                {
+                    const auto centre = editor->cableOverlay.getLocalArea (knob, knob->getLocalBounds()).toFloat().getCentre();
+                    const auto height = (float) editor->cableOverlay.getHeight();
+                    for (const auto& view : editor->cableOverlay.views)
+                    {
+                        const auto along = talvor::CablePolyline::fromCurve (view.start, view.end, height).distanceTo (centre);
+                        if (along < distance)
+                        {
+                            distance = along;
+                            nearest = knob;
+                        }
+                    }
+                }
+                search (*child);
+            }
+        };
+        search (editor->content);
+        return nearest;
     }
 
     static juce::Slider* findSlider (juce::Component& parent)
@@ -460,6 +495,12 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
           } },
         { "a tick while it is pressed", [&] { tick(); } },
         { "let it go", [&] { overlay.knobClearingRadius = 0.0f; overlay.repaint(); } },
+        // Pressed by the mouse, a knob repaints its circle alone, and so does letting it go,
+        // by the release or by the tick that finds no button down.
+        { "press a knob near a cable", [&] { knobNearACable()->onPress (true); } },
+        { "a tick that finds no button down", [&] { tick(); } },
+        { "press it again", [&] { knobNearACable()->onPress (true); } },
+        { "release it", [&] { knobNearACable()->onPress (false); } },
         { "hover a toolbar button", [&] { editor->flowButton.setState (juce::Button::buttonOver); } },
         { "leave it", [&] { editor->flowButton.setState (juce::Button::buttonNormal); } },
         { "close the module drawer", [&] { editor->modulesButton.onClick(); } },
