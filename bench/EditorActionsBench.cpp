@@ -19,6 +19,8 @@
 #include "editor/Theme.h"
 #include "editor/widgets/RClickSlider.h"
 
+#include <X11/extensions/XTest.h>
+
 #include <functional>
 
 // Xlib's event names are macros; the editor's keys are JUCE's.
@@ -388,6 +390,54 @@ BENCHMARK (BM_EditorAction)
 
 namespace
 {
+/** Holds the X server's left button down for the editor's checks of the real mouse state
+    (the tick lets a pressed knob go once no button is down), while the events themselves go
+    through the peer: the press lands on a one-pixel window of this program's own in the
+    screen's corner, which takes every pointer event for as long as the button is held. */
+class ServerButtonHold
+{
+public:
+    ServerButtonHold()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        window = XCreateWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        XMapRaised (display, window);
+        XSync (display, False);
+    }
+
+    ~ServerButtonHold()
+    {
+        if (display == nullptr)
+            return;
+        setDown (false);
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    void setDown (bool down)
+    {
+        if (display == nullptr || down == isDown)
+            return;
+        if (down)
+            XTestFakeMotionEvent (display, DefaultScreen (display), 0, 0, CurrentTime);
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XSync (display, False);
+        isDown = down;
+    }
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+    bool isDown = false;
+};
+
 /** A knob of a shown panel that a press at its centre reaches (no cable over it), on an
     oscillator when one shows: its pitch moves the signals the flow display draws. */
 talvor::RClickSlider* reachableKnob (TalvorEditor& editor)
@@ -445,6 +495,7 @@ static void BM_EditorKnobTurn (benchmark::State& state)
             return;
         }
 
+        ServerButtonHold button;
         const auto centre = knob->getScreenBounds().getCentre();
         auto position = centre;
         int i = 0;
@@ -455,6 +506,8 @@ static void BM_EditorKnobTurn (benchmark::State& state)
             if (i % 12 == 0)
             {
                 position = centre;
+                button.setDown (true);
+                runMessageLoop (8);
                 sendMouse (rack, position, false);
                 settle (rack, 8);
                 presses.measure (rack, [&] { sendMouse (rack, position, true); });
@@ -468,19 +521,28 @@ static void BM_EditorKnobTurn (benchmark::State& state)
 
             if (++i % 12 == 0)
             {
-                releases.measure (rack, [&] { sendMouse (rack, position, false); });
+                releases.measure (rack, [&]
+                {
+                    button.setDown (false);
+                    sendMouse (rack, position, false);
+                });
                 // Longer than a double click takes, so the next press is a new one.
                 runMessageLoop (500);
             }
         }
 
         if (i % 12 != 0)
+        {
+            button.setDown (false);
             sendMouse (rack, position, false);
+        }
         state.SetLabel (knob->parameter->getName (40).toStdString() + " turned, flow Detailed");
     }
 
     moves.report (state, rack);
     state.counters["press_cpu_ms"] = median (presses.total);
+    state.counters["press_action_cpu_ms"] = median (presses.action);
+    state.counters["press_paint_cpu_ms"] = median (presses.paint);
     state.counters["press_worst_ms"] = worst (presses.total);
     state.counters["release_cpu_ms"] = median (releases.total);
     state.counters["release_worst_ms"] = worst (releases.total);

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libssl-dev zlib1g-dev ca-certificates libsecret-1-dev
   libfreetype-dev libfontconfig1-dev
-  libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+  libx11-dev libxtst-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core openbox openssl
 )
