@@ -185,6 +185,11 @@ PanelBase::PanelBase (const juce::String& titleText, const juce::String& subtitl
     : title (titleText), subtitle (subtitleText), instanceLabel (label)
 {
     ++sharedCases().livePanels;
+
+    // A panel lies under the cables and the rack's frame: a click on it or on any of its
+    // controls must not lift it above them (the framework brings every component that a
+    // click reaches to the front of its siblings).
+    setBroughtToFrontOnMouseClick (false);
 }
 
 PanelBase::~PanelBase()

@@ -594,6 +594,29 @@ TEST_F (RackTest, HeldKnobClearsTheCablesAroundIt)
     panel->removeChildComponent (&knob);
 }
 
+TEST_F (RackTest, AClickOnAPanelLeavesItUnderTheCablesAndTheFrame)
+{
+    setRack (12, { { "osc1", 0 } });
+    auto& content = editor->content;
+
+    for (auto* panel : { static_cast<juce::Component*> (entry ("osc1").panel.get()),
+                         static_cast<juce::Component*> (editor->blankPanels.front().get()) })
+    {
+        // What the framework does with a click on a control of the panel: each component
+        // from the one hit up that asks for it comes to the front of its siblings.
+        juce::Component* hit = panel;
+        while (hit->getNumChildComponents() > 0)
+            hit = hit->getChildComponent (0);
+        for (auto* c = hit; c != nullptr; c = c->getParentComponent())
+            if (c->isBroughtToFrontOnMouseClick())
+                c->toFront (false);
+
+        for (auto* above : { static_cast<juce::Component*> (&editor->cableOverlay), static_cast<juce::Component*> (&editor->rackChrome),
+                             static_cast<juce::Component*> (&editor->toolbarChrome) })
+            EXPECT_LT (content.getIndexOfChildComponent (panel), content.getIndexOfChildComponent (above));
+    }
+}
+
 TEST_F (RackTest, LookMenuChoicesAreOneUndoableEditEach)
 {
     const auto lines = itemsOf (buildLookMenu (*editor));
