@@ -157,22 +157,6 @@ void AreaCells::meeting (const std::vector<juce::Rectangle<int>>& pieces, int ma
     std::sort (found.begin(), found.end());
 }
 
-juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noexcept
-{
-    if (! (scale > 0.0f && std::isfinite (scale)))
-        return piece.transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-
-    const float x1 = scale * piece.getX(), x2 = scale * (piece.getX() + piece.getWidth());
-    const float y1 = scale * piece.getY(), y2 = scale * (piece.getY() + piece.getHeight());
-    const float left = std::min (x1, x2), right = std::max (x1, x2);
-    const float top = std::min (y1, y2), bottom = std::max (y1, y2);
-
-    // As the float rectangle's smallest container rounds its sides (its right is its left
-    // plus its width).
-    return juce::Rectangle<int>::leftTopRightBottom (pixelBelow (left), pixelBelow (top), pixelAbove (left + (right - left)),
-                                                     pixelAbove (top + (bottom - top)));
-}
-
 void areasMeeting (const std::vector<juce::Rectangle<int>>& areas, const std::vector<juce::Rectangle<int>>& pieces,
                    int margin, std::vector<uint32_t>& found)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -78,7 +80,21 @@ inline juce::Rectangle<int> scaledPixels (juce::Rectangle<float> area, float sca
 /** The pixels a piece covers at this scale: exactly what transforming it by the scale and
     taking the smallest whole-pixel rectangle around it gives, without the general
     transform's sums of zero terms. */
-juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noexcept;
+inline juce::Rectangle<int> piecePixels (juce::Rectangle<float> piece, float scale) noexcept
+{
+    if (! (scale > 0.0f && std::isfinite (scale)))
+        return piece.transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+
+    const float x1 = scale * piece.getX(), x2 = scale * (piece.getX() + piece.getWidth());
+    const float y1 = scale * piece.getY(), y2 = scale * (piece.getY() + piece.getHeight());
+    const float left = std::min (x1, x2), right = std::max (x1, x2);
+    const float top = std::min (y1, y2), bottom = std::max (y1, y2);
+
+    // As the float rectangle's smallest container rounds its sides (its right is its left
+    // plus its width).
+    return juce::Rectangle<int>::leftTopRightBottom (pixelBelow (left), pixelBelow (top), pixelAbove (left + (right - left)),
+                                                     pixelAbove (top + (bottom - top)));
+}
 
 /** The areas (in their order) that meet any of the pieces grown by margin on every side.
     The cells of the last four lists met more than once are kept on this thread (whole-rack

@@ -563,10 +563,10 @@ bool CableOverlay::fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>
 namespace
 {
 /** The parts of the areas that a shape within these pieces (overlay coordinates) may
-    reach, cut to the shape's bounds (pixels). */
-std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangle<int>>& areas, float scale,
-                                                const std::vector<juce::Rectangle<float>>& pieces,
-                                                juce::Rectangle<int> shapeBounds)
+    reach, cut to the shape's bounds (pixels): kept on this thread until its next call. */
+const std::vector<juce::Rectangle<int>>& partsReached (const std::vector<juce::Rectangle<int>>& areas, float scale,
+                                                       const std::vector<juce::Rectangle<float>>& pieces,
+                                                       juce::Rectangle<int> shapeBounds)
 {
     thread_local std::vector<juce::Rectangle<int>> pixels;
     pixels.clear();
@@ -579,14 +579,14 @@ std::vector<juce::Rectangle<int>> partsReached (const std::vector<juce::Rectangl
     }
 
     const auto reach = pieceBounds.getIntersection (shapeBounds);
-    std::vector<juce::Rectangle<int>> parts;
+    thread_local std::vector<juce::Rectangle<int>> parts;
+    parts.clear();
 
     if (reach.isEmpty())
         return parts;
 
     thread_local std::vector<uint32_t> met;
     areasMeeting (areas, pixels, 0, met);
-    parts.reserve (met.size());
 
     for (const auto i : met)
         if (const auto part = areas[i].getIntersection (reach); ! part.isEmpty())
@@ -627,7 +627,7 @@ void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectang
                        const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape, juce::Colour colour)
 {
     const auto shapeBounds = shape.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-    const auto parts = partsReached (areas, scale, pieces, shapeBounds);
+    const auto& parts = partsReached (areas, scale, pieces, shapeBounds);
 
     if (parts.empty())
         return;
@@ -666,7 +666,7 @@ void fillCoverageInAreas (const juce::Image& image, const std::vector<juce::Rect
                           const std::vector<juce::Rectangle<float>>& pieces, const Coverage& coverage,
                           juce::Colour colour)
 {
-    const auto parts = partsReached (areas, scale, pieces, coverage.area);
+    const auto& parts = partsReached (areas, scale, pieces, coverage.area);
 
     if (! parts.empty())
         fillParts (image, parts, coverage, colour);

@@ -445,8 +445,12 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
     const int bands = (rows + bandTiles - 1) / bandTiles;
 
     // Each tile holds the rows of its band it is marked in, a bit per row; a band's column
-    // is marked where any of its rows is.
-    std::vector<uint32_t> marked ((size_t) columns * (size_t) bands, 0);
+    // is marked where any of its rows is. Each band also keeps the first and last column
+    // marked in it, so that only those are looked at (and cleared again for the next call).
+    thread_local std::vector<uint32_t> marked;
+    thread_local std::vector<std::pair<int, int>> markedColumns;
+    marked.resize (std::max (marked.size(), (size_t) columns * (size_t) bands), 0);
+    markedColumns.assign ((size_t) bands, { columns, -1 });
 
     for (const auto& area : areas)
     {
@@ -465,6 +469,8 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
             const int to = std::min (bottom, b * bandTiles + bandTiles - 1) - b * bandTiles;
             const uint32_t rowBits = (uint32_t) ((((uint64_t) 1 << (to + 1)) - 1) & ~(((uint64_t) 1 << from) - 1));
             auto* band = marked.data() + (size_t) b * (size_t) columns;
+            auto& reached = markedColumns[(size_t) b];
+            reached = { std::min (reached.first, left), std::max (reached.second, right) };
 
             for (int x = left; x <= right; ++x)
                 band[x] |= rowBits;
@@ -476,10 +482,11 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
 
     for (int b = 0; b < bands; ++b)
     {
-        const auto* band = marked.data() + (size_t) b * (size_t) columns;
+        auto* band = marked.data() + (size_t) b * (size_t) columns;
+        const auto [firstMarked, lastMarked] = markedColumns[(size_t) b];
         stillOpen.clear();
 
-        for (int x = 0; x < columns;)
+        for (int x = firstMarked; x <= lastMarked;)
         {
             if (band[x] == 0)
             {
@@ -528,6 +535,9 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
 
             x = end;
         }
+
+        if (firstMarked <= lastMarked)
+            std::fill (band + firstMarked, band + lastMarked + 1, 0u);
 
         std::swap (open, stillOpen);
     }
