@@ -31,14 +31,26 @@ void tryEveryArea (const std::vector<juce::Rectangle<int>>& areas, const std::ve
                    int margin, std::vector<uint32_t>& found)
 {
     found.clear();
+
+    // The pieces grown once, not once for every area.
+    thread_local std::vector<juce::Rectangle<int>> grownPieces;
+    const auto* grown = &pieces;
+
+    if (margin != 0)
+    {
+        grownPieces.clear();
+        for (const auto& piece : pieces)
+            grownPieces.push_back (piece.expanded (margin));
+        grown = &grownPieces;
+    }
+
     juce::Rectangle<int> reach;
-    for (const auto& piece : pieces)
-        reach = reach.getUnion (piece.expanded (margin));
+    for (const auto& piece : *grown)
+        reach = reach.getUnion (piece);
 
     for (size_t i = 0; i < areas.size(); ++i)
         if (areas[i].intersects (reach)
-            && std::any_of (pieces.begin(), pieces.end(),
-                         [&area = areas[i], margin] (const auto& p) { return area.intersects (p.expanded (margin)); }))
+            && std::any_of (grown->begin(), grown->end(), [&area = areas[i]] (const auto& p) { return area.intersects (p); }))
             found.push_back ((uint32_t) i);
 }
 } // namespace

@@ -477,14 +477,17 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
         }
     }
 
-    // Rectangles reaching the bottom of the band above, by index.
-    std::vector<size_t> open, stillOpen;
+    // Rectangles reaching the bottom of the band above, by index, left to right (the runs of
+    // a band never share a column), so a run finds the one it may lengthen by walking along.
+    thread_local std::vector<size_t> open, stillOpen;
+    open.clear();
 
     for (int b = 0; b < bands; ++b)
     {
         auto* band = marked.data() + (size_t) b * (size_t) columns;
         const auto [firstMarked, lastMarked] = markedColumns[(size_t) b];
         stillOpen.clear();
+        size_t nextOpen = 0;
 
         for (int x = firstMarked; x <= lastMarked;)
         {
@@ -511,19 +514,16 @@ std::vector<juce::Rectangle<int>> bandedRepaintAreas (const std::vector<juce::Re
             const juce::Rectangle<int> run (x * tile, (b * bandTiles + first) * tile, (end - x) * tile,
                                             (last - first + 1) * tile);
 
-            auto above = std::find_if (open.begin(), open.end(), [&] (size_t i)
-            {
-                const auto& r = result[i];
-                return r.getX() == run.getX() && r.getWidth() == run.getWidth() && r.getBottom() == run.getY();
-            });
+            while (nextOpen < open.size() && result[open[nextOpen]].getX() < run.getX())
+                ++nextOpen;
 
             size_t index = result.size();
 
-            if (above != open.end())
+            if (nextOpen < open.size() && result[open[nextOpen]].getX() == run.getX()
+                && result[open[nextOpen]].getWidth() == run.getWidth() && result[open[nextOpen]].getBottom() == run.getY())
             {
-                index = *above;
+                index = open[nextOpen++];
                 result[index].setBottom (run.getBottom());
-                open.erase (above);
             }
             else
             {
