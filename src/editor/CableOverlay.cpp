@@ -816,8 +816,7 @@ void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
 
     // Under the toolbar and the module drawer nothing of the overlay shows; the kept image
     // is drawn there again whole when the visible rack area changes (it is part of the digest).
-    const auto visible = (getShownArea ? getShownArea() : getRackArea ? getRackArea() : getLocalBounds())
-                             .getIntersection (getLocalBounds());
+    const auto visible = visibleArea();
 
     for (const auto& area : areas)
         if (const auto r = area.getIntersection (visible); ! r.isEmpty())

@@ -84,6 +84,12 @@ public:
         the overlay draws over (its jacks take cables); nothing of it shows under the
         toolbar and the module drawer. The rack area when not set. */
     std::function<juce::Rectangle<int>()> getShownArea;
+    /** Where the overlay shows, within its bounds (see getShownArea). */
+    juce::Rectangle<int> visibleArea() const
+    {
+        return (getShownArea ? getShownArea() : getRackArea ? getRackArea() : getLocalBounds())
+            .getIntersection (getLocalBounds());
+    }
 
     bool hintsOn = true;
     float hintPhase = 0.0f;

@@ -775,11 +775,7 @@ void TalvorEditor::refreshSignalViews()
         // disjoint rectangles, with no rounding that makes neighbours overlap.
         if (const auto placed = talvor::keptImageInWindow (cableOverlay))
         {
-            const auto shown = (cableOverlay.getShownArea ? cableOverlay.getShownArea()
-                                : cableOverlay.getRackArea ? cableOverlay.getRackArea()
-                                                           : cableOverlay.getLocalBounds())
-                                   .getIntersection (cableOverlay.getLocalBounds());
-            const auto shownPixels = (talvor::scaledPixels (shown.toFloat(), placed->scale) + placed->origin)
+            const auto shownPixels = (talvor::scaledPixels (cableOverlay.visibleArea().toFloat(), placed->scale) + placed->origin)
                                          .getIntersection (placed->window);
 
             std::vector<juce::Rectangle<int>> boxes;
