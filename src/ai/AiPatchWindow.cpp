@@ -1,6 +1,7 @@
 #include "ai/AiPatchWindow.h"
 
 #include "editor/EditorMenus.h"
+#include "editor/OwnedDialogs.h"
 #include "editor/ScreenPlacement.h"
 #include "editor/TalvorEditor.h"
 
@@ -14,9 +15,6 @@ constexpr int minimumPanelWidth = 280;
 constexpr int titleAllowance = 32;
 
 constexpr int minimumWidth = 500, minimumHeight = 400, maximumWidth = 900, maximumHeight = 1000;
-
-/** The frame assumed around the window until the window manager reports its own. */
-const juce::BorderSize<int> assumedFrame { 30, 4, 4, 4 };
 } // namespace
 
 AiPatchViewport::AiPatchViewport (std::unique_ptr<AiPatchPanel> panel)
@@ -72,7 +70,7 @@ void AiPatchWindow::fitToPanel()
         return;
 
     const int wanted = juce::jlimit (minimumHeight, maximumHeight, titleAllowance + panel->panelHeight());
-    const auto placed = keptOnScreen (getBounds().withHeight (wanted), windowManagerFrame (*this, assumedFrame));
+    const auto placed = keptOnScreen (getBounds().withHeight (wanted), windowManagerFrame (*this, assumedWindowFrame));
 
     if (placed != getBounds())
         setBounds (placed);
@@ -120,6 +118,9 @@ void TalvorEditor::openAiPatchWindow()
             if (auto* editor = safeEditor.getComponent())
                 applySavedLook (*editor);
         });
+
+        // The assistant works on this rack: its window stays in front of the rack's.
+        talvor::keepAboveOwner (*aiWindow, this);
     }
 
     aiWindow->setVisible (true);

@@ -3,6 +3,7 @@
 #include "app/StrandedXEvents.h"
 
 #include "editor/Fonts.h"
+#include "editor/OwnedDialogs.h"
 #include "editor/ScreenPlacement.h"
 #include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
@@ -246,9 +247,7 @@ void MwdStandaloneWindow::loadStateFromFile (const File& file)
         return;
     }
 
-    AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
-                                      "Error whilst loading",
-                                      "Couldn't read from the specified file!");
+    talvor::showOwnedWarning ("Error whilst loading", "Couldn't read from the specified file!", this);
 }
 
 void MwdStandaloneWindow::confirmResetToDefaultState()
@@ -263,7 +262,7 @@ void MwdStandaloneWindow::confirmResetToDefaultState()
                        .withButton ("Cancel")
                        .withAssociatedComponent (this);
 
-    AlertWindow::showAsync (options, [safeWindow] (int button)
+    talvor::showOwnedAlert (options, [safeWindow] (int button)
     {
         if (button == 1)
             if (auto* window = safeWindow.getComponent())

@@ -5,6 +5,8 @@
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "editor/OwnedDialogs.h"
+
 namespace talvor
 {
 class StrandedXEventWatcher;
@@ -71,6 +73,9 @@ private:
     void askUserToLoadState();
 
     std::unique_ptr<FileChooser> stateFileChooser;
+
+    /** Keeps the dialogs the wrapper opens (audio settings, state files) above this window. */
+    talvor::DialogOwnerWatcher dialogOwners { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MwdStandaloneWindow)
 };

@@ -5,6 +5,7 @@
 #include "editor/Digest.h"
 #include "editor/EditorFrame.h"
 #include "editor/PanelImageCache.h"
+#include "editor/ScreenPlacement.h"
 #include "editor/Theme.h"
 #include "generation/RandomSettings.h"
 
@@ -16,9 +17,6 @@ const juce::Identifier zoomKey { "zoom" };
 
 constexpr double minZoom = 0.25;
 constexpr double maxZoom = 3.0;
-
-/** The frame assumed around the editor while its window reports none. */
-const juce::BorderSize<int> defaultFrame { 30, 4, 4, 4 };
 
 /** What the editor may grow to when the fixed frame shrinks to fit. */
 constexpr int maxEditorWidth = 7680;
@@ -48,7 +46,7 @@ juce::BorderSize<int> windowFrame (const TalvorEditor& editor)
     auto* window = editor.getTopLevelComponent();
 
     if (window == &editor)
-        return nativeKnown ? nativeFrame : defaultFrame;
+        return nativeKnown ? nativeFrame : talvor::assumedWindowFrame;
 
     // The editor's place inside its window; a window not laid out around it yet (the
     // editor is built before its window has a size) gets the usual allowance.
@@ -56,7 +54,7 @@ juce::BorderSize<int> windowFrame (const TalvorEditor& editor)
     const auto outside = window->getLocalBounds();
 
     if (editor.getWidth() <= 0 || ! outside.contains (inside))
-        return defaultFrame.addedTo (nativeFrame);
+        return talvor::assumedWindowFrame.addedTo (nativeFrame);
 
     const juce::BorderSize<int> ownFrame (inside.getY(), inside.getX(), outside.getBottom() - inside.getBottom(),
                                           outside.getRight() - inside.getRight());

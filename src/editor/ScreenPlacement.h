@@ -8,6 +8,10 @@
 // of its screen, and a call-out that would be cut off by the editor opens on the desktop.
 namespace talvor
 {
+/** The frame a window manager is assumed to draw around a titled window while it has not
+    reported its own: a title bar of 30 px and borders of 4 px. */
+inline const juce::BorderSize<int> assumedWindowFrame { 30, 4, 4, 4 };
+
 /** The frame the window manager draws around a desktop window; `assumed` while the
     window manager has not reported one (the window is not shown yet, or is undecorated). */
 juce::BorderSize<int> windowManagerFrame (const juce::Component& window, juce::BorderSize<int> assumed = {});

@@ -1,6 +1,7 @@
 // The toolbar's previous and next library buttons: they step through the collection of
 // the current patch, wrapping at both ends.
 
+#include "editor/OwnedDialogs.h"
 #include "editor/TalvorEditor.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryToolbar.h"
@@ -15,6 +16,6 @@ void TalvorEditor::stepLibraryPatch (int direction)
         return;
 
     if (! openLibraryEntry (*this, index[static_cast<size_t> (position)]))
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Patch could not be loaded",
-                                                "The saved patch is unreadable. Your current patch is still open.");
+        talvor::showOwnedWarning ("Patch could not be loaded",
+                                  "The saved patch is unreadable. Your current patch is still open.", this);
 }

@@ -1,5 +1,6 @@
 #include "library/LibraryToolbar.h"
 
+#include "editor/OwnedDialogs.h"
 #include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "library/LibraryPatches.h"
@@ -11,11 +12,6 @@ const juce::String whiteStar = juce::String::fromUTF8 ("\xe2\x98\x86");
 
 /** How long the QUICK SAVE button reads "SAVED", in milliseconds. */
 constexpr double savedNoticeMilliseconds = 2200.0;
-
-void warn (const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
-}
 } // namespace
 
 void quickSavePatch (TalvorEditor& editor, const juce::File& libraryRoot)
@@ -28,7 +24,8 @@ void quickSavePatch (TalvorEditor& editor, const juce::File& libraryRoot)
         button.setButtonText ("QUICK SAVE");
         editor.quickSaveRevertTime = 0.0;
         button.setTooltip ("Save failed. Click to try saving to My Patches again.");
-        warn ("Patch could not be saved", "Marrowind could not write to My Patches. Your current patch is still open.");
+        talvor::showOwnedWarning ("Patch could not be saved",
+                                  "Marrowind could not write to My Patches. Your current patch is still open.", &editor);
         return;
     }
 
@@ -106,7 +103,8 @@ void TalvorEditor::toggleFavoriteCurrentPatch()
             favouriteButton.setButtonText (favoriteStarGlyph (processor));
             favouriteCache.undoPosition = -2;
             favouriteButton.setTooltip ("Could not save favorite.");
-            warn ("Favorite could not be saved", "Your patch is still open. Check that the patch archive is writable.");
+            talvor::showOwnedWarning ("Favorite could not be saved",
+                                      "Your patch is still open. Check that the patch archive is writable.", this);
             return;
     }
 }

@@ -1,6 +1,7 @@
 #include "library/PatchBrowser.h"
 
 #include "editor/Fonts.h"
+#include "editor/OwnedDialogs.h"
 #include "library/DesktopServices.h"
 #include "library/LibraryIndex.h"
 
@@ -604,20 +605,21 @@ bool saveFavoriteNote (talvor::PatchBrowser& browser, const qova::PatchEntry& en
 
 void showFavoriteNoteDialog (talvor::PatchBrowser& browser, const qova::PatchEntry& entry)
 {
-    auto* window = new juce::AlertWindow ("Favorite note", entry.name, juce::MessageBoxIconType::NoIcon);
+    auto window = std::make_unique<juce::AlertWindow> ("Favorite note", entry.name, juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("note", entry.description, "What works / what to improve");
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
+    // Typing goes on after the note; a first key must not replace the whole note.
+    window->getTextEditor ("note")->setSelectAllWhenFocused (false);
+
     juce::Component::SafePointer<talvor::PatchBrowser> safeBrowser (&browser);
-    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safeBrowser, safeWindow, entry] (int result) {
-                                 if (result != 1 || safeBrowser == nullptr || safeWindow == nullptr)
-                                     return;
-                                 saveFavoriteNote (*safeBrowser, entry, safeWindow->getTextEditorContents ("note"));
-                             }),
-                             true);
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window.get());
+    talvor::showOwnedDialog (std::move (window), &browser, [safeBrowser, safeWindow, entry] (int result) {
+        if (result != 1 || safeBrowser == nullptr || safeWindow == nullptr)
+            return;
+        saveFavoriteNote (*safeBrowser, entry, safeWindow->getTextEditorContents ("note"));
+    });
 }
 
 qova::PatchEntry snapshotBeforeAiEdit (const qova::PatchEntry& aiVersion)

@@ -1,5 +1,6 @@
 #include "panels/PresetMenu.h"
 
+#include "editor/OwnedDialogs.h"
 #include "editor/TalvorEditor.h"
 #include "panels/ModulePresets.h"
 #include "panels/PanelBase.h"
@@ -209,28 +210,26 @@ void writePresetAndTell (TalvorEditor& editor, const juce::String& typePrefix, c
                          const ParameterValueList& values)
 {
     if (! writeModulePreset (typePrefix, name, values))
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, presetNotSavedTitle,
-                                                presetNotSavedText, {}, &editor);
+        talvor::showOwnedWarning (presetNotSavedTitle, presetNotSavedText, &editor);
     editor.refreshPresetNames();
 }
 } // namespace
 
 void saveModulePresetDialog (TalvorEditor& editor, const juce::String& moduleKey, const juce::String& typePrefix)
 {
-    auto* window = new juce::AlertWindow ("Save " + moduleKey.toUpperCase() + " settings",
-                                          "Name this preset. It will be offered on every " + typePrefix.toUpperCase()
-                                              + " you rack.",
-                                          juce::MessageBoxIconType::NoIcon);
+    auto window = std::make_unique<juce::AlertWindow> ("Save " + moduleKey.toUpperCase() + " settings",
+                                                       "Name this preset. It will be offered on every "
+                                                           + typePrefix.toUpperCase() + " you rack.",
+                                                       juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("name", {}, "Name", false);
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     const SafeEditor safeEditor (&editor);
-    const juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    const juce::Component::SafePointer<juce::AlertWindow> safeWindow (window.get());
 
     // The window deletes itself once dismissed, after this callback has run.
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safeEditor, safeWindow, moduleKey, typePrefix] (int result)
+    talvor::showOwnedDialog (std::move (window), &editor, [safeEditor, safeWindow, moduleKey, typePrefix] (int result)
                              {
                                  auto* e = safeEditor.getComponent();
                                  if (result != 1 || e == nullptr || safeWindow == nullptr)
@@ -259,8 +258,7 @@ void saveModulePresetDialog (TalvorEditor& editor, const juce::String& moduleKey
                                                          if (auto* still = safeEditor.getComponent())
                                                              writePresetAndTell (*still, typePrefix, name, values);
                                                      });
-                             }),
-                             true);
+                             });
 }
 
 void askToReplacePreset (TalvorEditor& editor, const juce::String& typePrefix, const juce::String& existingName,
@@ -275,7 +273,7 @@ void askToReplacePreset (TalvorEditor& editor, const juce::String& typePrefix, c
                              .withButton ("Cancel")
                              .withAssociatedComponent (&editor);
 
-    juce::AlertWindow::showAsync (options, [replace = std::move (replace)] (int button)
+    talvor::showOwnedAlert (options, [replace = std::move (replace)] (int button)
     {
         if (button == 1 && replace)
             replace();

@@ -97,6 +97,9 @@ public:
         return WIFEXITED (exitStatus) ? WEXITSTATUS (exitStatus) : -1;
     }
 
+    /** The program's process id, which its windows carry as _NET_WM_PID. */
+    pid_t processId() const { return pid; }
+
     juce::String output() const { return homeFolder.getChildFile ("output.log").loadFileAsString(); }
 
     /** The wrapper settings file: "~/.Marrowind/Marrowind.settings" on Linux. */

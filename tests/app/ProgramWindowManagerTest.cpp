@@ -8,8 +8,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <memory>
+#include <utility>
 
 // The real program on a display of its own with a window manager (openbox), as a user
 // meets it on a laptop screen of 2560 x 1600: the window manager resizes and maximises
@@ -173,10 +176,117 @@ public:
         return image;
     }
 
+    /** Moves the pointer to the screen point, lets the program see it there (as a hand
+        rests a moment before it clicks), then presses and releases the button. */
+    void click (juce::Point<int> at)
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XSync (display, False);
+        juce::Thread::sleep (hoverMilliseconds);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+
+    /** Asks the window manager to bring the window to the front and give it the keyboard,
+        as a task bar or a pager does. */
+    void activate (Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager: the user's own request
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush (display);
+    }
+
+    /** Presses and releases a key; the window with the keyboard focus gets it. */
+    void pressKey (KeySym key)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XSync (display, False);
+    }
+
+    Window focusedWindow()
+    {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus (display, &window, &revert);
+        return window;
+    }
+
+    /** The window `window` is a transient window of; 0 when none. */
+    Window transientFor (Window window)
+    {
+        Window owner = 0;
+        return XGetTransientForHint (display, window, &owner) != 0 ? owner : 0;
+    }
+
+    /** The window's place among the managed windows, counted from the bottom; -1 when
+        the window manager does not manage it. */
+    int stackingPosition (Window window)
+    {
+        const auto stack = rootWindowList (XInternAtom (display, "_NET_CLIENT_LIST_STACKING", False));
+        const auto found = std::find (stack.begin(), stack.end(), window);
+        return found == stack.end() ? -1 : (int) (found - stack.begin());
+    }
+
+    /** The topmost pop-up (a window the manager does not manage, as a menu is) of the
+        process on screen; 0 when there is none. */
+    Window popUpOf (pid_t pid)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            // Bottom to top: the last match is the topmost.
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.override_redirect
+                    && attributes.map_state == IsViewable && processOf (children[i]) == (long) pid)
+                    found = children[i];
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        return found;
+    }
+
     juce::String name;
+
+    /** How long the pointer rests on a spot before a click. */
+    static constexpr int hoverMilliseconds = 300;
 
 private:
     bool rootHas (Atom property) { return ! rootWindowList (property).empty(); }
+
+    long processOf (Window window)
+    {
+        long process = -1;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                                &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            if (count == 1)
+                process = *reinterpret_cast<const long*> (data);
+            XFree (data);
+        }
+        return process;
+    }
 
     std::vector<Window> rootWindowList (Atom property)
     {
@@ -347,4 +457,147 @@ TEST (ProgramUnderAWindowManager, TheWindowFitsTheScreenFollowsItsSizeAndKeepsIt
         EXPECT_TRUE (wholeScreen.contains (screen.outerArea (window))) << screen.outerArea (window).toString();
         EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Whether the screen shows something drawn in the area: not a single colour all over. */
+bool showsDrawing (ManagedDisplay& screen, juce::Rectangle<int> area)
+{
+    const auto image = screen.capture (area);
+    const auto first = image.getPixelAt (0, 0);
+    for (int y = 0; y < image.getHeight(); y += 4)
+        for (int x = 0; x < image.getWidth(); x += 4)
+            if (image.getPixelAt (x, y) != first)
+                return true;
+    return false;
+}
+
+/** The share of sampled pixels in which two captures of one area differ. */
+float differenceBetween (const juce::Image& a, const juce::Image& b)
+{
+    int samples = 0, different = 0;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); y += 2)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); x += 2)
+        {
+            ++samples;
+            different += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        }
+    return samples == 0 ? 1.0f : (float) different / (float) samples;
+}
+
+/** Opens the window's Options menu (the button at the left of its title bar) and clicks
+    its first item or its last one. */
+bool chooseOption (ManagedDisplay& screen, ProgramRun& run, Window window, bool lastItem)
+{
+    screen.click (screen.clientArea (window).getTopLeft() + juce::Point<int> (38, 14));
+
+    Window menu = 0;
+    if (! pumpMessagesUntil ([&] { return (menu = screen.popUpOf (run.processId())) != 0
+                                          && showsDrawing (screen, screen.clientArea (menu)); },
+                             20000))
+        return false;
+
+    const auto items = screen.clientArea (menu);
+    screen.click (lastItem ? juce::Point<int> (items.getCentreX(), items.getBottom() - 8)
+                           : juce::Point<int> (items.getCentreX(), items.getY() + 10));
+    return true;
+}
+
+/** Opens a dialog through the Options menu, clicks the main window beside it and checks
+    that the dialog stays above the window all along and still shows; then closes it with
+    Escape. */
+void expectDialogStaysAbove (ManagedDisplay& screen, ProgramRun& run, Window window, bool lastItem,
+                             const juce::String& title)
+{
+    SCOPED_TRACE (title.toStdString());
+    ASSERT_TRUE (chooseOption (screen, run, window, lastItem)) << run.output();
+
+    Window dialog = 0;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (dialog = screen.findWindow (title)) != 0
+                                                 && showsDrawing (screen, screen.clientArea (dialog)); },
+                                    20000))
+        << run.output();
+
+    // It belongs to the main window, for the window manager too.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.transientFor (dialog) == window; }, 20000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.stackingPosition (dialog) > screen.stackingPosition (window); },
+                                    20000));
+    // What the dialog shows once it stands still (the window manager may still place it).
+    auto area = screen.clientArea (dialog);
+    pumpMessagesUntil ([&]
+                       {
+                           pumpMessages (200);
+                           const auto now = screen.clientArea (dialog);
+                           return std::exchange (area, now) == now;
+                       },
+                       20000);
+    const auto before = screen.capture (area);
+    const auto shortName = title.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    snapshotOfScreen (screen, "window-manager-dialog-" + shortName);
+
+    // A click on the rack beside the dialog: the window manager takes it first and raises
+    // the window there. Then the window brought to the front from the task bar. The
+    // dialog must stay on top the whole time.
+    const auto client = screen.clientArea (window);
+    const auto expectDialogOnTop = [&] (const char* after)
+    {
+        // Watched for a while: the window manager handles the request in its own time.
+        int firstLookBelow = -1;
+        for (int look = 0; look < 15 && firstLookBelow < 0; ++look)
+        {
+            pumpMessages (100);
+            if (screen.stackingPosition (dialog) < screen.stackingPosition (window))
+                firstLookBelow = look;
+        }
+        EXPECT_EQ (firstLookBelow, -1) << after << ": the dialog fell behind the window";
+        EXPECT_LT (differenceBetween (before, screen.capture (screen.clientArea (dialog))), 0.05f)
+            << after << ": the dialog still shows";
+    };
+    screen.click ({ client.getX() + 120, client.getBottom() - 120 });
+    expectDialogOnTop ("a click on the window");
+    screen.activate (window);
+    expectDialogOnTop ("the window activated");
+    snapshotOfScreen (screen, "window-manager-dialog-after-click-" + shortName);
+
+    screen.pressKey (XK_Escape);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.findWindow (title) == 0; }, 20000)) << run.output();
+}
+} // namespace
+
+/** The program started on its starting state, in a fresh home of the test's own, under
+    the window manager, once its window shows. */
+class ProgramStartedUnderAWindowManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! screen.isReady())
+            GTEST_SKIP() << "Xvfb and openbox are needed (scripts/install-deps.sh installs them)";
+
+        const auto home = testHomeFolder().getChildFile (juce::String ("window-manager-")
+                                                         + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        home.deleteRecursively();
+        saveStartingState (ProgramRun (home, {}, false));
+        run = std::make_unique<ProgramRun> (home, screen.name);
+        window = waitForWindow (screen, *run);
+        ASSERT_NE (window, 0u) << run->output();
+    }
+
+    ManagedDisplay screen;
+    std::unique_ptr<ProgramRun> run;
+    Window window = 0;
+};
+
+TEST_F (ProgramStartedUnderAWindowManager, ADialogStaysAboveTheMainWindowWhenTheWindowIsClicked)
+{
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return coverageOf (screen, window).isCovered(); }, 20000))
+        << describe (screen, window);
+
+    // The program's own question, and the framework's audio settings dialog.
+    expectDialogStaysAbove (screen, *run, window, true, "Reset to default state");
+    expectDialogStaysAbove (screen, *run, window, false, "Audio/MIDI Settings");
+
+    EXPECT_EQ (run->stopWith (SIGTERM, 30000), 0) << run->output();
 }

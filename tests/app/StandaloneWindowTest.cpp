@@ -1,5 +1,9 @@
 #include "app/StandaloneApp.h"
+#include "ai/AiPatchWindow.h"
+#include "editor/OwnedDialogs.h"
 #include "editor/TalvorEditor.h"
+#include "library/PatchBrowser.h"
+#include "panels/PresetMenu.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +242,59 @@ TEST_F (StandaloneWindow, WithoutAnAudioDeviceTheTitleBarSaysWhereToChooseOne)
         EXPECT_TRUE (fits()) << width;
     }
     saveSnapshot (*window, "standalone-window-no-audio-device-narrow");
+}
+
+TEST_F (StandaloneWindow, EveryDialogOfTheWindowStaysAboveIt)
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    const auto topModal = [modal] { return modal->getNumModalComponents() > 0 ? modal->getModalComponent (0) : nullptr; };
+
+    // The patch library's call-out, for its note dialog.
+    talvor::PatchBrowser* browser = nullptr;
+    const auto openLibrary = [&]
+    {
+        editor().libraryButton.triggerClick();
+        pumpMessagesUntil ([&] { return (browser = dynamic_cast<talvor::PatchBrowser*> (topModal() != nullptr ? topModal()->getChildComponent (0) : nullptr)) != nullptr; },
+                           2000);
+    };
+    qova::PatchEntry favourite;
+    favourite.name = "Loved";
+    favourite.description = "Warm pad";
+    favourite.isFavorite = true;
+
+    struct Case
+    {
+        const char* title;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        { "Reset to default state", [&] { window->handleOptionsMenuResult (4); } },
+        { "Audio/MIDI Settings", [&] { window->handleOptionsMenuResult (1); } },
+        { "Error whilst loading", [&] { window->loadStateFromFile (testHomeFolder()); } },
+        { "Save OSC1 settings", [&] { saveModulePresetDialog (editor(), "osc1", "osc"); } },
+        { "Favorite note", [&] { openLibrary(); ASSERT_NE (browser, nullptr); showFavoriteNoteDialog (*browser, favourite); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return topModal() != nullptr && topModal()->getName() == c.title
+                                                    && talvor::ownerOfDialog (*topModal()) == window.get(); },
+                                        2000))
+            << (topModal() != nullptr ? topModal()->getName() : juce::String ("no dialog"));
+
+        while (auto* open = topModal())
+        {
+            open->exitModalState (0);
+            pumpMessagesUntil ([&] { return topModal() != open; }, 2000);
+        }
+        pumpMessages (30);
+    }
+
+    // The assistant's window too: it works on this rack and stays in front of it.
+    editor().openAiPatchWindow();
+    ASSERT_NE (editor().aiWindow, nullptr);
+    EXPECT_EQ (talvor::ownerOfDialog (*editor().aiWindow), window.get());
+    editor().aiWindow->closeButtonPressed();
 }

@@ -505,7 +505,7 @@ TEST_F (BrowserFixture, ATrashOrANoteThatCannotBeWrittenIsSaidOnTheStatusLine)
     EXPECT_EQ (readXmlFile (fav)->getStringAttribute ("favoriteNote"), "Old note");
 }
 
-TEST_F (BrowserFixture, TheNoteDialogWritesTheNoteAndKeepsTheCandidateMark)
+TEST_F (BrowserFixture, TheNoteDialogHasTheKeysWritesTheNoteAndKeepsTheCandidateMark)
 {
     const auto fav = addFavorite (archive, *smallPatch ("x", 0.4), "Loved", {});
     ASSERT_TRUE (updateFavorite (archive, fav, true, "Old note", true));
@@ -517,14 +517,27 @@ TEST_F (BrowserFixture, TheNoteDialogWritesTheNoteAndKeepsTheCandidateMark)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Favorite note");
     EXPECT_EQ (window->getTextEditorContents ("note"), "Old note");
-    window->getTextEditor ("note")->setText (juce::String::repeatedString ("n", 2500));
+
+    // The window manager gives the new dialog the keyboard: its field has it, the caret
+    // after the note, and the first keys typed go on after the note; Return saves.
+    auto* field = window->getTextEditor ("note");
+    auto* peer = window->getPeer();
+    peer->grabFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }, 2000));
+    pumpMessages (50); // the dialog shows before a hand can type
+    for (const auto character : juce::String (", brighter"))
+        peer->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+    EXPECT_EQ (field->getText(), "Old note, brighter");
+    saveSnapshot (*window, "patch-browser-note-typed");
+    field->setText (field->getText() + juce::String::repeatedString ("n", 2500));
     saveSnapshot (*window, "patch-browser-note-dialog");
-    window->exitModalState (1);
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages (30);
 
     const auto stored = readXmlFile (fav);
     ASSERT_NE (stored, nullptr);
-    EXPECT_EQ (stored->getStringAttribute ("favoriteNote"), juce::String::repeatedString ("n", 2000));
+    EXPECT_EQ (stored->getStringAttribute ("favoriteNote"),
+               ("Old note, brighter" + juce::String::repeatedString ("n", 2500)).substring (0, 2000));
     EXPECT_TRUE (stored->getBoolAttribute ("factoryCandidate"));
     EXPECT_EQ (browser->entryForRow (0)->description.length(), 2000); // reloaded
 
