@@ -5,6 +5,7 @@
 #include "editor/Fonts.h"
 #include "editor/OwnedDialogs.h"
 #include "editor/ScreenPlacement.h"
+#include "editor/TalvorEditor.h"
 #include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
 #include "library/AppSettings.h"
@@ -134,6 +135,14 @@ void MwdStandaloneWindow::childBoundsChanged (Component* child)
     // The window follows the editor's size (a roll, a zoom step); it must stay on screen.
     StandaloneFilterWindow::childBoundsChanged (child);
     keepOnScreen();
+}
+
+void MwdStandaloneWindow::focusGained (FocusChangeType)
+{
+    // The window itself has the keyboard when it opens: it hands it on to the editor at
+    // once, before a key typed right away (F11) can reach the window and be lost.
+    if (auto* editor = dynamic_cast<TalvorEditor*> (getAudioProcessor() != nullptr ? getAudioProcessor()->getActiveEditor() : nullptr))
+        editor->keyFocus.claim();
 }
 
 void MwdStandaloneWindow::refreshAudioDeviceNotice()

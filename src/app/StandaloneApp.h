@@ -69,6 +69,7 @@ public:
 private:
     void buttonClicked (Button*) override;
     void childBoundsChanged (Component*) override;
+    void focusGained (FocusChangeType) override;
     void changeListenerCallback (ChangeBroadcaster*) override;
     void askUserToLoadState();
 

@@ -708,11 +708,13 @@ void TalvorEditor::parentHierarchyChanged()
 {
     rebuildCables (*this);
     fullButton.setEnabled (dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent()) != nullptr);
+    keyFocus.claim();
 }
 
 void TalvorEditor::visibilityChanged()
 {
     rebuildCables (*this);
+    keyFocus.claim();
 }
 
 bool TalvorEditor::patchHintsEnabled()

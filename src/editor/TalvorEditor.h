@@ -3,6 +3,7 @@
 #include "editor/CableEditing.h"
 #include "editor/CableHost.h"
 #include "editor/CableOverlay.h"
+#include "editor/EditorKeyFocus.h"
 #include "editor/EditorMenus.h"
 #include "panels/PanelBase.h"
 #include "editor/LookMenu.h"
@@ -266,6 +267,9 @@ public:
 
     /** Shows tooltips; nothing else in the program would create one. */
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    /** Keeps the keyboard on the editor while its window has the focus. */
+    talvor::EditorKeyFocus keyFocus { *this };
 
 private:
     void buildToolbar();

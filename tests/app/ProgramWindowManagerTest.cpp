@@ -601,3 +601,21 @@ TEST_F (ProgramStartedUnderAWindowManager, ADialogStaysAboveTheMainWindowWhenThe
 
     EXPECT_EQ (run->stopWith (SIGTERM, 30000), 0) << run->output();
 }
+
+TEST_F (ProgramStartedUnderAWindowManager, F11RightAfterTheStartFillsTheScreenWithNoClick)
+{
+    // The window manager gives the new window the keyboard; the user presses F11 as soon
+    // as the rack shows.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.focusedWindow() == window && coverageOf (screen, window).isCovered(); },
+                                    20000))
+        << describe (screen, window);
+    screen.pressKey (XK_F11);
+    EXPECT_TRUE (settlesAt (screen, window, screenWidth, screenHeight)) << describe (screen, window);
+    snapshotOfScreen (screen, "window-manager-f11");
+
+    screen.pressKey (XK_F11);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.clientArea (window).getWidth() < screenWidth; }, 20000))
+        << describe (screen, window);
+
+    EXPECT_EQ (run->stopWith (SIGTERM, 30000), 0) << run->output();
+}

@@ -298,3 +298,25 @@ TEST_F (StandaloneWindow, EveryDialogOfTheWindowStaysAboveIt)
     EXPECT_EQ (talvor::ownerOfDialog (*editor().aiWindow), window.get());
     editor().aiWindow->closeButtonPressed();
 }
+
+TEST_F (StandaloneWindow, TheEditorHasTheKeysAsSoonAsTheWindowHasTheFocusAndAfterAReset)
+{
+    // The window manager hands the window the keyboard when it opens: no click needed.
+    window->getPeer()->grabFocus();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor().hasKeyboardFocus (true); }, 2000));
+
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return window->isFullScreen(); }, 2000));
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! window->isFullScreen(); }, 2000));
+
+    // A reset builds a new editor, which has the keys in its turn once the question has
+    // closed and the window manager hands the window the focus back.
+    auto* modal = juce::ModalComponentManager::getInstance();
+    window->handleOptionsMenuResult (4);
+    ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
+    modal->getModalComponent (0)->exitModalState (1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return modal->getNumModalComponents() == 0; }, 2000));
+    window->getPeer()->grabFocus();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor().hasKeyboardFocus (true); }, 2000));
+}

@@ -1,0 +1,120 @@
+#include "EditorTestRig.h"
+
+// The editor's keys (F11, undo, Escape) work as soon as its window has the system's focus,
+// with no click into the window first.
+
+using namespace marrowind::test;
+
+namespace
+{
+class EditorKeyFocusTest : public EditorRig
+{
+protected:
+    void SetUp() override
+    {
+        EditorRig::SetUp();
+        window = std::make_unique<juce::DocumentWindow> ("Marrowind", juce::Colours::black, juce::DocumentWindow::allButtons);
+        window->setUsingNativeTitleBar (true);
+        window->setResizable (true, false);
+        window->setContentNonOwned (&openEditor(), true);
+        window->setTopLeftPosition (60, 60);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorRig::TearDown();
+    }
+
+    /** The window system gives the window the focus, as a window manager does when it
+        opens or is clicked. */
+    void focusWindow (juce::Component& w)
+    {
+        w.getPeer()->grabFocus();
+        pumpMessagesUntil ([&]
+                           {
+                               auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                               return w.getPeer()->isFocused() && focused != nullptr && (focused == &w || w.isParentOf (focused));
+                           },
+                           2000);
+    }
+
+    bool editorHasTheKeys() { return editor->hasKeyboardFocus (true); }
+
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+} // namespace
+
+TEST_F (EditorKeyFocusTest, TheEditorHasTheKeysWhenItsWindowOpensAndWhenItIsActivatedAgain)
+{
+    window->setVisible (true);
+    focusWindow (*window);
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+
+    // The keys rest on the window itself (a focused component went away): back to the editor.
+    window->grabKeyboardFocus();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+
+    // Another window of the program takes the focus and keeps it.
+    juce::DocumentWindow other ("AI Patch Assistant", juce::Colours::grey, juce::DocumentWindow::closeButton);
+    juce::TextEditor prompt;
+    prompt.setSize (300, 40);
+    other.setContentNonOwned (&prompt, true);
+    other.setTopLeftPosition (900, 200);
+    other.setVisible (true);
+    focusWindow (other);
+    prompt.grabKeyboardFocus();
+    pumpMessages (100);
+    EXPECT_TRUE (prompt.hasKeyboardFocus (false));
+    EXPECT_FALSE (editorHasTheKeys());
+
+    // Activated again: the editor.
+    focusWindow (*window);
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    other.setVisible (false);
+}
+
+TEST_F (EditorKeyFocusTest, AFieldInTheEditorOrAModalCallOutKeepsTheKeys)
+{
+    window->setVisible (true);
+    focusWindow (*window);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+
+    // A text field inside the editor being typed in keeps them.
+    juce::TextEditor field;
+    field.setBounds (400, 200, 200, 30);
+    editor->addAndMakeVisible (field);
+    field.grabKeyboardFocus();
+    pumpMessages (100);
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    editor->removeChildComponent (&field);
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+
+    // A call-out box over the editor (the patch library) has them while it is open.
+    auto search = std::make_unique<juce::TextEditor>();
+    search->setSize (300, 40);
+    auto* searchField = search.get();
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (search), editor->libraryButton.getBounds(), editor.get());
+    juce::Component::SafePointer<juce::CallOutBox> safeBox (&box);
+    pumpMessages (100);
+    searchField->grabKeyboardFocus();
+    pumpMessages (100);
+    EXPECT_TRUE (searchField->hasKeyboardFocus (false));
+    if (safeBox != nullptr)
+        safeBox->dismiss();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+}
+
+TEST_F (EditorKeyFocusTest, F11RightAfterTheWindowOpensFillsTheScreen)
+{
+    window->setVisible (true);
+    focusWindow (*window);
+    pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000);
+
+    // The key as the window system delivers it: to the component with the focus.
+    EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key)));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return window->isFullScreen(); }, 2000));
+
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! window->isFullScreen(); }, 2000));
+}
