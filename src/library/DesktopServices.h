@@ -12,6 +12,14 @@
     over as one argument, and the trash follows the freedesktop.org layout. Other
     platforms use the framework's own services. Message thread only. */
 
+/** What the program that revealInFileManager opens is called in menus: on Linux the
+    desktop's own file manager, which has no one name. */
+#if JUCE_LINUX || JUCE_BSD
+inline constexpr const char* fileManagerName = "file manager";
+#else
+inline constexpr const char* fileManagerName = "Finder";
+#endif
+
 /** The command that shows a file or folder in the file manager: the launcher
     ("xdg-open") and the absolute path of the folder (the folder itself, or the folder
     holding the file), as two separate arguments. Empty when that folder does not exist. */

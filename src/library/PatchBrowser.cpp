@@ -280,7 +280,8 @@ void PatchBrowser::applyFilter()
         list.deselectAllRows();
     list.repaint();
 
-    countLabel.setText (juce::String (static_cast<int> (visibleRows.size())) + " patches", juce::dontSendNotification);
+    const auto rows = static_cast<int> (visibleRows.size());
+    countLabel.setText (juce::String (rows) + (rows == 1 ? " patch" : " patches"), juce::dontSendNotification);
     if (visibleRows.empty())
         showStatus (noRowsText);
 }
@@ -480,7 +481,8 @@ juce::PopupMenu PatchBrowser::rowMenu (int row)
             if (safe != nullptr)
                 showFavoriteNoteDialog (*safe, entry);
         });
-        menu.addItem ("Show saved snapshot in Finder", [file = entry.file] { revealInFileManager (file); });
+        menu.addItem (juce::String ("Show saved snapshot in ") + fileManagerName,
+                      [file = entry.file] { revealInFileManager (file); });
     }
     else if (entry.isAiVersion)
     {
@@ -488,7 +490,8 @@ juce::PopupMenu PatchBrowser::rowMenu (int row)
             if (safe != nullptr && safe->onLoad)
                 safe->onLoad (snapshotBeforeAiEdit (entry));
         });
-        menu.addItem ("Show saved versions in Finder", [file = entry.file] { revealInFileManager (file); });
+        menu.addItem (juce::String ("Show saved versions in ") + fileManagerName,
+                      [file = entry.file] { revealInFileManager (file); });
     }
     else if (entry.factoryIndex < 0)
     {

@@ -176,11 +176,12 @@ TEST_F (BrowserFixture, SearchWordsMustAllOccurInTheJoinedTexts)
         int rows;
     };
     for (const auto& c : { Case { "Duvivuzu", 72 }, Case { "Pulsar", 42 }, Case { "utility bay", 20 },
-                           Case { "UTILITY   bay\t", 20 }, Case { "  ", 144 }, Case { "zzz", 0 } })
+                           Case { "UTILITY   bay\t", 20 }, Case { "  ", 144 }, Case { "quartz chime", 1 },
+                           Case { "zzz", 0 } })
     {
         search (*browser, c.text);
         EXPECT_EQ (browser->getNumRows(), c.rows) << c.text;
-        EXPECT_EQ (browser->countLabel.getText(), juce::String (c.rows) + " patches") << c.text;
+        EXPECT_EQ (browser->countLabel.getText(), juce::String (c.rows) + (c.rows == 1 ? " patch" : " patches")) << c.text;
         EXPECT_EQ (browser->statusLabel.getText(),
                    c.rows == 0 ? "No patches found. Try another search or collection." : "")
             << c.text;
@@ -420,7 +421,7 @@ TEST_F (BrowserFixture, RowMenusByKind)
     choose (*browser, 1001);
     const auto favMenu = browser->rowMenu (0);
     EXPECT_EQ (menuTexts (favMenu), juce::StringArray ("Remove from Favorites", "Factory candidate",
-                                                       "Edit favorite note...", "Show saved snapshot in Finder"));
+                                                       "Edit favorite note...", "Show saved snapshot in file manager"));
     EXPECT_TRUE (menuItem (favMenu, "Factory candidate")->isEnabled);
     EXPECT_FALSE (menuItem (favMenu, "Factory candidate")->isTicked);
     menuItem (favMenu, "Factory candidate")->action();
@@ -435,7 +436,7 @@ TEST_F (BrowserFixture, RowMenusByKind)
     choose (*browser, 1003);
     EXPECT_EQ (menuTexts (browser->rowMenu (0)), juce::StringArray ("Favorite this patch",
                                                                     "Restore version before this edit",
-                                                                    "Show saved versions in Finder"));
+                                                                    "Show saved versions in file manager"));
     menuItem (browser->rowMenu (0), "Restore version before this edit")->action();
     ASSERT_EQ (loaded.size(), 1u);
     EXPECT_EQ (loaded[0].file, version.getChildFile ("Before.k310k"));
