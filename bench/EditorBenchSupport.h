@@ -9,15 +9,20 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/marrowind_bench --benchmark_filter=Editor
 //   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/marrowind_bench --benchmark_filter=Editor
 
+#include "DiceRacks.h"
+
 #include "editor/TalvorEditor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace juce
@@ -154,25 +159,28 @@ public:
     int paints = 0;
 };
 
-/** The dense rack's processor and its editor in a window that fills the screen, as a
-    user who opened it last time with this flow mode and finish finds it: no greeting
-    patch, and the zoom the editor picks itself (the whole rack in the window, never
-    above 1). */
+/** Puts a rack into a new processor; false when it cannot. */
+using RackLoader = std::function<bool (TalvorProcessor&)>;
+
+/** The dense rack's processor (or another rack's) and its editor in a window that fills
+    the screen, as a user who opened it last time with this flow mode and finish finds it:
+    no greeting patch, and the zoom the editor picks itself (the whole rack in the window,
+    never above 1). */
 class DenseRackWindow
 {
 public:
-    /** False (and the benchmark skipped) when the dense rack cannot be loaded. */
-    bool open (benchmark::State& state, juce::Rectangle<int> screen, int flowMode, int finish)
+    /** False (and the benchmark skipped) when the rack cannot be loaded. */
+    bool open (benchmark::State& state, juce::Rectangle<int> screen, int flowMode, int finish,
+               const RackLoader& loadRack = loadDenseRack)
     {
         useScratchHome();
         initialiseGui();
 
         processor = std::make_unique<TalvorProcessor>();
-        const auto xml = juce::XmlDocument::parse (juce::File (MARROWIND_BENCH_DIR).getChildFile ("dense-rack.k310k"));
 
-        if (xml == nullptr || ! processor->loadPatchState (*xml))
+        if (! loadRack (*processor))
         {
-            state.SkipWithError ("dense-rack.k310k could not be loaded");
+            state.SkipWithError ("the rack could not be loaded");
             return false;
         }
 
@@ -243,4 +251,146 @@ public:
     std::unique_ptr<juce::ResizableWindow> window;
     PaintProbe probe;
 };
+
+//==============================================================================
+/** The display modes the idle benchmarks measure, by index: the flow display off, Simple
+    and Detailed on the plain finish, and Simple on the animated "Aurora" finish. */
+enum DisplayMode
+{
+    flowOff,
+    flowSimple,
+    flowDetailed,
+    auroraSimple,
+    numDisplayModes
+};
+
+inline const char* displayModeName (int mode)
+{
+    static const char* const names[] = { "flow Off", "flow Simple", "flow Detailed", "Aurora (flow Simple)" };
+    return names[juce::jlimit (0, numDisplayModes - 1, mode)];
+}
+
+inline int flowModeOf (int mode) noexcept
+{
+    return mode == flowOff ? 0 : (mode == flowDetailed ? 2 : 1);
+}
+
+inline int finishOf (int mode) noexcept
+{
+    constexpr int auroraFinish = 5, plainFinish = 4;
+    return mode == auroraSimple ? auroraFinish : plainFinish;
+}
+
+/** The screens the idle benchmarks run on, by index. */
+inline juce::Rectangle<int> measuredScreen (int index)
+{
+    return index == 0 ? juce::Rectangle<int> (1920, 1080) : juce::Rectangle<int> (2560, 1440);
+}
+
+inline std::string screenLabel (juce::Rectangle<int> screen)
+{
+    return std::to_string (screen.getWidth()) + "x" + std::to_string (screen.getHeight());
+}
+
+/** Opens the rack in a display mode on a screen of the measured size; false (skipped)
+    without a screen of that size or the rack. */
+inline bool openInMode (benchmark::State& state, DenseRackWindow& rack, int mode, int screenIndex,
+                        const RackLoader& loadRack = loadDenseRack)
+{
+    const auto screen = measuredScreen (screenIndex);
+    return needsScreen (state, screen.getWidth(), screen.getHeight())
+        && rack.open (state, screen, flowModeOf (mode), finishOf (mode), loadRack);
+}
+
+/** The message thread's CPU time as a share of one core, in percent, over `measured`
+    milliseconds of wall time (one benchmark iteration), with the processor rendering at
+    real-time pace and the message loop running as the application runs it after `settle`
+    milliseconds. */
+inline double messageThreadShare (benchmark::State& state, DenseRackWindow& rack, int settle, int measured)
+{
+    double cpu = 0.0;
+    double wall = 1.0;
+
+    RealTimeRenderer renderer (*rack.processor);
+    runMessageLoop (settle);
+
+    for (auto _ : state)
+    {
+        const double cpuStart = threadCpuSeconds();
+        const double wallStart = juce::Time::getMillisecondCounterHiRes();
+        runMessageLoop (measured);
+        cpu = threadCpuSeconds() - cpuStart;
+        wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+    }
+
+    return 100.0 * cpu / wall;
+}
+
+/** What the idle benchmarks report of the rack beside their figures. */
+inline void reportRack (benchmark::State& state, const DenseRackWindow& rack)
+{
+    const auto& editor = *rack.editor;
+    state.counters["zoom"] = editor.zoom;
+    state.counters["cables"] = (double) rack.processor->getGraph().getCables().size();
+    state.counters["cable_views"] = (double) editor.cableOverlay.views.size();
+    state.counters["panels_shown"] = (double) std::count_if (editor.moduleEntries.begin(), editor.moduleEntries.end(),
+                                                             [] (const auto& entry)
+                                                             { return entry.panel != nullptr && entry.panel->isVisible(); });
+}
+
+/** Renders a tick's worth of audio (1/30 s) on the calling thread. */
+inline void renderTick (TalvorProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int rendered = 0; rendered < (int) (sampleRate / 30.0); rendered += blockSize)
+    {
+        midi.clear();
+        processor.processBlock (buffer, midi);
+    }
+}
+
+/** One tick of the editor and the frame it asks for. Kept out of line so that a profiler
+    can count it alone (callgrind --toggle-collect=*tickAndPaint*). */
+[[gnu::noinline]] inline void tickAndPaint (DenseRackWindow& rack)
+{
+    rack.editor->timerCallback();
+    rack.paintPendingNow();
+}
+
+/** The editor driven tick by tick: a tick's worth of audio rendered on the message thread
+    between ticks (not counted), then the tick and its frame counted in thread CPU time, one
+    per benchmark iteration, after MARROWIND_TICK_WARMUP ticks (default 30). The same audio
+    each run, so figures (and callgrind's instruction counts of tickAndPaint) compare
+    between builds on a busy machine. */
+inline void measureTicks (benchmark::State& state, DenseRackWindow& rack)
+{
+    rack.editor->stopTimer();
+    runMessageLoop (200);
+
+    const int warmUp = juce::SystemStats::getEnvironmentVariable ("MARROWIND_TICK_WARMUP", "30").getIntValue();
+    for (int i = 0; i < warmUp; ++i)
+    {
+        // Not through tickAndPaint: a profiler counting it counts the measured ticks alone.
+        renderTick (*rack.processor);
+        rack.editor->timerCallback();
+        rack.paintPendingNow();
+    }
+
+    double cpu = 0.0;
+    int ticks = 0;
+
+    for (auto _ : state)
+    {
+        renderTick (*rack.processor);
+        const double start = threadCpuSeconds();
+        tickAndPaint (rack);
+        cpu += threadCpuSeconds() - start;
+        ++ticks;
+    }
+
+    state.counters["tick_cpu_ms"] = 1000.0 * cpu / std::max (1, ticks);
+    state.counters["share_of_core_at_30Hz_pct"] = 100.0 * 30.0 * cpu / std::max (1, ticks);
+}
 } // namespace marrowind::bench::editor

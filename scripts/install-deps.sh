@@ -11,6 +11,7 @@ packages=(
   libx11-dev libxtst-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core openbox openssl
+  jackd2 xdotool
 )
 
 missing=()

@@ -1,0 +1,229 @@
+// What the editor costs on the racks users make with the dice (DiceRacks.h): each rack in a
+// window that fills a 1920 x 1080 or a 2560 x 1440 screen, playing, in each display mode
+// (flow Off, Simple, Detailed, and Simple on the animated "Aurora" finish), met two ways:
+// right after the dice rolled it in an open editor (on the dense rack), and restored from
+// the saved state by a new editor, as after the program's restart. The dense rack itself is
+// met restored only. Reported as the message thread's CPU time as a share of one core while
+// the rack plays (BM_DiceRackIdle), and per tick driven by hand (BM_DiceRackTick, the same
+// audio each run: for callgrind's instruction counts of tickAndPaint).
+//
+// On the worst rack: a dice click (the roll with a new finish and cable colours, the rack
+// and cable rebuild, the tick and the frame after it), and a cable edit (a cable taken out
+// and put back, alternately, each with its tick and frame).
+//
+// Each screen size runs on an X display of that size (EditorBenchSupport.h):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/marrowind_bench --benchmark_filter=DiceRack
+//   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/marrowind_bench --benchmark_filter=DiceRack
+// The stand-alone program on the same racks: scripts/measure-standalone.sh.
+
+#include "EditorChangeTimes.h"
+
+using namespace marrowind::bench;
+using namespace marrowind::bench::editor;
+
+namespace
+{
+constexpr int measuredMilliseconds = 10000;
+constexpr int settleMilliseconds = 1500;
+
+/** The worst rack of the set: the densest roll. */
+constexpr size_t worstRack = 0;
+
+enum Way
+{
+    rolled,
+    restored
+};
+
+/** The rack made in a processor of its own, saved, and restored into this one as the
+    program restores its state at start. */
+RackLoader restoredRack (const DiceRack& diceRack)
+{
+    return [diceRack] (TalvorProcessor& processor)
+    {
+        TalvorProcessor saved;
+        if (! makeRack (saved, diceRack))
+            return false;
+
+        juce::MemoryBlock blob;
+        saved.getStateInformation (blob);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        return processor.getGraph().getCables().size() == saved.getGraph().getCables().size();
+    };
+}
+
+/** The rack rolled in the open editor as the dice button rolls it, with the rack's seed
+    (the button draws one from the system generator, which cannot be seeded). */
+void rollInEditor (DenseRackWindow& rack, const DiceRack& diceRack)
+{
+    auto& processor = *rack.processor;
+    setRollSettings (processor.getParameterState().state, diceRack);
+
+    juce::String name;
+    processor.performEdit ([&] { generateRandomPatch (processor, name, diceRack.seed, false); });
+    rack.editor->updateUndoTooltips();
+    rack.editor->content.repaint();
+}
+
+/** Opens the benchmark's rack (range 0), met its way (range 1), in its display mode
+    (range 2) on its screen (range 3), and labels it; false when it cannot run. */
+bool openRack (benchmark::State& state, DenseRackWindow& rack)
+{
+    const auto& diceRack = diceRacks()[(size_t) state.range (0)];
+    const auto way = (Way) state.range (1);
+    const int mode = (int) state.range (2);
+    const int screen = (int) state.range (3);
+    state.SetLabel (std::string (diceRack.name) + (isRolled (diceRack) ? (way == rolled ? ", rolled" : ", restored") : "")
+                    + ", " + displayModeName (mode) + ", " + screenLabel (measuredScreen (screen)));
+
+    if (way == restored || ! isRolled (diceRack))
+        return openInMode (state, rack, mode, screen, restoredRack (diceRack));
+
+    if (! openInMode (state, rack, mode, screen))
+        return false;
+
+    // The dense rack on screen first, as the user sees it before the click.
+    runMessageLoop (500);
+    rack.paintPendingNow();
+    rollInEditor (rack, diceRack);
+    return true;
+}
+
+/** Every rack both ways (the dense rack restored only), in each display mode and on each
+    screen. */
+void allRacks (benchmark::internal::Benchmark* benchmark)
+{
+    for (int r = 0; r < (int) diceRacks().size(); ++r)
+        for (const int way : { rolled, restored })
+            if (way == restored || isRolled (diceRacks()[(size_t) r]))
+                for (int mode = 0; mode < numDisplayModes; ++mode)
+                    for (const int screen : { 0, 1 })
+                        benchmark->Args ({ r, way, mode, screen });
+}
+} // namespace
+
+static void BM_DiceRackIdle (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    if (! openRack (state, rack))
+        return;
+
+    state.counters["message_thread_cpu_pct"] = messageThreadShare (state, rack, settleMilliseconds, measuredMilliseconds);
+    reportRack (state, rack);
+}
+BENCHMARK (BM_DiceRackIdle)->Apply (allRacks)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+
+static void BM_DiceRackTick (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    if (! openRack (state, rack))
+        return;
+
+    measureTicks (state, rack);
+    reportRack (state, rack);
+}
+BENCHMARK (BM_DiceRackTick)->Apply (allRacks)->Iterations (150)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// Between two changes, as long as a user takes at least: the timer ticks, the lights and
+// the flow display run as they do.
+constexpr int pauseMilliseconds = 300;
+
+/** The worst rack restored in a window filling the screen, with flow Simple; false when the
+    benchmark cannot run. */
+bool openWorstRack (benchmark::State& state, DenseRackWindow& rack, int mode)
+{
+    const auto screen = screenArea();
+    if (screen.isEmpty())
+    {
+        state.SkipWithError ("needs an X display (run under xvfb-run)");
+        return false;
+    }
+
+    const auto& diceRack = diceRacks()[worstRack];
+    state.SetLabel (std::string (diceRack.name) + ", " + displayModeName (mode) + ", " + screenLabel (screen));
+    return rack.open (state, screen, flowModeOf (mode), finishOf (mode), restoredRack (diceRack));
+}
+} // namespace
+
+// A click on the dice on the worst rack, as its user makes it (a new finish and cable
+// colours too, with the same roll settings; a new roll each time, the system generator
+// cannot be seeded); undone (not measured) before the next click.
+static void BM_DiceClickOnWorstRack (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    if (! openWorstRack (state, rack, flowSimple))
+        return;
+
+    auto& tree = rack.processor->getParameterState().state;
+    tree.setProperty ("randTheme", true, nullptr);
+    tree.setProperty ("randCableWay", true, nullptr);
+
+    ChangeTimes times;
+    {
+        RealTimeRenderer renderer (*rack.processor);
+        runMessageLoop (1000);
+
+        for (auto _ : state)
+        {
+            times.measure (rack, [&] { rack.editor->randomButton.onClick(); });
+            runMessageLoop (pauseMilliseconds);
+
+            rack.editor->stepPatchHistory (-1);
+            rack.editor->timerCallback();
+            rack.paintPendingNow();
+            runMessageLoop (pauseMilliseconds);
+        }
+    }
+
+    times.report (state, rack);
+}
+BENCHMARK (BM_DiceClickOnWorstRack)
+    ->Iterations (changeIterations())
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A cable of the worst rack taken out and put back, alternately, each an undoable edit
+// with the tick and the frame after it, while the rack plays; in each flow mode.
+static void BM_CableEditOnWorstRack (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    if (! openWorstRack (state, rack, (int) state.range (0)))
+        return;
+
+    auto& processor = *rack.processor;
+    ChangeTimes times;
+    {
+        RealTimeRenderer renderer (processor);
+        runMessageLoop (1000);
+
+        // A cable in the middle of the list.
+        const auto cables = processor.getGraph().getCables();
+        if (cables.empty())
+        {
+            state.SkipWithError ("the rack has no cables");
+            return;
+        }
+
+        const auto cable = cables[cables.size() / 2];
+        bool putBack = false;
+
+        for (auto _ : state)
+        {
+            times.measure (rack, [&]
+            {
+                processor.performEdit ([&] { putBack ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
+            });
+            putBack = ! putBack;
+            runMessageLoop (pauseMilliseconds);
+        }
+    }
+
+    times.report (state, rack);
+}
+BENCHMARK (BM_CableEditOnWorstRack)
+    ->DenseRange (flowOff, flowDetailed)
+    ->Iterations (changeIterations())
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
