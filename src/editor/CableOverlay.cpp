@@ -910,19 +910,28 @@ uint64_t CableOverlay::drawnStateDigest() const
         d.add (view.isAudio);
         d.add (view.isGate);
 
-        const auto look = signalLookOf (view);
-        d.add (look.glowLevel);
-        d.add (look.level);
-        d.addAll (look.ringFills);
-        d.add (look.numPulses);
-        d.addAll (look.pulses);
-        d.add (look.traceFromSnapshot);
-        d.addAll (look.trace);
-
         // The readout and the chooser write out the values of the cables they show.
         const bool shownInFull = view.hasEnds (selectedCable)
                               || std::any_of (chooserCables.begin(), chooserCables.end(),
                                               [&view] (const Cable& c) { return view.hasEnds (c); });
+
+        // The signal is drawn only with the flow display on, its trace only in detail.
+        if (flowMode != 0 || shownInFull)
+        {
+            const auto look = signalLookOf (view);
+            d.add (look.glowLevel);
+            d.add (look.level);
+            d.addAll (look.ringFills);
+            d.add (look.numPulses);
+            d.addAll (look.pulses);
+
+            if (flowMode == 2 || shownInFull)
+            {
+                d.add (look.traceFromSnapshot);
+                d.addAll (look.trace);
+            }
+        }
+
         if (shownInFull)
         {
             d.add (view.label);

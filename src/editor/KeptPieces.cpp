@@ -638,6 +638,17 @@ bool layKeptImage (juce::Graphics& g, const juce::Component& component, const ju
     return landing.has_value() && layAtLanding (g, *landing, image, placement, hole);
 }
 
+std::optional<KeptImageLanding> keptImageLanding (const juce::Component& component)
+{
+    const auto landing = landingInKeptImage (component);
+
+    // The keeper's own drawing is cut by its opaque children; a child's by its bounds.
+    if (! landing.has_value() || landing->cache == nullptr || component.getCachedComponentImage() == landing->cache)
+        return std::nullopt;
+
+    return KeptImageLanding { landing->cache, landing->transform, landing->clip };
+}
+
 juce::Image copyOfArea (const juce::Image& image, juce::Rectangle<int> area)
 {
     area = area.getIntersection (image.getBounds());

@@ -3,10 +3,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace talvor
 {
+class PanelImageCache;
+
 /** What a kept piece's pixels depend on besides the component's size and where it lands:
     the colours, amounts and flags its drawing reads, as words. Two pieces with the same
     look, size and landing draw the same pixels. */
@@ -59,6 +62,18 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
     caller then draws the image through g. */
 bool layKeptImage (juce::Graphics& g, const juce::Component& component, const juce::Image& image,
                    const juce::AffineTransform& placement, juce::Rectangle<int> hole = {});
+
+/** Where a component lands while a panel is drawn into its kept image, when nothing on the
+    way down cuts its clip but the areas being drawn: the image's keeper, the transform from
+    the component's coordinates to the image's pixels, and its bounds in those pixels (its
+    clip there, as the renderer cuts it). */
+struct KeptImageLanding
+{
+    PanelImageCache* cache = nullptr;
+    juce::AffineTransform transform;
+    juce::Rectangle<int> pixels;
+};
+std::optional<KeptImageLanding> keptImageLanding (const juce::Component& component);
 
 /** A copy of an area of an image (within its bounds), pixel for pixel: what
     image.getClippedImage (area).createCopy() makes, without drawing it through a renderer. */

@@ -21,12 +21,53 @@ constexpr int64_t panelPassSlackPixels = 4096;
 /** Stale areas kept as invalidated, before they are joined while not drawn. */
 constexpr size_t mostStaleAreas = 4096;
 
-int lightRepaints = 0; // message thread
+// Message thread.
+int lightRepaints = 0;
+juce::Component* repaintedLight = nullptr;
+
+// Panels drawn whole on helper threads lay none, but a test may read it from any thread.
+std::atomic<size_t> lightsLaid { 0 };
+
+/** Whether nothing else of `owner` is drawn over any of the component's pixels (its
+    bounds through `transform`, its coordinates to the image's pixels): no component painted
+    after it, or after one of its parents on the way up, meets them. */
+bool drawnLastWhereItLies (const juce::Component& component, const juce::Component& owner,
+                           juce::AffineTransform transform, juce::Rectangle<int> pixels)
+{
+    for (const auto* c = &component; c != &owner; c = c->getParentComponent())
+    {
+        const auto* parent = c->getParentComponent();
+
+        if (parent == nullptr || c->isTransformed())
+            return false;
+
+        // From the parent's coordinates: the pixels of siblings that share one with it count.
+        transform = juce::AffineTransform::translation (-c->getPosition().toFloat()).followedBy (transform);
+        const auto& siblings = parent->getChildren();
+
+        for (int i = siblings.indexOf (const_cast<juce::Component*> (c)) + 1; i < siblings.size(); ++i)
+            if (siblings[i]->isVisible() && siblings[i]->getBounds().transformedBy (transform).intersects (pixels))
+                return false;
+    }
+
+    return true;
+}
 } // namespace
 
-ScopedLightRepaint::ScopedLightRepaint() noexcept { ++lightRepaints; }
-ScopedLightRepaint::~ScopedLightRepaint() { --lightRepaints; }
+ScopedLightRepaint::ScopedLightRepaint (juce::Component* light) noexcept : previous (repaintedLight)
+{
+    ++lightRepaints;
+    repaintedLight = light;
+}
+
+ScopedLightRepaint::~ScopedLightRepaint()
+{
+    --lightRepaints;
+    repaintedLight = previous;
+}
+
 bool ScopedLightRepaint::active() noexcept { return lightRepaints > 0; }
+juce::Component* ScopedLightRepaint::light() noexcept { return repaintedLight; }
 
 //==============================================================================
 PanelImageCache::PanelImageCache (juce::Component& component) noexcept : owner (component) {}
@@ -93,7 +134,7 @@ bool PanelImageCache::takeStaleness (float scale)
 
 bool PanelImageCache::hasStaleAreas() const
 {
-    return wholeImageStale || ! staleArea.empty() || ! stalePixels.empty() || ! staleAnimatedPixels.empty()
+    return wholeImageStale || anyLightStale || ! staleArea.empty() || ! stalePixels.empty() || ! staleAnimatedPixels.empty()
         || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end();
 }
 
@@ -126,9 +167,15 @@ void PanelImageCache::drawStaleAreas (float scale)
     const auto imageBounds = image.getBounds();
     juce::RectangleList<int> pixels;
     const bool followColours = followsAnimatedColours && finishColoursAnimate();
+    lightsToLay.clear();
 
     if (wholeImageStale)
     {
+        for (auto& under : lightsUnder)
+            under.stale = false;
+
+        anyLightStale = false;
+
         pixels.add (imageBounds);
         animatedAreaKnown = false;
         staleAnimatedPixels.clear();
@@ -175,6 +222,44 @@ void PanelImageCache::drawStaleAreas (float scale)
 
             for (const auto& area : stalePixels)
                 pixels.add (area);
+        }
+
+        // A light is laid over what it keeps under it, unless something else is drawn where
+        // it lies: it is drawn with that then.
+        if (std::exchange (anyLightStale, false))
+        {
+            for (size_t i = 0; i < lightsUnder.size(); ++i)
+            {
+                auto& under = lightsUnder[i];
+
+                if (! std::exchange (under.stale, false))
+                    continue;
+
+                if (under.kept && under.light != nullptr && ! followColours)
+                    lightsToLay.push_back (i);
+                else
+                    pixels.add (under.pixels.getIntersection (imageBounds));
+            }
+
+            for (bool fellBack = true; fellBack;)
+            {
+                fellBack = false;
+
+                for (auto i = lightsToLay.begin(); i != lightsToLay.end();)
+                {
+                    const auto& area = lightsUnder[*i].pixels;
+
+                    if (! pixels.intersectsRectangle (area))
+                    {
+                        ++i;
+                        continue;
+                    }
+
+                    pixels.add (area.getIntersection (imageBounds));
+                    i = lightsToLay.erase (i);
+                    fellBack = true;
+                }
+            }
         }
 
         // Whatever changed there may read the animated colours now, drawn. A light reads
@@ -270,7 +355,11 @@ void PanelImageCache::drawStaleAreas (float scale)
     if (drawStaleAreasAtOnce)
     {
         pixels.add (animatedPixels);
-        drawInto (pixels);
+
+        if (! pixels.isEmpty())
+            drawInto (pixels);
+
+        layLights();
         return;
     }
 
@@ -292,6 +381,110 @@ void PanelImageCache::drawStaleAreas (float scale)
     // would grow over most of the face.
     if (! animatedPixels.isEmpty())
         drawInto (animatedPixels);
+
+    layLights();
+}
+
+void PanelImageCache::layLights()
+{
+    if (lightsToLay.empty())
+        return;
+
+    juce::Graphics g (image);
+
+    for (const auto i : lightsToLay)
+    {
+        auto& under = lightsUnder[i];
+
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            const auto rowBytes = (size_t) under.pixels.getWidth() * (size_t) pixels.pixelStride;
+
+            for (int y = 0; y < under.pixels.getHeight(); ++y)
+                std::memcpy (pixels.getPixelPointer (under.pixels.getX(), under.pixels.getY() + y),
+                             under.rows.data() + (size_t) y * rowBytes, rowBytes);
+        }
+
+        // Clipped to its bounds, through its transform: as its panel's drawing draws it.
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (under.pixels))
+        {
+            g.addTransform (under.transform);
+
+            if (auto* lays = dynamic_cast<LaysItsLook*> (under.light.getComponent()))
+                lays->layLook (g, image, under.pixels, under.transform);
+            else
+                under.light->paint (g);
+        }
+    }
+
+    lightsLaid += lightsToLay.size();
+    lightsToLay.clear();
+}
+
+void PanelImageCache::keepUnderLight (juce::Component& light, juce::Rectangle<int> pixels,
+                                      const juce::AffineTransform& transform)
+{
+    if (drawing.empty() || light.getNumChildComponents() > 0 || ! image.getBounds().contains (pixels) || pixels.isEmpty()
+        || ! drawnLastWhereItLies (light, owner, transform, pixels))
+        return;
+
+    // All of its pixels are drawn in this pass (the areas are disjoint).
+    int64_t drawn = 0;
+    for (const auto& area : drawing)
+        drawn += (int64_t) area.getIntersection (pixels).getWidth() * area.getIntersection (pixels).getHeight();
+
+    if (drawn != (int64_t) pixels.getWidth() * pixels.getHeight())
+        return;
+
+    auto under = std::find_if (lightsUnder.begin(), lightsUnder.end(), [&light] (const LightUnder& l) { return l.light == &light; });
+
+    if (under == lightsUnder.end())
+    {
+        lightsUnder.push_back ({});
+        under = std::prev (lightsUnder.end());
+        under->light = &light;
+    }
+
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) pixels.getWidth() * (size_t) from.pixelStride;
+    under->rows.resize (rowBytes * (size_t) pixels.getHeight());
+
+    for (int y = 0; y < pixels.getHeight(); ++y)
+        std::memcpy (under->rows.data() + (size_t) y * rowBytes, from.getPixelPointer (pixels.getX(), pixels.getY() + y),
+                     rowBytes);
+
+    under->pixels = pixels;
+    under->transform = transform;
+    under->kept = true;
+}
+
+bool PanelImageCache::markLightStale (const juce::Component& light)
+{
+    if (! image.isValid() || (followsAnimatedColours && finishColoursAnimate()))
+        return false;
+
+    for (auto& under : lightsUnder)
+        if (under.light == &light)
+        {
+            if (! under.kept)
+                return false;
+
+            under.stale = true;
+            anyLightStale = true;
+            return true;
+        }
+
+    return false;
+}
+
+void PanelImageCache::forgetLights() noexcept
+{
+    for (auto& under : lightsUnder)
+        under.kept = under.stale = false;
+
+    anyLightStale = false;
 }
 
 void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
@@ -303,6 +496,12 @@ void PanelImageCache::drawInto (const juce::RectangleList<int>& clip)
         return;
 
     drawing.assign (clip.begin(), clip.end());
+
+    // What lies under a light and is drawn again now is kept again only if the light draws
+    // itself over all of it in this pass.
+    for (auto& under : lightsUnder)
+        if (under.kept && clip.intersectsRectangle (under.pixels))
+            under.kept = false;
 
     if (! owner.isOpaque() && ! componentReplacesAreasBeingDrawn)
         clearAreasBeingDrawn();
@@ -568,6 +767,7 @@ void PanelImageCache::keepParentBackground (std::function<uint64_t()> background
 bool PanelImageCache::invalidateAll()
 {
     wholeImageStale = true;
+    forgetLights();
     staleArea.clear();
     staleAreaOfLight.clear();
     stalePixels.clear();
@@ -621,6 +821,10 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
     if (wholeImageStale)
         return ! keepRepaintsInsideWhileWhollyStale;
 
+    // A light that keeps what lies under it is laid there again, its panel not drawn.
+    if (auto* light = ScopedLightRepaint::light(); light != nullptr && markLightStale (*light))
+        return true;
+
     if (const auto r = area.getIntersection (owner.getLocalBounds()); ! r.isEmpty())
     {
         staleArea.push_back (r);
@@ -649,6 +853,7 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 
 void PanelImageCache::releaseResources()
 {
+    forgetLights();
     forgetMixedParts();
     image = {};
     wholeImageStale = true;
@@ -663,6 +868,11 @@ namespace
 std::atomic<PanelThreads> panelThreads { PanelThreads::whenWorthIt };
 std::atomic<size_t> drawnOnThreads { 0 };
 } // namespace
+
+size_t lightsLaidOverWhatTheyKeep()
+{
+    return lightsLaid;
+}
 
 void setPanelThreads (PanelThreads when)
 {

@@ -47,17 +47,36 @@ public:
     whose paint reads none of the finish's animated colours and covers the same pixels,
     opaquely or not, in every state it shows. Drawing such an area again changes which of
     its pixels read those colours nowhere, so the kept parts that read them need not grow
-    by it. */
+    by it. Given the light, a kept image that keeps what lies under it lays it there again
+    (PanelImageCache::keepUnderLight) instead of drawing its panel there. */
 class ScopedLightRepaint
 {
 public:
-    ScopedLightRepaint() noexcept;
+    explicit ScopedLightRepaint (juce::Component* light = nullptr) noexcept;
     ~ScopedLightRepaint();
 
     static bool active() noexcept;
 
+    /** The light being repainted, when one was given. */
+    static juce::Component* light() noexcept;
+
 private:
+    juce::Component* const previous;
     JUCE_DECLARE_NON_COPYABLE (ScopedLightRepaint)
+};
+
+/** A light (see PanelImageCache::keepUnderLight) that lays its look straight into the pixels
+    of a kept image, as its paint would draw it there, for less than its paint costs. */
+class LaysItsLook
+{
+public:
+    virtual ~LaysItsLook() = default;
+
+    /** Draws itself into the image as its paint into g would: g draws into the image,
+        clipped to `pixels` (its bounds there) and through `transform` (its coordinates to the
+        image's pixels). */
+    virtual void layLook (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels,
+                          const juce::AffineTransform& transform) = 0;
 };
 
 /** Keeps a rack component (a panel with its knobs, jacks and lights, or the cable overlay)
@@ -161,6 +180,15 @@ public:
     bool layOver (const juce::Image& source, juce::Point<int> at, juce::Rectangle<int> clip,
                   juce::Rectangle<int> hole = {});
 
+    /** While the component draws into the image: keeps the pixels under a light (a
+        component without children over which nothing else of the component is drawn) just
+        before it draws itself at `pixels`, its bounds in the image, when the areas being
+        drawn hold all of them. Until something else is drawn there, a repaint of the light
+        alone (ScopedLightRepaint given it) lays these pixels again and the light over them
+        through `transform` (its coordinates to the image's pixels), clipped to its bounds,
+        as its drawing in its panel would: its panel is not drawn again there. */
+    void keepUnderLight (juce::Component& light, juce::Rectangle<int> pixels, const juce::AffineTransform& transform);
+
     /** The kept image at this pixel scale, drawn again where it is stale: what paint()
         puts on screen, for a parent that puts it there itself. Null when there is nothing
         to draw. */
@@ -208,6 +236,9 @@ private:
         juce::Rectangle<int> keptArea; // the part as its rows were kept (area lies within it)
     };
     void mixAnimatedParts (const std::vector<MixedPart>& parts);
+    bool markLightStale (const juce::Component& light);
+    void forgetLights() noexcept;
+    void layLights();
     void forgetMixedParts();
     static void keepAnimatedArea (std::vector<juce::Rectangle<int>>& area, std::vector<juce::Rectangle<int>> more);
     bool layParentBackground (float paintScale);
@@ -249,6 +280,20 @@ private:
     bool sortMixedPartsNext = false;
     std::vector<juce::Rectangle<int>> drawing;
     std::vector<std::unique_ptr<juce::Graphics>> areaContexts;
+
+    /** What lies under each light that keeps it, as its rows of pixels. */
+    struct LightUnder
+    {
+        juce::Component::SafePointer<juce::Component> light;
+        juce::Rectangle<int> pixels;
+        juce::AffineTransform transform;
+        std::vector<juce::uint8> rows;
+        bool kept = false;
+        bool stale = false; // to be laid at the next paint
+    };
+    std::vector<LightUnder> lightsUnder;
+    std::vector<size_t> lightsToLay;
+    bool anyLightStale = false;
 };
 
 /** Where the renderer puts an image it draws with the transform `t` (the drawing's and
@@ -275,6 +320,9 @@ void setPanelThreads (PanelThreads when);
 
 /** How many kept images drawStaleImagesOnThreads has drawn on its threads so far. */
 size_t imagesDrawnOnThreads();
+
+/** How many lights kept images have laid over what they keep under them so far. */
+size_t lightsLaidOverWhatTheyKeep();
 
 /** Gives the component a PanelImageCache unless it already has one. */
 void cachePanelImage (juce::Component& component);

@@ -174,6 +174,11 @@ void Coverage::fillRuns (const juce::Image::BitmapData& image, juce::Colour colo
         ColourBlend filler (image, colour.getPixelARGB());
         fillRunsWith<asCut> (filler, clip);
     }
+    else if (image.pixelFormat == juce::Image::RGB)
+    {
+        juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelRGB, false> filler (image, colour.getPixelARGB());
+        fillRunsWith<asCut> (filler, clip);
+    }
     else
     {
         juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (image, colour.getPixelARGB());

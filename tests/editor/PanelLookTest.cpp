@@ -11,6 +11,7 @@
 #include "editor/widgets/Led.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace
@@ -51,25 +52,55 @@ juce::Image renderKept (juce::Component& panel, float zoom)
 class PanelLook : public marrowind::test::EditorRig,
                   public ::testing::WithParamInterface<PanelLookCase>
 {
+protected:
+    /** Opens both racks in turn with the flow display off, in the finish and at the zoom,
+        and calls visit with each rack's index while it shows; then closes the editor. */
+    void forEachRack (double zoom, int finish, const std::function<void (size_t rack)>& visit)
+    {
+        state().setProperty ("zoom", zoom, nullptr);
+        state().setProperty ("theme", finish, nullptr);
+        state().setProperty ("flowMode", 0, nullptr);
+        state().setProperty ("flow", false, nullptr);
+
+        for (size_t rack = 0; rack < std::size (panelRacks); ++rack)
+        {
+            processor->setCabinetSize (rack == 0 ? 24 : 12);
+            processor->setCabinetLayout (panelRacks[rack]);
+            openEditor();
+            editor->stopTimer();
+            visit (rack);
+            editor.reset();
+        }
+    }
+
+    /** Each panel shown in the racks, with its lights (its step lights too). */
+    void forEachPanelWithItsLights (double zoom, int finish,
+                                    const std::function<void (const talvor::ModuleEntry&, const std::vector<talvor::Led*>&)>& visit)
+    {
+        forEachRack (zoom, finish, [&] (size_t)
+        {
+            for (const auto& entry : editor->moduleEntries)
+            {
+                if (entry.panel == nullptr || ! entry.panel->isVisible())
+                    continue;
+
+                std::vector<talvor::Led*> lights (entry.panel->getLights());
+                for (const int lane : { 0, 1 })
+                    lights.insert (lights.end(), entry.panel->getStepLights (lane).begin(), entry.panel->getStepLights (lane).end());
+
+                visit (entry, lights);
+            }
+        });
+    }
 };
 
 TEST_P (PanelLook, LooksAsBefore)
 {
     const auto& look = GetParam();
-    state().setProperty ("zoom", look.zoom, nullptr);
-    state().setProperty ("theme", look.finish, nullptr);
-    state().setProperty ("flowMode", 0, nullptr);
-    state().setProperty ("flow", false, nullptr);
+    const auto name = juce::String ("panel-") + look.name + "-";
 
-    for (size_t rack = 0; rack < std::size (panelRacks); ++rack)
+    forEachRack (look.zoom, look.finish, [&] (size_t rack)
     {
-        processor->setCabinetSize (rack == 0 ? 24 : 12);
-        processor->setCabinetLayout (panelRacks[rack]);
-        openEditor();
-        editor->stopTimer();
-
-        const auto name = juce::String ("panel-") + look.name + "-";
-
         for (const auto& entry : editor->moduleEntries)
         {
             if (entry.panel == nullptr || ! entry.panel->isVisible())
@@ -86,9 +117,7 @@ TEST_P (PanelLook, LooksAsBefore)
             ASSERT_NE (blank, editor->blankPanels.end());
             marrowind::test::expectLooksAsBefore (renderKept (**blank, (float) look.zoom), name + "empty");
         }
-
-        editor.reset();
-    }
+    });
 }
 
 /** For each of the animated colours, the pixels that differ between the panel drawn with
@@ -129,58 +158,79 @@ TEST_F (PanelLook, LightsChangeNoPixelsReadingOfTheAnimatedColours)
     // colour and covers the same pixels opaquely at any brightness. Checked on every
     // module type's panel, its lights dark, half lit and fully lit.
     constexpr float zoom = 0.576f;
-    state().setProperty ("zoom", (double) zoom, nullptr);
-    state().setProperty ("theme", talvor::auroraFinishIndex, nullptr);
-    state().setProperty ("flowMode", 0, nullptr);
-    state().setProperty ("flow", false, nullptr);
     int panelsWithLights = 0;
 
-    for (size_t rack = 0; rack < std::size (panelRacks); ++rack)
+    forEachPanelWithItsLights (zoom, talvor::auroraFinishIndex, [&] (const talvor::ModuleEntry& entry, const std::vector<talvor::Led*>& lights)
     {
-        processor->setCabinetSize (rack == 0 ? 24 : 12);
-        processor->setCabinetLayout (panelRacks[rack]);
-        openEditor();
-        editor->stopTimer();
+        if (lights.empty())
+            return;
 
-        for (const auto& entry : editor->moduleEntries)
+        ++panelsWithLights;
+        std::optional<std::array<std::vector<bool>, 5>> dark;
+
+        for (const float brightness : { 0.0f, 0.5f, 1.0f })
         {
-            if (entry.panel == nullptr || ! entry.panel->isVisible())
-                continue;
+            for (auto* light : lights)
+                light->brightness = brightness;
 
-            std::vector<talvor::Led*> lights (entry.panel->getLights());
-            for (const int lane : { 0, 1 })
-                lights.insert (lights.end(), entry.panel->getStepLights (lane).begin(), entry.panel->getStepLights (lane).end());
+            const auto reading = pixelsReadingEachColour (*entry.panel, zoom);
 
-            if (lights.empty())
-                continue;
-
-            ++panelsWithLights;
-            std::optional<std::array<std::vector<bool>, 5>> dark;
-
-            for (const float brightness : { 0.0f, 0.5f, 1.0f })
+            if (! dark)
             {
-                for (auto* light : lights)
-                    light->brightness = brightness;
-
-                const auto reading = pixelsReadingEachColour (*entry.panel, zoom);
-
-                if (! dark)
-                {
-                    dark = reading;
-                    const auto reads = [] (const std::vector<bool>& pixels) { return std::find (pixels.begin(), pixels.end(), true) != pixels.end(); };
-                    EXPECT_TRUE (std::any_of (reading.begin(), reading.end(), reads)) << entry.key;
-                }
-                else
-                    for (size_t colour = 0; colour < reading.size(); ++colour)
-                        EXPECT_TRUE (reading[colour] == (*dark)[colour])
-                            << entry.key << ", colour " << colour << ", brightness " << brightness;
+                dark = reading;
+                const auto reads = [] (const std::vector<bool>& pixels) { return std::find (pixels.begin(), pixels.end(), true) != pixels.end(); };
+                EXPECT_TRUE (std::any_of (reading.begin(), reading.end(), reads)) << entry.key;
             }
+            else
+                for (size_t colour = 0; colour < reading.size(); ++colour)
+                    EXPECT_TRUE (reading[colour] == (*dark)[colour])
+                        << entry.key << ", colour " << colour << ", brightness " << brightness;
         }
-
-        editor.reset();
-    }
+    });
 
     EXPECT_GT (panelsWithLights, 10);
+}
+
+TEST_P (PanelLook, LightsLaidOverWhatTheyKeepAreTheLightsDrawnWithTheirPanels)
+{
+    // A light whose brightness changes is laid over the pixels it keeps from under it, its
+    // lens from the pixels its shapes cover: byte for byte what drawing the whole panel
+    // again gives, on every module type's panel, at every zoom, through a run of
+    // brightnesses (dark, faint without a glow, half, full). A light that shares a pixel
+    // with one drawn after it is drawn with its panel there, as any small area is: within
+    // the rounding of such an area.
+    const auto& look = GetParam();
+    size_t changes = 0, laidChanges = 0;
+
+    forEachPanelWithItsLights (look.zoom, look.finish, [&] (const talvor::ModuleEntry& entry, const std::vector<talvor::Led*>& lights)
+    {
+        auto* cache = dynamic_cast<talvor::PanelImageCache*> (entry.panel->getCachedComponentImage());
+        ASSERT_NE (cache, nullptr);
+        renderKept (*entry.panel, (float) look.zoom);
+        int round = 0;
+
+        for (const float brightness : { 0.5f, 1.0f, 0.03f, 0.0f, 0.77f, 0.21f })
+        {
+            // Every other light, so that a light's neighbours stay as they are.
+            size_t changed = 0;
+            for (size_t i = (size_t) (round++ % 2); i < lights.size(); i += 2)
+                changed += talvor::setLedLevel (*lights[i], brightness) ? 1 : 0;
+
+            const auto laidBefore = talvor::lightsLaidOverWhatTheyKeep();
+            const auto laid = renderKept (*entry.panel, (float) look.zoom);
+            const bool allLaid = talvor::lightsLaidOverWhatTheyKeep() - laidBefore == changed;
+            cache->invalidateAll();
+            const auto drawn = renderKept (*entry.panel, (float) look.zoom);
+
+            const auto difference = marrowind::test::compareImages (laid, drawn, allLaid ? 0 : marrowind::test::lookRoundingTolerance);
+            EXPECT_EQ (difference.pixels, 0) << entry.key << ", brightness " << brightness << (allLaid ? ", all laid" : "");
+            changes += changed;
+            laidChanges += allLaid ? changed : 0;
+        }
+    });
+
+    EXPECT_GT (changes, 100u);
+    EXPECT_GT (laidChanges, changes / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PanelLook, ::testing::ValuesIn (panelLookCases),
