@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace talvor
@@ -492,8 +494,10 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Row& row, const
     return std::make_unique<juce::AudioParameterFloat> (parameterId, name, range, defaultValue);
 }
 
-void appendRows (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& parameters, const RowGroup& group,
-                 const juce::String& idStem, const juce::String& nameStem, int channelIndex)
+/** Calls visit (row, id, name, default value) for every parameter of one group, in order. */
+template <typename Visit>
+void visitRows (const RowGroup& group, const juce::String& idStem, const juce::String& nameStem, int channelIndex,
+                Visit& visit)
 {
     for (int r = 0; r < group.numRows; ++r)
     {
@@ -502,49 +506,91 @@ void appendRows (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& param
 
         if (row.count == 0)
         {
-            parameters.push_back (makeParameter (row, idStem + row.suffix, nameStem + " " + row.label, defaultValue));
+            visit (row, idStem + row.suffix, nameStem + " " + row.label, defaultValue);
             continue;
         }
 
         for (int number = 1; number <= row.count; ++number)
-            parameters.push_back (makeParameter (row, idStem + expandNumber (row.suffix, number),
-                                                 nameStem + " " + expandNumber (row.label, number), defaultValue));
+            visit (row, idStem + expandNumber (row.suffix, number), nameStem + " " + expandNumber (row.label, number),
+                   defaultValue);
     }
 }
 
-void appendSection (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& parameters, const Section& section)
+/** The same for every parameter of the layout, in the processor's order. */
+template <typename Visit>
+void visitLayout (Visit&& visit)
 {
-    const auto& type = *section.type;
-
-    for (int instance = 0; instance < type.instances; ++instance)
+    for (const auto& section : layoutSections)
     {
-        const auto key = makeModuleKey (type.prefix, type.keyForm, instance);
-        const auto letter = moduleLetterString (instance);
-        // Names carry the instance letter even where the key carries a number ("osc2" is "B").
-        const juce::String instanceName = type.keyForm == KeyForm::single
-                                              ? juce::String (type.namePrefix)
-                                              : juce::String (type.namePrefix) + " " + letter;
+        const auto& type = *section.type;
 
-        for (const auto& group : section.groups)
+        for (int instance = 0; instance < type.instances; ++instance)
         {
-            if (group.channels == Channels::none)
-            {
-                appendRows (parameters, group, key, instanceName, 0);
-                continue;
-            }
+            const auto key = makeModuleKey (type.prefix, type.keyForm, instance);
+            const auto letter = moduleLetterString (instance);
+            // Names carry the instance letter even where the key carries a number ("osc2" is "B").
+            const juce::String instanceName = type.keyForm == KeyForm::single
+                                                  ? juce::String (type.namePrefix)
+                                                  : juce::String (type.namePrefix) + " " + letter;
 
-            for (int channel = 0; channel < group.numChannels; ++channel)
+            for (const auto& group : section.groups)
             {
-                const auto token = group.channels == Channels::tracks ? moduleLetterString (channel)
-                                                                      : juce::String (channel + 1);
-                const auto separator = group.channels == Channels::spaced ? " " : "";
-                appendRows (parameters, group, key + token, instanceName + separator + token, channel);
+                if (group.channels == Channels::none)
+                {
+                    visitRows (group, key, instanceName, 0, visit);
+                    continue;
+                }
+
+                for (int channel = 0; channel < group.numChannels; ++channel)
+                {
+                    const auto token = group.channels == Channels::tracks ? moduleLetterString (channel)
+                                                                          : juce::String (channel + 1);
+                    const auto separator = group.channels == Channels::spaced ? " " : "";
+                    visitRows (group, key + token, instanceName + separator + token, channel, visit);
+                }
             }
         }
     }
 }
 
+/** Every id of the layout, and where each stands, looked up by its UTF-8 bytes. */
+struct LayoutIds
+{
+    std::vector<juce::String> ids;
+    // Views into the ids' own text, which never moves: a juce::String's text is shared and
+    // never changed in place.
+    std::unordered_map<std::string_view, int> indexOf;
+
+    LayoutIds()
+    {
+        ids.reserve (numLayoutParameters);
+        visitLayout ([this] (const Row&, const juce::String& id, const juce::String&, float) { ids.push_back (id); });
+
+        indexOf.reserve (ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            indexOf.emplace (std::string_view (ids[i].toRawUTF8(), ids[i].getNumBytesAsUTF8()), static_cast<int> (i));
+    }
+};
+
+const LayoutIds& layoutIds()
+{
+    static const LayoutIds table;
+    return table;
+}
+
 } // namespace
+
+int layoutParameterIndex (std::string_view utf8Id)
+{
+    const auto& table = layoutIds();
+    const auto found = table.indexOf.find (utf8Id);
+    return found == table.indexOf.end() ? -1 : found->second;
+}
+
+const juce::String& layoutParameterId (int index)
+{
+    return layoutIds().ids[static_cast<size_t> (index)];
+}
 } // namespace talvor
 
 //==============================================================================
@@ -554,8 +600,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout TalvorProcessor::createParam
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
     parameters.reserve (talvor::numLayoutParameters);
 
-    for (const auto& section : talvor::layoutSections)
-        talvor::appendSection (parameters, section);
+    talvor::visitLayout ([&parameters] (const talvor::Row& row, const juce::String& id, const juce::String& name,
+                                        float defaultValue) {
+        parameters.push_back (talvor::makeParameter (row, id, name, defaultValue));
+    });
 
     jassert ((int) parameters.size() == talvor::numLayoutParameters);
 

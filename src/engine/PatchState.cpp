@@ -4,6 +4,7 @@
 #include "engine/StateText.h"
 #include "engine/StateTreeNames.h"
 #include "generation/Animator.h"
+#include "generation/HeldKnobs.h"
 
 #include <algorithm>
 #include <array>
@@ -652,7 +653,7 @@ namespace
 /** The state tree a document describes, built in one pass.
 
     Root properties come as the framework reads them, less the oversized ones nobody
-    owns. Of several PARAMs with one id only the last is taken, the one the parameter
+    owns, and the held knobs as the parameters they name. Of several PARAMs with one id only the last is taken, the one the parameter
     state would follow; a value that is not a finite number is taken as absent, so it
     never reaches a parameter or a file. Another element carrying a parameter's id would
     be taken by the parameter state as that parameter's entry, so it is left out. */
@@ -665,8 +666,17 @@ juce::ValueTree stateTreeFromDocument (const juce::XmlElement& document,
     juce::NamedValueSet properties;
     properties.setFromXmlAttributes (document);
     for (const auto& property : properties)
-        if (keepsRootProperty (property.name, property.value))
+    {
+        if (! keepsRootProperty (property.name, property.value))
+            continue;
+
+        // The held knobs are kept as the parameters they name, once each: a list padded to
+        // a megabyte would otherwise ride along in every undo step and saved state.
+        if (property.name == knobHeldKey)
+            tree.setProperty (knobHeldKey, heldKnobsText (property.value.toString()), nullptr);
+        else
             tree.setProperty (property.name, property.value, nullptr);
+    }
 
     const auto paramTagText = paramTag.toString();
     std::unordered_map<juce::String, const juce::XmlElement*> lastParam;

@@ -1,26 +1,65 @@
 #include "generation/HeldKnobs.h"
 
+#include "engine/ParameterLayout.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 std::function<void()> heldKnobsChangedHook;
 
 namespace
 {
-template <typename Visit>
-void forEachPiece (const juce::String& text, Visit&& visit)
+/** The layout places of the parameters the text names between its commas, read in one
+    pass over its UTF-8 bytes (a comma is never part of a longer character). A piece that
+    names no parameter, a blank or other characters included, is passed over. */
+std::vector<bool> parametersNamedIn (const juce::String& text)
 {
-    int start = 0;
-    for (;;)
+    std::vector<bool> named (static_cast<size_t> (talvor::numLayoutParameters), false);
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    for (size_t start = 0; start < bytes.size();)
     {
-        const int comma = text.indexOfChar (start, ',');
-        const int end = comma < 0 ? text.length() : comma;
-
-        if (end > start)
-            visit (text.substring (start, end));
-
-        if (comma < 0)
-            return;
-
+        const auto comma = std::min (bytes.find (',', start), bytes.size());
+        if (comma > start)
+            if (const int index = talvor::layoutParameterIndex (bytes.substr (start, comma - start)); index >= 0)
+                named[static_cast<size_t> (index)] = true;
         start = comma + 1;
     }
+
+    return named;
+}
+
+/** The held set a "knobHeld" text gives: each parameter it names, once. However long
+    the text, the set holds at most one id per parameter. */
+HeldKnobSet heldSetOf (const juce::String& text)
+{
+    const auto named = parametersNamedIn (text);
+    HeldKnobSet held;
+    for (size_t i = 0; i < named.size(); ++i)
+        if (named[i])
+            held.insert (talvor::layoutParameterId (static_cast<int> (i)));
+    return held;
+}
+
+juce::String joinIds (const HeldKnobSet& held)
+{
+    size_t bytes = 0;
+    for (const auto& id : held)
+        bytes += id.getNumBytesAsUTF8() + 1;
+
+    // "No knobs" holds every float parameter: a few thousand ids, built in one buffer.
+    juce::String joined;
+    joined.preallocateBytes (bytes);
+
+    for (const auto& id : held)
+    {
+        if (joined.isNotEmpty())
+            joined << ',';
+        joined << id;
+    }
+
+    return joined;
 }
 } // namespace
 
@@ -42,31 +81,17 @@ void removeHeldKnob (const juce::String& parameterId)
 
 void loadHeldKnobs (const juce::String& text)
 {
-    auto& held = heldKnobRegistry();
-    held.clear();
-    forEachPiece (text, [&held] (const juce::String& id) { held.insert (id); });
+    heldKnobRegistry() = heldSetOf (text);
 }
 
 juce::String heldKnobsToString()
 {
-    const auto& held = heldKnobRegistry();
+    return joinIds (heldKnobRegistry());
+}
 
-    size_t bytes = 0;
-    for (const auto& id : held)
-        bytes += id.getNumBytesAsUTF8() + 1;
-
-    // "No knobs" holds every float parameter: a few thousand ids, built in one buffer.
-    juce::String joined;
-    joined.preallocateBytes (bytes);
-
-    for (const auto& id : held)
-    {
-        if (joined.isNotEmpty())
-            joined << ',';
-        joined << id;
-    }
-
-    return joined;
+juce::String heldKnobsText (const juce::String& text)
+{
+    return joinIds (heldSetOf (text));
 }
 
 void replaceHeldKnobs (bool releaseAll, const juce::StringArray& parameterIds)
@@ -76,17 +101,13 @@ void replaceHeldKnobs (bool releaseAll, const juce::StringArray& parameterIds)
 
     if (! releaseAll)
         for (const auto& id : parameterIds)
-            if (id.isNotEmpty())
+            if (talvor::layoutParameterIndex ({ id.toRawUTF8(), id.getNumBytesAsUTF8() }) >= 0)
                 held.insert (id);
 }
 
 HeldKnobSet readKnobLocks (const juce::ValueTree& state, bool useLocks)
 {
-    HeldKnobSet locks;
-
-    if (useLocks)
-        forEachPiece (state.getProperty (knobHeldKey).toString(),
-                      [&locks] (const juce::String& id) { locks.insert (id); });
-
-    return locks;
+    if (! useLocks)
+        return {};
+    return heldSetOf (state.getProperty (knobHeldKey).toString());
 }

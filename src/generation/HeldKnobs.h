@@ -30,19 +30,28 @@ bool isKnobFree (const juce::String& parameterId);
 /** Releases the id; nothing happens when it is not held. */
 void removeHeldKnob (const juce::String& parameterId);
 
-/** Replaces the held set by the non-empty pieces of the text between commas, kept
-    exactly as written (no trimming: a piece with a blank names no knob). */
+/** Replaces the held set by the parameters the text names between its commas, each once.
+    Pieces are taken exactly as written (no trimming: a piece with a blank names no
+    knob); a piece that names no parameter is dropped, so however long the text (a patch
+    file's, a saved state's), the set holds at most one id per parameter. One pass over
+    the text: a list of 1 MB loads in milliseconds. */
 void loadHeldKnobs (const juce::String& text);
 
 /** The held ids in set order joined with "," ("" when nothing is held). */
 juce::String heldKnobsToString();
 
-/** Empties the held set, then, unless releaseAll, holds every id of the list. */
+/** What a "knobHeld" text holds, written as heldKnobsToString writes it: the parameters
+    it names, once each, in set order. Loaded documents keep their list in this form. */
+juce::String heldKnobsText (const juce::String& text);
+
+/** Empties the held set, then, unless releaseAll, holds every id of the list that names
+    a parameter. */
 void replaceHeldKnobs (bool releaseAll, const juce::StringArray& parameterIds);
 
 /** The ids a Repatch, Reknob or AI roll must leave alone: nothing when useLocks is
-    false, otherwise the non-empty pieces of the tree's "knobHeld". Reads the property,
-    never the registry, so it follows the patch even when the registry differs. */
+    false, otherwise the parameters the tree's "knobHeld" names, as loadHeldKnobs reads
+    it. Reads the property, never the registry, so it follows the patch even when the
+    registry differs. */
 HeldKnobSet readKnobLocks (const juce::ValueTree& state, bool useLocks);
 
 /** Called by a knob after its hold was toggled, when set. The editor assigns it while

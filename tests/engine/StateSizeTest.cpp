@@ -4,6 +4,7 @@
 
 #include "engine/PatchState.h"
 #include "engine/UndoHistory.h"
+#include "generation/HeldKnobs.h"
 #include "PatchTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST (StateSize, OversizedUnknownRootAttributesAreDroppedSoSnapshotsStaySmall)
     auto document = p.createPatchState();
     document->setAttribute ("junk", juce::String::repeatedString ("x", 2 * 1000 * 1000));
     document->setAttribute ("patchIdea", "A slow swell");
-    // The held-knob list names every held parameter, so it may be long and is kept.
+    // The held-knob list may be long, and is kept as the parameters it names, once each.
     juce::StringArray held;
     for (int i = 1; i <= 24; ++i)
         for (const auto* word : { ".coarse", ".fine", ".timbre", ".fold", ".sym", ".sub" })
@@ -121,9 +122,42 @@ TEST (StateSize, OversizedUnknownRootAttributesAreDroppedSoSnapshotsStaySmall)
     const auto& state = p.getParameterState().state;
     EXPECT_FALSE (state.hasProperty ("junk"));
     EXPECT_EQ (state.getProperty ("patchIdea").toString(), "A slow swell");
-    EXPECT_EQ (state.getProperty ("knobHeld").toString(), heldText);
-    EXPECT_LT (stateBlob (p).getSize(), plainSize + static_cast<size_t> (heldText.length()) + 1000);
+    const auto kept = state.getProperty ("knobHeld").toString();
+    EXPECT_TRUE (kept == heldKnobsText (heldText)) << kept.substring (0, 200);
+    EXPECT_TRUE (kept.startsWith ("osc1.coarse,osc1.fine,osc1.sym,osc1.timbre,osc10.coarse,")) << kept.substring (0, 200);
+    EXPECT_EQ (juce::StringArray::fromTokens (kept, ",", "").size(), 24 * 4) << "no id twice, none that names nothing";
+    EXPECT_LT (stateBlob (p).getSize(), plainSize + static_cast<size_t> (kept.length()) + 1000);
     EXPECT_TRUE (roundTrips (p));
+}
+
+TEST (StateSize, ASavedStateWithAMegabyteOfHeldKnobsComesBackAsTheKnobsItNames)
+{
+    // What a start meets when the last run saved a patch file's padded list: every float
+    // knob named over and over, about 1 MB.
+    TalvorProcessor p;
+    juce::StringArray floats;
+    for (auto* parameter : p.getParameters())
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            floats.add (f->getParameterID());
+    floats.sort (false);
+    const auto once = floats.joinIntoString (",");
+    juce::MemoryOutputStream padded;
+    while (padded.getDataSize() < 1000 * 1000)
+        padded << once << ",";
+    p.getParameterState().state.setProperty ("knobHeld", padded.toUTF8(), nullptr);
+    const auto saved = stateBlob (p);
+    ASSERT_GT (saved.getSize(), static_cast<size_t> (1000 * 1000));
+
+    TalvorProcessor restored;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+
+    const auto kept = restored.getParameterState().state.getProperty ("knobHeld").toString();
+    EXPECT_TRUE (kept == once) << kept.length() << " bytes";
+
+    // Every later save and undo step carries the short list.
+    EXPECT_LT (stateBlob (restored).getSize(), saved.getSize() - static_cast<size_t> (900 * 1000));
 }
 
 TEST (StateSize, AStateGrownInMemoryIsStillWrittenReadably)

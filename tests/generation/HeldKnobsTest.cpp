@@ -1,3 +1,4 @@
+#include "engine/ParameterLayout.h"
 #include "generation/HeldKnobs.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +18,80 @@ struct HeldKnobs : ::testing::Test
 };
 } // namespace
 
-TEST_F (HeldKnobs, LoadingSkipsEmptyPiecesAndKeepsPiecesAsWritten)
+namespace
 {
+/** Every parameter id of the layout over and over, commas between, to about 1 MB: what a
+    patch file may hold (a state keeps "knobHeld" up to a quarter of its cap). */
+juce::String megabyteOfRealIds()
+{
+    juce::StringArray ids;
+    for (int i = 0; i < talvor::numLayoutParameters; ++i)
+        ids.add (talvor::layoutParameterId (i));
+    const auto once = ids.joinIntoString (",");
+
+    juce::MemoryOutputStream out;
+    while (out.getDataSize() < 1000 * 1000)
+        out << once << ',';
+    return out.toUTF8();
+}
+} // namespace
+
+TEST_F (HeldKnobs, TheTextHoldsEachParameterItNamesOnceAndNothingElse)
+{
+    const auto megabyte = megabyteOfRealIds();
+    juce::StringArray allIds;
+    for (int i = 0; i < talvor::numLayoutParameters; ++i)
+        allIds.add (talvor::layoutParameterId (i));
+    allIds.sort (false);
+    const auto everyId = allIds.joinIntoString (",");
+
     struct Case
     {
-        const char* text;
-        const char* writtenBack;
+        const char* what;
+        juce::String text;
+        juce::String held; // as written back
     };
 
     const Case cases[] = {
-        { ",,osc1.coarse,,", "osc1.coarse" },
-        // No trimming: the blank stays part of the second id, which sorts first.
-        { "osc1.coarse, envA1.attack", " envA1.attack,osc1.coarse" },
-        { "osc1.coarse,osc1.coarse,osc1.coarse", "osc1.coarse" },
-        { "", "" },
-        { ",,,", "" },
-        { "gone.knob,osc1.coarse", "gone.knob,osc1.coarse" },
+        { "empty", "", "" },
+        { "commas only", ",,,", "" },
+        { "one id", "osc1.coarse", "osc1.coarse" },
+        { "one id between commas", ",,osc1.coarse,,", "osc1.coarse" },
+        { "unknown ids", "gone.knob,osc99.coarse,osc1.coarse,OSC1.COARSE,osc1", "osc1.coarse" },
+        { "duplicates", "osc1.coarse,envA1.attack,osc1.coarse,osc1.coarse,envA1.attack", "envA1.attack,osc1.coarse" },
+        // No trimming: a blank makes a piece that names no knob.
+        { "a blank after a comma", "osc1.coarse, envA1.attack", "osc1.coarse" },
+        { "junk between commas", " ,;;,\t,<a>&\",osc1.coarse;envA1.attack,.,..,envA1.attack,\"osc1.coarse\",=", "envA1.attack" },
+        // An o with an umlaut, a zero-width space before a real id, a piano keyboard.
+        { "non-ASCII",
+          juce::String (juce::CharPointer_UTF8 ("osc1.co\xc3\xb6rse,\xe2\x80\x8b" "envA1.attack,envA1.attack,\xf0\x9f\x8e\xb9")),
+          "envA1.attack" },
+        { "1 MB of real ids", megabyte, everyId },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
+        heldKnobRegistry().clear();
+
+        // The text is read once through: a megabyte takes milliseconds, not a minute.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         loadHeldKnobs (c.text);
-        EXPECT_EQ (heldKnobsToString(), juce::String (c.writtenBack)) << c.text;
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (elapsed, 2000.0);
+
+        EXPECT_EQ (heldKnobsToString(), c.held);
+        EXPECT_EQ (heldKnobsText (c.text), c.held);
+
+        juce::ValueTree state ("PARAMS");
+        state.setProperty (knobHeldKey, c.text, nullptr);
+        EXPECT_EQ (readKnobLocks (state, true), heldKnobRegistry());
     }
 
     loadHeldKnobs ("osc1.coarse, envA1.attack");
     EXPECT_FALSE (isKnobFree ("osc1.coarse"));
     EXPECT_TRUE (isKnobFree ("envA1.attack"));
-    EXPECT_FALSE (isKnobFree (" envA1.attack"));
+    EXPECT_TRUE (isKnobFree (" envA1.attack"));
 }
 
 TEST_F (HeldKnobs, IdsComeOutSortedWhateverTheOrderOfHolding)
@@ -61,22 +108,22 @@ TEST_F (HeldKnobs, IdsComeOutSortedWhateverTheOrderOfHolding)
 
 TEST_F (HeldKnobs, RemovingAnAbsentIdChangesNothing)
 {
-    loadHeldKnobs ("a.x,b.y");
-    removeHeldKnob ("c.z");
-    removeHeldKnob ("a.x");
-    removeHeldKnob ("a.x");
-    EXPECT_EQ (heldKnobsToString(), "b.y");
-    EXPECT_TRUE (isKnobFree ("a.x"));
+    loadHeldKnobs ("envA1.attack,osc1.coarse");
+    removeHeldKnob ("lpgA1.level");
+    removeHeldKnob ("envA1.attack");
+    removeHeldKnob ("envA1.attack");
+    EXPECT_EQ (heldKnobsToString(), "osc1.coarse");
+    EXPECT_TRUE (isKnobFree ("envA1.attack"));
 }
 
 TEST_F (HeldKnobs, ReplacingHoldsTheListOrReleasesEverything)
 {
-    loadHeldKnobs ("old.knob");
+    loadHeldKnobs ("lpgA1.level");
 
-    replaceHeldKnobs (false, { "osc2.fine", "osc1.coarse", "osc2.fine" });
-    EXPECT_EQ (heldKnobsToString(), "osc1.coarse,osc2.fine");
+    replaceHeldKnobs (false, { "osc2.coarse", "osc1.coarse", "osc2.coarse", "gone.knob" });
+    EXPECT_EQ (heldKnobsToString(), "osc1.coarse,osc2.coarse");
 
-    replaceHeldKnobs (true, { "osc2.fine", "osc1.coarse" });
+    replaceHeldKnobs (true, { "osc2.coarse", "osc1.coarse" });
     EXPECT_TRUE (heldKnobRegistry().empty());
     EXPECT_EQ (heldKnobsToString(), "");
 }
@@ -84,7 +131,7 @@ TEST_F (HeldKnobs, ReplacingHoldsTheListOrReleasesEverything)
 TEST_F (HeldKnobs, KnobLocksFollowTheStatePropertyNotTheRegistry)
 {
     juce::ValueTree state ("PARAMS");
-    state.setProperty (knobHeldKey, ",envA1.attack,,osc1.coarse,", nullptr);
+    state.setProperty (knobHeldKey, ",envA1.attack,,osc1.coarse,gone.knob", nullptr);
     loadHeldKnobs ("lpgA1.level");
 
     EXPECT_TRUE (readKnobLocks (state, false).empty());
