@@ -248,6 +248,59 @@ TEST (StandaloneApp, ASettingsFileThatIsAFifoIsSetAsideAndTheWindowAppears)
     EXPECT_TRUE (S_ISFIFO (aside.st_mode)) << "the FIFO is kept aside";
 }
 
+TEST (StandaloneApp, AStartWithAMegabyteOfHeldKnobsInItsStateShowsTheWindowInSeconds)
+{
+    const auto home = testHomeFolder().getChildFile ("held-knobs-home");
+    home.deleteRecursively();
+    const char* display = std::getenv ("DISPLAY");
+    ASSERT_NE (display, nullptr);
+
+    // The state a run left after opening a patch file whose list was padded to 1 MB:
+    // every float knob named over and over. Opened already, so no first roll.
+    juce::String once;
+    {
+        TalvorProcessor processor;
+        juce::StringArray floats;
+        for (auto* parameter : processor.getParameters())
+            if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+                floats.add (f->getParameterID());
+        floats.sort (false);
+        once = floats.joinIntoString (",");
+        juce::MemoryOutputStream padded;
+        while (padded.getDataSize() < 1000 * 1000)
+            padded << once << ",";
+
+        auto& state = processor.getParameterState().state;
+        state.setProperty ("opened", true, nullptr);
+        state.setProperty ("knobHeld", padded.toUTF8(), nullptr);
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+
+        const ProgramRun unstarted (home, {}, false);
+        ASSERT_TRUE (unstarted.settingsFile().getParentDirectory().createDirectory());
+        juce::PropertiesFile settings (unstarted.settingsFile(), juce::PropertiesFile::Options());
+        settings.setValue ("filterState", blob.toBase64Encoding());
+        ASSERT_TRUE (settings.save());
+    }
+
+    const auto before = marrowindWindows();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ProgramRun run (home, display);
+    ASSERT_TRUE (windowAppears (run, before)) << run.output();
+    // A list read piece by piece from its start kept the window away for minutes.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 30000.0);
+
+    // The state saved at the quit holds each knob once.
+    EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
+    juce::PropertiesFile saved (run.settingsFile(), juce::PropertiesFile::Options());
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (blob.fromBase64Encoding (saved.getValue ("filterState")));
+    TalvorProcessor reader;
+    reader.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_TRUE (reader.getParameterState().state["knobHeld"].toString() == once);
+    EXPECT_LT (blob.getSize(), (size_t) 600 * 1000);
+}
+
 TEST (StandaloneApp, ProgramRunsWithoutADisplayUntilSigterm)
 {
     const auto home = testHomeFolder().getChildFile ("headless-home");
