@@ -8,6 +8,7 @@
 #include "editor/TalvorEditor.h"
 #include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
+#include "engine/TalvorProcessor.h"
 #include "library/AppSettings.h"
 
 #include <atomic>
@@ -250,13 +251,27 @@ void MwdStandaloneWindow::loadStateFromFile (const File& file)
     constexpr size_t blobHeaderBytes = 64;
     const auto read = talvor::readBoundedFile (file, (size_t) PatchLimits::maxDocumentBytes + blobHeaderBytes);
 
-    if (read.ok())
+    if (! read.ok())
     {
-        holder->processor->setStateInformation (read.bytes.getData(), (int) read.bytes.getSize());
+        showStateNotLoaded ("Marrowind could not read this file.");
         return;
     }
 
-    talvor::showOwnedWarning ("Error whilst loading", "Couldn't read from the specified file!", this);
+    auto* processor = holder->processor.get();
+    processor->setStateInformation (read.bytes.getData(), (int) read.bytes.getSize());
+
+    // A host is told nothing of state it hands over and the processor refuses; a user who
+    // picked the file is.
+    if (auto* talvorProcessor = dynamic_cast<TalvorProcessor*> (processor))
+        if (! talvorProcessor->lastStateWasRestored())
+            showStateNotLoaded (talvorProcessor->getLastLoadError().isNotEmpty()
+                                    ? talvorProcessor->getLastLoadError()
+                                    : String ("This file is not a saved state Marrowind can read."));
+}
+
+void MwdStandaloneWindow::showStateNotLoaded (const String& reason)
+{
+    talvor::showOwnedWarning (stateNotLoadedTitle, reason + " Your current patch is unchanged.", this);
 }
 
 void MwdStandaloneWindow::confirmResetToDefaultState()

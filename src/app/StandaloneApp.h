@@ -35,8 +35,13 @@ public:
     void handleOptionsMenuResult (int result);
 
     /** Restores a state file the user picked, read through the bounded reader: a pipe, a
-        device or an oversized file is refused with a message instead of blocking. */
+        device or an oversized file is refused with a message instead of blocking, and so
+        is a file the processor does not take (a patch file, a state cut short or
+        garbled), the patch staying as it was. */
     void loadStateFromFile (const File& file);
+
+    /** The title of the message that a picked state was not loaded. */
+    static constexpr const char* stateNotLoadedTitle = "Error whilst loading";
 
     /** The question "Reset to default state" asks before it drops the patch; OK resets. */
     void confirmResetToDefaultState();
@@ -72,6 +77,7 @@ private:
     void focusGained (FocusChangeType) override;
     void changeListenerCallback (ChangeBroadcaster*) override;
     void askUserToLoadState();
+    void showStateNotLoaded (const String& reason);
 
     std::unique_ptr<FileChooser> stateFileChooser;
 

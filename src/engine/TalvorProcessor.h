@@ -199,6 +199,11 @@ public:
     /** Why the last loadPatchState refused its document, as a sentence for the user;
         empty after a load that succeeded or failed only because of its root. */
     const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
+    /** Whether the last setStateInformation took its data. False after bytes it refused
+        (no state blob, no patch document, a state too large), which leave the patch as
+        it was: hosts meet setStateInformation as the framework defines it, and the
+        stand-alone window asks here to tell the user. */
+    bool lastStateWasRestored() const noexcept { return lastStateRestored; }
     void readCablesFromState();
     void readLoopsFromState();
     /** Writes the patch under a random name into "My Patches" of the library root; the

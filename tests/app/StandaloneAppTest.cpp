@@ -207,6 +207,70 @@ TEST (StandaloneApp, LoadingASavedStateReadsOnlyPlainFilesOfStateSize)
     }
 }
 
+TEST (StandaloneApp, AFileThatHoldsNoStateIsSaidAndTheCurrentPatchStays)
+{
+    clearTestHome();
+    juce::PropertiesFile settings (testHomeFolder().getChildFile ("window.settings"), {});
+    juce::MwdStandaloneWindow window ("Marrowind", juce::Colours::black, &settings);
+    pumpMessages (50);
+
+    auto* processor = dynamic_cast<TalvorProcessor*> (window.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto patchFile = testHomeFolder().getChildFile ("Night Drive.k310k");
+    ASSERT_TRUE (processor->createPatchState()->writeTo (patchFile));
+
+    // The patch that is playing, to be kept through every refusal.
+    auto& state = processor->getParameterState().state;
+    state.setProperty ("patchName", "Kept Patch", nullptr);
+    auto* timbre = processor->getParameterState().getParameter ("osc1.timbre");
+    timbre->setValueNotifyingHost (0.8125f);
+
+    juce::MemoryBlock garbled (saved);
+    for (size_t i = 40; i < garbled.getSize(); i += 7)
+        garbled[i] = '<';
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+    };
+    const auto bytesFile = [] (const char* name, const void* data, size_t size) {
+        const auto file = testHomeFolder().getChildFile (name);
+        file.replaceWithData (data, size);
+        return file;
+    };
+    const Case cases[] = {
+        { "one of the program's patch files", patchFile },
+        { "a state cut short", bytesFile ("short.state", saved.getData(), saved.getSize() / 2) },
+        { "a garbled state", bytesFile ("garbled.state", garbled.getData(), garbled.getSize()) },
+        { "an empty file", bytesFile ("empty.state", "", 0) },
+    };
+
+    const auto undoEntries = processor->getUndoHistory().entries.size();
+    int shown = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        window.loadStateFromFile (c.file);
+        ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
+        auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), juce::MwdStandaloneWindow::stateNotLoadedTitle);
+        EXPECT_TRUE (box->getDescription().endsWith (". Your current patch is unchanged.")) << box->getDescription();
+        saveSnapshot (*box, "state-not-loaded-" + juce::String (++shown));
+        box->exitModalState (0);
+        pumpMessages (50);
+
+        EXPECT_EQ (state["patchName"].toString(), "Kept Patch");
+        EXPECT_FLOAT_EQ (timbre->getValue(), 0.8125f);
+        EXPECT_EQ (processor->getUndoHistory().entries.size(), undoEntries);
+    }
+}
+
 TEST (StandaloneApp, ProgramOpensItsWindowAndSigtermSavesAndEndsIt)
 {
     const auto home = testHomeFolder().getChildFile ("program-home");
