@@ -106,7 +106,7 @@ void TalvorProcessor::ensureCabinet()
 {
     auto cabinet = parameters.state.getOrCreateChildWithName (cabinetTag, nullptr);
     if (! cabinet.hasProperty (sizeKey))
-        cabinet.setProperty (sizeKey, 24, nullptr);
+        cabinet.setProperty (sizeKey, CabinetLimits::defaultSize, nullptr);
 
     // A loaded document may bring a size the case cannot have. The rack is laid out with
     // it clamped, and the tree says the same, so the next save does not write it again.
@@ -298,6 +298,13 @@ void TalvorProcessor::syncModulesWithCabinet()
     graph.setCables (graph.cablesWhileLocked());
 }
 
+void TalvorProcessor::clearLoopers()
+{
+    for (auto* looper : loop.modules)
+        if (looper != nullptr)
+            looper->clearEvents();
+}
+
 void TalvorProcessor::clearRack()
 {
     {
@@ -305,9 +312,7 @@ void TalvorProcessor::clearRack()
         graph.setCables ({});
     }
 
-    for (auto* looper : loop.modules)
-        if (looper != nullptr)
-            looper->clearEvents();
+    clearLoopers();
 
     for (auto* p : getParameters())
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))

@@ -13,6 +13,9 @@ constexpr int rowLength = 6;
 constexpr int minSize = 4;
 constexpr int maxSize = 24;
 
+/** The size of a case that nothing has sized: a new processor's, a basic rack's. */
+constexpr int defaultSize = 24;
+
 /** Entries read from one module list; there are 446 modules. */
 constexpr int maxEntries = 512;
 

@@ -1,7 +1,9 @@
 #include "engine/FactoryPrograms.h"
 
+#include "engine/Cabinet.h"
 #include "engine/PatchState.h"
 #include "generation/Animator.h"
+#include "generation/Arrangements.h"
 #include "library/FactoryPreset.h"
 
 #include <cmath>
@@ -128,7 +130,11 @@ void basicRackForKind (TalvorProcessor& processor, int kind)
         return;
 
     processor.ensureCabinet();
-    processor.getParameterState().state.getChildWithName ("CABINET").setProperty ("modules", basicRackModules (kind), nullptr);
+    auto cabinet = processor.getParameterState().state.getChildWithName ("CABINET");
+    // The case a new processor has, where the browser makes a preset's favourite: every
+    // basic rack fits in two rows of it.
+    cabinet.setProperty ("size", CabinetLimits::defaultSize, nullptr);
+    cabinet.setProperty ("modules", basicRackModules (kind), nullptr);
     processor.syncModulesWithCabinet();
     processor.notifyCabinetChanged();
 }
@@ -219,6 +225,12 @@ void TalvorProcessor::applyFactoryPresetEntry (const FactoryPreset& entry, int p
             if (auto* parameter = parameters.getParameter (id))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
+    // A program is the same patch whatever the rack held before it: no recording of the
+    // loopers and nothing the dice remembered of earlier rolls stays behind, and a basic
+    // rack brings its case size as an entry's own rack does.
+    clearLoopers();
+    forgetRollMemory (parameters.state);
+
     if (entry.modules.empty())
     {
         basicCablesForKind (*this, entry.baseLayout);
@@ -243,21 +255,27 @@ void TalvorProcessor::applyFactoryPresetEntry (const FactoryPreset& entry, int p
     }
 
     auto& root = parameters.state;
-    root.setProperty ("patchHints", false, nullptr);
-    root.setProperty ("flowMode", 2, nullptr);
-    root.setProperty ("flow", true, nullptr);
-    root.setProperty ("theme", entry.panelFinish, nullptr);
-    root.setProperty ("cableway", entry.cableColourSet, nullptr);
+    // Written afresh, so they stand in the document in this order whatever was there: a
+    // patch's digest reads its attributes in order.
+    const auto write = [&root] (const juce::Identifier& key, const juce::var& value) {
+        root.removeProperty (key, nullptr);
+        root.setProperty (key, value, nullptr);
+    };
+    write ("patchHints", false);
+    write ("flowMode", 2);
+    write ("flow", true);
+    write ("theme", entry.panelFinish);
+    write ("cableway", entry.cableColourSet);
 
     currentProgram = programIndex;
 
     root.removeProperty ("libraryFile", nullptr);
-    root.setProperty ("libraryCollection", "Factory / " + entry.category, nullptr);
+    write ("libraryCollection", "Factory / " + entry.category);
     root.removeProperty ("generationNotice", nullptr);
     root.removeProperty ("patchName", nullptr);
 
     const float tempo = std::isfinite (entry.tempo) ? entry.tempo : 0.0f;
-    root.setProperty ("generationTempo", tempo, nullptr);
+    write ("generationTempo", tempo);
     connectionState.patchTempo.store (tempo);
 
     root.removeProperty ("smartIdea", nullptr);

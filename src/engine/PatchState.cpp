@@ -841,9 +841,7 @@ void TalvorProcessor::readCablesFromState()
 
 void TalvorProcessor::readLoopsFromState()
 {
-    for (auto* looper : loop.modules)
-        if (looper != nullptr)
-            looper->clearEvents();
+    clearLoopers();
 
     const auto loopsTree = parameters.state.getChildWithName (loopsTag);
     if (! loopsTree.isValid())

@@ -334,6 +334,8 @@ public:
     void placeModuleInCabinet (const juce::String& moduleKey, int wantedSpace);
     void removeModuleFromRack (const juce::String& moduleKey);
     void clearRack();
+    /** Empties every looper's recording. */
+    void clearLoopers();
 
     //==============================================================================
     // Undo history and edits (UndoHistory.cpp).

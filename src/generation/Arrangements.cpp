@@ -64,16 +64,41 @@ int drawFromBag (juce::ValueTree& state, juce::Random& stream, const juce::Strin
     return result;
 }
 
+int drawFromBag (juce::ValueTree& state, juce::Random& stream, const BagKeys& keys, int n)
+{
+    return drawFromBag (state, stream, keys.bag, keys.last, n);
+}
+
+void forgetRollMemory (juce::ValueTree& state)
+{
+    const auto forget = [&state] (const juce::String& bag, const juce::String& last) {
+        state.removeProperty (bag, nullptr);
+        state.removeProperty (last, nullptr);
+    };
+
+    for (const auto* keys : { &rollBags::palette, &rollBags::rhythmPalette, &rollBags::rhythmKit, &rollBags::rhythmScene,
+                              &rollBags::rhythmColour, &rollBags::voice, &rollBags::rhythmForm })
+        forget (keys->bag, keys->last);
+
+    for (const auto& keys : rollBags::arrangement)
+        for (int p = 0; p < numSoundPalettes; ++p)
+            forget (keys.bag + juce::String (p), keys.last + juce::String (p));
+
+    forget (musicPhraseKey, musicGrooveKey);
+}
+
 MusicArrangement chooseArrangement (juce::ValueTree& state, juce::Random& stream, int palette)
 {
     const int p = juce::jlimit (0, numSoundPalettes - 1, palette);
     const juce::String number (p);
 
-    const int motifCount = p == 2 ? motifsPerPalette + phraseMelodies : motifsPerPalette;
-    const int motif = drawFromBag (state, stream, "motifBag" + number, "lastMotif" + number, motifCount);
-    const int bass = drawFromBag (state, stream, "bassBag" + number, "lastBass" + number, bassLinesPerPalette);
-    const int harmony = drawFromBag (state, stream, "harmonyBag" + number, "lastHarmony" + number, harmoniesPerPalette);
-    const int groove = drawFromBag (state, stream, "grooveBag" + number, "lastGroove" + number, groovesPerPalette);
+    const int counts[] = { p == 2 ? motifsPerPalette + phraseMelodies : motifsPerPalette, bassLinesPerPalette,
+                           harmoniesPerPalette, groovesPerPalette };
+    int picks[4] {};
+    for (size_t i = 0; i < 4; ++i)
+        picks[i] = drawFromBag (state, stream, rollBags::arrangement[i].bag + number, rollBags::arrangement[i].last + number,
+                                counts[i]);
+    const int motif = picks[0], bass = picks[1], harmony = picks[2], groove = picks[3];
 
     const auto& tables = arrangementTables()[(size_t) p];
 

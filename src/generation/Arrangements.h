@@ -19,6 +19,43 @@
 int drawFromBag (juce::ValueTree& state, juce::Random& stream, const juce::String& bagKey,
                  const juce::String& lastKey, int n);
 
+/** The two state keys of one no-repeat bag: what is left of it, and its last pick. */
+struct BagKeys
+{
+    const char* bag;
+    const char* last;
+};
+
+int drawFromBag (juce::ValueTree& state, juce::Random& stream, const BagKeys& keys, int n);
+
+/** The bags a roll draws from, each kept once in the state. */
+namespace rollBags
+{
+inline constexpr BagKeys palette { "paletteBag", "lastPalette" };
+inline constexpr BagKeys rhythmPalette { "rhythmPaletteBag", "lastRhythmPalette" };
+inline constexpr BagKeys rhythmKit { "rhythmKitBag", "rhythmKit" };
+inline constexpr BagKeys rhythmScene { "rhythmSceneBag", "rhythmScene" };
+inline constexpr BagKeys rhythmColour { "rhythmColourBag", "rhythmColour" };
+inline constexpr BagKeys voice { "voiceBag", "voiceCharacter" };
+inline constexpr BagKeys rhythmForm { "rhythmFormBag", "rhythmForm" };
+
+/** A palette's arrangement bags: motif, bass, harmony and groove, both keys followed by
+    the palette number ("motifBag2", "lastMotif2"). */
+inline constexpr BagKeys arrangement[] { { "motifBag", "lastMotif" },
+                                         { "bassBag", "lastBass" },
+                                         { "harmonyBag", "lastHarmony" },
+                                         { "grooveBag", "lastGroove" } };
+} // namespace rollBags
+
+/** What a smart roll notes of the arrangement it played: the motif and groove index. */
+inline constexpr const char* musicPhraseKey = "musicPhrase";
+inline constexpr const char* musicGrooveKey = "musicGroove";
+
+/** Removes from the state what rolls remember of the rolls before them (every bag and
+    last pick, the noted arrangement): none of it is part of a sound, and a patch that is
+    not rolled carries none of it over. */
+void forgetRollMemory (juce::ValueTree& state);
+
 /** A palette's arrangement: which motif, bass line, harmony and groove to play. */
 struct MusicArrangement
 {

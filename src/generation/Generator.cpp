@@ -222,24 +222,23 @@ private:
             if (fixed >= 0 && fixed < numSoundPalettes)
                 roll.paletteIndex = fixed;
             else if (direction == soundDirectionRhythmic)
-                roll.paletteIndex = rhythmicPaletteRows()[(size_t) drawFromBag (state, random, "rhythmPaletteBag",
-                                                                                "lastRhythmPalette", 7)];
+                roll.paletteIndex = rhythmicPaletteRows()[(size_t) drawFromBag (state, random, rollBags::rhythmPalette, 7)];
             else
-                roll.paletteIndex = drawFromBag (state, random, "paletteBag", "lastPalette", numSoundPalettes);
+                roll.paletteIndex = drawFromBag (state, random, rollBags::palette, numSoundPalettes);
 
-            state.setProperty ("lastPalette", roll.paletteIndex, nullptr);
+            state.setProperty (rollBags::palette.last, roll.paletteIndex, nullptr);
         }
 
         chooseTempo();
 
         // Rhythm material.
         if (roll.smart && roll.rhythmic)
-            roll.kitIndex = drawFromBag (state, random, "rhythmKitBag", "rhythmKit", numRhythmKits);
+            roll.kitIndex = drawFromBag (state, random, rollBags::rhythmKit, numRhythmKits);
 
         int offset = 0;
         if (direction == soundDirectionRhythmic)
         {
-            roll.sceneIndex = drawFromBag (state, random, "rhythmSceneBag", "rhythmScene", numRhythmScenes);
+            roll.sceneIndex = drawFromBag (state, random, rollBags::rhythmScene, numRhythmScenes);
             roll.sceneActive = true;
             offset = random.nextInt (3) - 1;
         }
@@ -248,11 +247,11 @@ private:
 
         roll.noiseAllowed = true;
         if (roll.smart && roll.rhythmic)
-            roll.noiseAllowed = drawFromBag (state, random, "rhythmColourBag", "rhythmColour", 8) < 3;
+            roll.noiseAllowed = drawFromBag (state, random, rollBags::rhythmColour, 8) < 3;
 
         chooseKey();
 
-        roll.voiceCharacter = roll.smart ? drawFromBag (state, random, "voiceBag", "voiceCharacter", 6) : random.nextInt (6);
+        roll.voiceCharacter = roll.smart ? drawFromBag (state, random, rollBags::voice, 6) : random.nextInt (6);
         state.setProperty ("smartArrangement", roll.smart, nullptr);
         roll.beatsPerSecond = roll.tempo / 60.0f;
 

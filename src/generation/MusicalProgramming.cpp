@@ -107,7 +107,7 @@ private:
         if (! roll.rhythmic)
             return;
 
-        form = drawFromBag (roll.state, random, "rhythmFormBag", "rhythmForm", 4);
+        form = drawFromBag (roll.state, random, rollBags::rhythmForm, 4);
         const int least = roll.melodic ? 4 : 3;
         cycleForms = (int) roll.pitchSources.size() >= least && voiceCount() >= least;
     }
@@ -554,8 +554,8 @@ private:
 
         auto& state = roll.state;
         state.setProperty ("smartIdea", idea, nullptr);
-        state.setProperty ("musicPhrase", arrangement.motifIndex, nullptr);
-        state.setProperty ("musicGroove", arrangement.grooveIndex, nullptr);
+        state.setProperty (musicPhraseKey, arrangement.motifIndex, nullptr);
+        state.setProperty (musicGrooveKey, arrangement.grooveIndex, nullptr);
     }
 };
 } // namespace

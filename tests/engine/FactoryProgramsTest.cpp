@@ -65,6 +65,13 @@ TEST (FactoryPrograms, ApplyingResetsEveryParameterThenAppliesPairsInOrder)
     decay->setValueNotifyingHost (decay->convertTo0to1 (decay->convertFrom0to1 (0.9f)));
     const float decayDefault = decay->convertFrom0to1 (decay->getDefaultValue());
 
+    // What the dice remembered of its rolls, and a case of another size.
+    auto& before = p.getParameterState().state;
+    for (const auto* key : { "paletteBag", "lastPalette", "motifBag3", "lastMotif3", "rhythmForm", "musicPhrase", "musicGroove" })
+        before.setProperty (key, 2, nullptr);
+    before.setProperty ("soundRoot", 4, nullptr);
+    p.setCabinetSize (12);
+
     FactoryPreset entry ("Melodic", "Prime Emitter", 1, { { "out.master", 3.0f }, { "osc1.coarse", 200.0f } },
                          { { "out.master", 5.0f }, { "no.such.id", 1.0f } });
     entry.tempo = 96.0f;
@@ -88,10 +95,15 @@ TEST (FactoryPrograms, ApplyingResetsEveryParameterThenAppliesPairsInOrder)
     EXPECT_FLOAT_EQ (static_cast<float> (root["generationTempo"]), 96.0f);
     EXPECT_FLOAT_EQ (p.getConnectionState().patchTempo.load(), 96.0f);
 
-    // Kind 1 without modules: its cables and rack, the case size unchanged.
+    // Kind 1 without modules: its cables and rack, in the case a new processor has.
     EXPECT_EQ (p.getGraph().getCables().size(), 13u);
     EXPECT_EQ (cabinet (p)["modules"].toString(), basicRackModules (1));
     EXPECT_EQ (static_cast<int> (cabinet (p)["size"]), 24);
+
+    // The rolls' memory goes; the generator's settings stay.
+    for (const auto* key : { "paletteBag", "lastPalette", "motifBag3", "lastMotif3", "rhythmForm", "musicPhrase", "musicGroove" })
+        EXPECT_FALSE (root.hasProperty (key)) << key;
+    EXPECT_EQ (static_cast<int> (root["soundRoot"]), 4);
 
     FactoryPreset quiet ("Ambient", "Still", 0, {}, {});
     p.applyFactoryPresetEntry (quiet, 0);

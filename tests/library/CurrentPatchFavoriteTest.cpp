@@ -4,10 +4,14 @@
 #include "library/LibraryPatches.h"
 #include "library/PatchDigest.h"
 #include "generation/Generator.h"
+#include "generation/RandomSettings.h"
+#include "modules/MemoryCore.h"
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
 
 using namespace marrowind::test;
 
@@ -175,4 +179,49 @@ TEST_F (CurrentPatchFixture, DigestsWrittenFromTheStateTreeAreTheDocumentsDigest
     }
 
     EXPECT_FALSE (patchDigestsOfState (state, {}, true).has_value()) << "a binary value is left to the document";
+}
+
+TEST (FactoryProgramDocument, EveryProgramIsOnePatchWhateverTheRackHeldBefore)
+{
+    // The browser favourites a preset from a processor of its own: a new one, its rack
+    // of 24 spaces.
+    TalvorProcessor fromNew;
+
+    // A fresh start: the first roll, an 18-space case, a looper that has recorded.
+    TalvorProcessor afterRoll;
+    juce::String name;
+    migrateRandomDefaults (afterRoll.getParameterState().state); // as a new editor does
+    afterRoll.getParameterState().state.setProperty ("soundDirection", 3, nullptr);
+    generateRandomPatch (afterRoll, name, 20240611, false);
+    afterRoll.setCabinetSize (18);
+    auto* looper = dynamic_cast<talvor::MemoryCore*> (afterRoll.getGraph().getModule (afterRoll.findModuleIndex ("loopA")));
+    ASSERT_NE (looper, nullptr);
+    looper->replaceEvents ({ { 500, 1.0f, true }, { 2000, 1.0f, false } });
+    ASSERT_TRUE (afterRoll.getParameterState().state.hasProperty ("paletteBag")) << "the roll remembers its draws";
+
+    for (int program = 0; program < static_cast<int> (factoryPresets().size()); ++program)
+    {
+        SCOPED_TRACE (program);
+        fromNew.applyFactoryPreset (program);
+        afterRoll.applyFactoryPreset (program);
+
+        const auto expected = fromNew.createPatchState();
+        const auto played = afterRoll.createPatchState();
+        ASSERT_TRUE (expected != nullptr && played != nullptr);
+        const auto playedText = canonicalPatchText (*played, true).toStdString();
+        const auto expectedText = canonicalPatchText (*expected, true).toStdString();
+        const auto differsAt = std::mismatch (playedText.begin(), playedText.end(), expectedText.begin(), expectedText.end());
+        EXPECT_TRUE (playedText == expectedText) << "from " << playedText.substr ((size_t) (differsAt.first - playedText.begin()), 200);
+        EXPECT_EQ (patchDigest (*played, true), patchDigest (*expected, true));
+
+        const auto& preset = factoryPresets()[static_cast<size_t> (program)];
+        EXPECT_EQ (afterRoll.getCabinetSize(), preset.modules.empty() ? 24 : preset.rackSize);
+
+        // The next roll afterwards rolls as well as ever.
+        if (program == 0)
+        {
+            generateRandomPatch (fromNew, name, 7, false);
+            fromNew.applyFactoryPreset (program);
+        }
+    }
 }

@@ -544,12 +544,14 @@ TEST_F (FactoryCatalogueRack, EveryEntrySoundsForFourSeconds)
     p.releaseResources();
 }
 
-TEST_F (FactoryCatalogueRack, AnEntryOnABasicRackStillSoundsInASmallCase)
+TEST_F (FactoryCatalogueRack, AnEntryOnABasicRackAfterASmallCaseComesInItsOwnCaseAndSounds)
 {
     auto& p = sharedProcessor();
     p.setCabinetSize (4);
     p.applyFactoryPreset (0);
-    EXPECT_EQ (p.getCabinetSize(), 4) << "a basic rack keeps the case";
+    EXPECT_EQ (p.getCabinetSize(), 24) << "a basic rack brings the case a new processor has";
+    for (const auto& key : juce::StringArray::fromTokens (basicRackModules (factoryPresets()[0].baseLayout), ",", ""))
+        EXPECT_TRUE (p.getGraph().isInCabinet (p.findModuleIndex (key))) << key;
     p.setPlayConfigDetails (0, 2, 48000.0, 512);
     p.prepareToPlay (48000.0, 512);
 

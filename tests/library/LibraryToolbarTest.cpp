@@ -6,6 +6,7 @@
 #include "library/LibraryToolbar.h"
 #include "library/PatchBrowser.h"
 #include "library/PatchDigest.h"
+#include "generation/EditorGeneration.h"
 #include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,42 @@ TEST_F (LibraryToolbar, AFactoryPresetFavouritedInTheBrowserLightsTheStarAndStay
     EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "one sound, one favourite";
     EXPECT_EQ (readFavorites (patchArchiveFolder()).size(), 1u);
+}
+
+TEST_F (LibraryToolbar, EveryKindOfFactoryPresetIsOneFavouriteWhateverWasPlayingBefore)
+{
+    // A fresh start: the first roll of a new editor, then whatever came between.
+    state().removeProperty ("opened", nullptr);
+    auto& editor = openEditor();
+    const auto folder = favoritesFolder (patchArchiveFolder());
+
+    // A basic rack of each kind, and entries with their own racks of 12 and 18 spaces.
+    int favourites = 0;
+    for (const int program : { 1, 32, 72, 80, 34, 96, 16, 17 })
+    {
+        const auto& preset = factoryPresets()[static_cast<size_t> (program)];
+        SCOPED_TRACE (preset.name.toStdString());
+
+        processor->performEdit ([&] { rollRandomPatch (editor); processor->setCabinetSize (18); });
+
+        qova::PatchEntry entry;
+        entry.name = preset.name;
+        entry.collection = "Factory / " + preset.category;
+        entry.factoryIndex = program;
+        ASSERT_TRUE (toggleFavoriteForEntry (editor, entry)) << "starred in the browser";
+        ++favourites;
+
+        ASSERT_TRUE (openLibraryEntry (editor, entry)) << "its row clicked";
+        editor.timerCallback();
+        EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar);
+
+        click (editor.favouriteButton);
+        EXPECT_EQ (editor.favouriteButton.getButtonText(), whiteStar) << "the star removes that favourite";
+        click (editor.favouriteButton);
+        EXPECT_EQ (editor.favouriteButton.getButtonText(), blackStar);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), favourites) << "one sound, one favourite";
+        EXPECT_EQ (static_cast<int> (readFavorites (patchArchiveFolder()).size()), favourites);
+    }
 }
 
 TEST_F (LibraryToolbar, AFavouriteNamedByTheEarlierDigestIsStillFound)
