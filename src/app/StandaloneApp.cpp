@@ -274,6 +274,20 @@ void MwdStandaloneWindow::showStateNotLoaded (const String& reason)
     talvor::showOwnedWarning (stateNotLoadedTitle, reason + " Your current patch is unchanged.", this);
 }
 
+void MwdStandaloneWindow::showSettingsNotices (const StringArray& notices)
+{
+    if (notices.isEmpty())
+        return;
+
+    auto options = MessageBoxOptions()
+                       .withIconType (MessageBoxIconType::InfoIcon)
+                       .withTitle (settingsSetAsideTitle)
+                       .withMessage (notices.joinIntoString ("\n\n"))
+                       .withButton ("OK")
+                       .withAssociatedComponent (this);
+    AlertWindow::showAsync (options, nullptr);
+}
+
 void MwdStandaloneWindow::confirmResetToDefaultState()
 {
     Component::SafePointer<MwdStandaloneWindow> safeWindow (this);
@@ -305,23 +319,27 @@ PropertiesFile::Options MwdStandaloneApp::settingsOptions()
     return options;
 }
 
-MwdStandaloneApp::MwdStandaloneApp()
+PropertiesFile::Options MwdStandaloneApp::optionsForThisRun (PropertiesFile::Options options, File& privateFolder)
 {
-    auto options = settingsOptions();
-
     // The framework opens the settings file by name and reads it whole when the holder
     // first asks for it: a FIFO there would keep the window from ever appearing. Such a
-    // file is set aside first; one that cannot even be moved is not read at all (nothing
-    // lies at the place given instead, and nothing is saved there).
-    if (checkSettingsFile (options.getDefaultFile(), PatchLimits::maxDocumentBytes) == SettingsFileCheck::ignored)
-    {
-        options.folderName = File::getSpecialLocation (File::tempDirectory)
-                                 .getNonexistentChildFile ("marrowind-unread-settings", {}, false)
-                                 .getFullPathName();
-        options.doNotSave = true;
-    }
+    // file is set aside first; one that cannot even be moved is not read at all.
+    if (checkSettingsFile (options.getDefaultFile(), PatchLimits::maxDocumentBytes) != SettingsFileCheck::ignored)
+        return options;
 
-    appProperties.setStorageParameters (options);
+    // The framework still reads the file it is pointed at. A name of its own in the shared
+    // temporary folder could be there already, another user's link or folder; this one
+    // is made now, for this user alone. Should none be made, the path leads below a
+    // device, where no file can be.
+    privateFolder = talvor::makePrivateFolder (File::getSpecialLocation (File::tempDirectory), "marrowind-unread-settings");
+    options.folderName = privateFolder != File() ? privateFolder.getFullPathName() : String ("/dev/null/marrowind");
+    options.doNotSave = true;
+    return options;
+}
+
+MwdStandaloneApp::MwdStandaloneApp()
+{
+    appProperties.setStorageParameters (optionsForThisRun (settingsOptions(), unreadSettingsFolder));
 }
 
 MwdStandaloneApp::~MwdStandaloneApp()
@@ -330,6 +348,10 @@ MwdStandaloneApp::~MwdStandaloneApp()
     quitSignalWatcher.reset();
     pluginHolder.reset();
     mainWindow.reset();
+
+    // Nothing is ever saved in it: the empty folder goes.
+    if (unreadSettingsFolder != File())
+        unreadSettingsFolder.deleteFile();
 }
 
 MwdStandaloneWindow* MwdStandaloneApp::createWindow()
@@ -357,6 +379,11 @@ void MwdStandaloneApp::initialise (const String&)
     {
         mainWindow->setVisible (true);
         strandedXEvents = std::make_unique<talvor::StrandedXEventWatcher>();
+
+        // The application settings are checked now rather than at their first use, so one
+        // message tells of every settings file set aside.
+        appSettings();
+        mainWindow->showSettingsNotices (takeSettingsFileNotices());
         return;
     }
 

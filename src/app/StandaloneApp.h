@@ -43,6 +43,13 @@ public:
     /** The title of the message that a picked state was not loaded. */
     static constexpr const char* stateNotLoadedTitle = "Error whilst loading";
 
+    /** Tells the user, in one message over the window, of settings files that could not
+        be read and were set aside (takeSettingsFileNotices); nothing when there are none. */
+    void showSettingsNotices (const StringArray& notices);
+
+    /** The title of that message. */
+    static constexpr const char* settingsSetAsideTitle = "Settings file set aside";
+
     /** The question "Reset to default state" asks before it drops the patch; OK resets. */
     void confirmResetToDefaultState();
 
@@ -115,7 +122,17 @@ public:
     /** The options of the wrapper settings file ("Marrowind" + ".settings"). */
     static PropertiesFile::Options settingsOptions();
 
+    /** The options this run opens the settings file with: `wanted`, once its file has
+        been checked (checkSettingsFile). A file that can be neither read nor set aside
+        must not be opened: the framework is then given a folder made for this run alone
+        (makePrivateFolder in the temporary folder, stored in privateFolder) where nothing
+        lies and nothing is saved, so this run has the defaults. */
+    static PropertiesFile::Options optionsForThisRun (PropertiesFile::Options wanted, File& privateFolder);
+
     ApplicationProperties appProperties;
+    /** The folder made for this run when the settings file could not be used; removed at
+        the end. */
+    File unreadSettingsFolder;
     std::unique_ptr<MwdStandaloneWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
 

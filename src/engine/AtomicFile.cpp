@@ -201,6 +201,27 @@ juce::Result replaceFileAtomically (const juce::File& target, const void* data, 
 
 #endif
 
+juce::File makePrivateFolder (const juce::File& parent, const juce::String& prefix)
+{
+#if ! JUCE_WINDOWS
+    // mkdtemp makes the folder with mode 0700 and fails rather than take a name that is
+    // there already, whatever it is.
+    auto path = parent.getChildFile (prefix + "-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (path.data()) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+#else
+    // The user's own temporary folder is not shared.
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto folder = parent.getChildFile (prefix + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        if (! folder.exists() && folder.createDirectory().wasOk())
+            return folder;
+    }
+    return {};
+#endif
+}
+
 //==============================================================================
 bool isUtf8Text (const char* start, size_t size) noexcept
 {

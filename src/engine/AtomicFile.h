@@ -34,6 +34,12 @@ juce::Result replaceFileAtomically (const juce::File& target, const juce::String
     target's extension. */
 juce::File hiddenTemporaryFileFor (const juce::File& target);
 
+/** A new folder inside parent, named prefix + "-" + six random characters, made by this
+    call alone (an existing name, a link included, is never taken) and readable by this
+    user only (mode 0700): a place in a shared folder such as /tmp that no one else can
+    have prepared. An empty file when none could be made. */
+juce::File makePrivateFolder (const juce::File& parent, const juce::String& prefix);
+
 //==============================================================================
 /** What tells one version of a file from another: the file system and inode it lives
     at, its size and its modification time in nanoseconds. Every replacement through

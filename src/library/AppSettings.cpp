@@ -45,6 +45,20 @@ juce::PropertiesFile& appSettings()
 
 namespace
 {
+/** What checkSettingsFile said and no window has shown yet. Any thread may open the
+    settings first. */
+juce::CriticalSection& noticeLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::StringArray& pendingNotices()
+{
+    static juce::StringArray notices;
+    return notices;
+}
+
 /** Why a settings file cannot be read, or an empty text when it can. */
 juce::String settingsFileFault (const juce::File& file, int64_t maxBytes)
 {
@@ -72,9 +86,21 @@ SettingsFileCheck checkSettingsFile (const juce::File& file, int64_t maxBytes)
     const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".set-aside", {}, false);
     const bool moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
 
-    const auto line = "Marrowind: the settings file " + file.getFullPathName() + " is not used (" + fault + "); "
+    const auto what = "settings file " + file.getFullPathName() + " is not used (" + fault + "); "
                     + (moved ? "it was moved to " + aside.getFullPathName() + " and the defaults apply."
-                             : juce::String ("it could not be moved aside, so it is ignored and the defaults apply."));
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+                             : juce::String ("it could not be moved aside, so it is left alone, the defaults apply "
+                                             "and no settings are saved until Marrowind starts again."));
+    std::fprintf (stderr, "Marrowind: the %s\n", what.toRawUTF8());
+
+    const juce::ScopedLock held (noticeLock());
+    pendingNotices().add ("The " + what);
     return moved ? SettingsFileCheck::setAside : SettingsFileCheck::ignored;
+}
+
+juce::StringArray takeSettingsFileNotices()
+{
+    const juce::ScopedLock held (noticeLock());
+    auto notices = pendingNotices();
+    pendingNotices().clear();
+    return notices;
 }

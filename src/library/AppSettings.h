@@ -42,6 +42,11 @@ enum class SettingsFileCheck
     through the bounded reader (talvor::readBoundedFile) and the checked XML parser; a
     file that is not a plain file, is larger than maxBytes, or is not a well-formed
     document without a DOCTYPE whose root is "PROPERTIES" is set aside with one line on
-    stderr, so a settings file the program cannot read is kept for the user rather than
-    overwritten. */
+    stderr and a notice for the window (takeSettingsFileNotices), so a settings file the
+    program cannot read is kept for the user rather than overwritten. */
 SettingsFileCheck checkSettingsFile (const juce::File& file, int64_t maxBytes);
+
+/** What checkSettingsFile did with the files it could not use since the last call, one
+    sentence each ("The settings file ... is not used (...); it was moved to ... and the
+    defaults apply."), for the window to tell the user once. */
+juce::StringArray takeSettingsFileNotices();

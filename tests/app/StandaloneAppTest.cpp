@@ -1,6 +1,8 @@
 #include "ProgramRun.h"
 #include "app/StandaloneApp.h"
 #include "editor/TalvorEditor.h"
+#include "library/AppSettings.h"
+#include "support/HostileFiles.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +17,10 @@ using namespace marrowind::test;
 
 namespace
 {
-/** The top-level windows titled "Marrowind" on the display. Windows may vanish between
+/** The top-level windows titled "Marrowind" (or the given title) on the display. Windows may vanish between
     the tree query and the title read (this program's own test windows are torn down
     asynchronously), so X errors are ignored while looking. */
-std::set<Window> marrowindWindows()
+std::set<Window> marrowindWindows (const std::string& title = "Marrowind")
 {
     std::set<Window> found;
     Display* display = XOpenDisplay (nullptr);
@@ -37,7 +39,7 @@ std::set<Window> marrowindWindows()
             XTextProperty name {};
             if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
             {
-                if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "Marrowind")
+                if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title)
                     found.insert (children[i]);
                 XFree (name.value);
             }
@@ -300,10 +302,14 @@ TEST (StandaloneApp, ASettingsFileThatIsAFifoIsSetAsideAndTheWindowAppears)
     ASSERT_NE (display, nullptr);
 
     const auto before = marrowindWindows();
+    const auto noticesBefore = marrowindWindows (juce::MwdStandaloneWindow::settingsSetAsideTitle);
     ProgramRun run (home, display);
     ASSERT_TRUE (windowAppears (run, before)) << run.output();
     EXPECT_TRUE (run.output().contains ("Marrowind: the settings file " + settings.getFullPathName() + " is not used"))
         << run.output();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return marrowindWindows (juce::MwdStandaloneWindow::settingsSetAsideTitle) != noticesBefore; },
+                                    20000))
+        << "the window says so too";
 
     EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
     EXPECT_TRUE (settingsHoldState (settings)) << "a new settings file took the state";
@@ -363,6 +369,103 @@ TEST (StandaloneApp, AStartWithAMegabyteOfHeldKnobsInItsStateShowsTheWindowInSec
     reader.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_TRUE (reader.getParameterState().state["knobHeld"].toString() == once);
     EXPECT_LT (blob.getSize(), (size_t) 600 * 1000);
+}
+
+TEST (StandaloneApp, ASettingsFileThatCanNeitherBeReadNorMovedLeavesNoSharedNameToBeTaken)
+{
+    const auto scratch = testHomeFolder().getChildFile ("unread-settings");
+    scratch.deleteRecursively();
+    const auto shared = scratch.getChildFile ("tmp");
+    const auto theirs = scratch.getChildFile ("another users folder");
+    ASSERT_TRUE (shared.createDirectory() && theirs.createDirectory());
+
+    // Another local user has made the names a predictable fallback would take: links to a
+    // folder of theirs.
+    for (const auto* name : { "marrowind-unread-settings", "marrowind-unread-settings2" })
+        ASSERT_EQ (::symlink (theirs.getFullPathName().toRawUTF8(), shared.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    ::chown (theirs.getFullPathName().toRawUTF8(), 65534, 65534);
+
+    // A settings file that is a FIFO whose set-aside name would pass 255 bytes: it can be
+    // neither read nor moved.
+    juce::PropertiesFile::Options wanted;
+    wanted.applicationName = juce::String::repeatedString ("s", 250);
+    wanted.filenameSuffix = "";
+    wanted.folderName = scratch.getChildFile ("config").getFullPathName();
+    ASSERT_TRUE (scratch.getChildFile ("config").createDirectory());
+    const auto unreadable = wanted.getDefaultFile();
+    ASSERT_EQ (::mkfifo (unreadable.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto previousTemporaryFolder = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    ::setenv ("TMPDIR", shared.getFullPathName().toRawUTF8(), 1);
+    takeSettingsFileNotices();
+
+    juce::File privateFolder;
+    juce::PropertiesFile::Options options;
+    {
+        const Watchdog watchdog ("checking a settings file that can be neither read nor moved");
+        options = juce::MwdStandaloneApp::optionsForThisRun (wanted, privateFolder);
+    }
+    if (previousTemporaryFolder.isEmpty())
+        ::unsetenv ("TMPDIR");
+    else
+        ::setenv ("TMPDIR", previousTemporaryFolder.toRawUTF8(), 1);
+
+    // A folder made for this run, for this user alone, in the shared folder.
+    ASSERT_NE (privateFolder, juce::File());
+    EXPECT_EQ (options.folderName, privateFolder.getFullPathName());
+    EXPECT_EQ (privateFolder.getParentDirectory(), shared);
+    EXPECT_TRUE (privateFolder.getFileName().startsWith ("marrowind-unread-settings-"));
+    struct stat made {};
+    ASSERT_EQ (::lstat (privateFolder.getFullPathName().toRawUTF8(), &made), 0);
+    EXPECT_TRUE (S_ISDIR (made.st_mode)) << "a folder, not a link";
+    EXPECT_EQ (made.st_mode & 0777, 0700u);
+    EXPECT_EQ (made.st_uid, ::geteuid());
+    EXPECT_TRUE (options.doNotSave);
+
+    // The defaults hold, and nothing is written there nor in the other user's folder.
+    {
+        juce::PropertiesFile settings (options);
+        EXPECT_TRUE (settings.getBoolValue ("anything", true));
+        settings.setValue ("filterState", "state");
+        EXPECT_FALSE (settings.saveIfNeeded());
+    }
+    EXPECT_EQ (privateFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (theirs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (unreadable.exists()) << "the user's file is left as it was";
+
+    // The window is told, once.
+    const auto notices = takeSettingsFileNotices();
+    ASSERT_EQ (notices.size(), 1);
+    EXPECT_TRUE (notices[0].startsWith ("The settings file " + unreadable.getFullPathName() + " is not used (")) << notices[0];
+    EXPECT_TRUE (takeSettingsFileNotices().isEmpty());
+
+    scratch.deleteRecursively();
+}
+
+TEST (StandaloneApp, TheWindowTellsOfSettingsFilesSetAside)
+{
+    clearTestHome();
+    juce::PropertiesFile settings (testHomeFolder().getChildFile ("window.settings"), {});
+    juce::MwdStandaloneWindow window ("Marrowind", juce::Colours::black, &settings);
+    pumpMessages (50);
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    window.showSettingsNotices ({});
+    pumpMessages (50);
+    EXPECT_EQ (modal->getNumModalComponents(), 0) << "nothing set aside, nothing said";
+
+    const juce::String notice = "The settings file /home/u/.config/TALVOR/TALVOR.settings is not used (it is not a settings "
+                                "document Marrowind can read); it was moved to /home/u/.config/TALVOR/TALVOR.settings.set-aside "
+                                "and the defaults apply.";
+    window.showSettingsNotices ({ notice });
+    ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), juce::MwdStandaloneWindow::settingsSetAsideTitle);
+    EXPECT_EQ (box->getDescription(), juce::String (juce::MwdStandaloneWindow::settingsSetAsideTitle) + ". " + notice);
+    saveSnapshot (*box, "settings-set-aside");
+    box->exitModalState (0);
+    pumpMessages (50);
 }
 
 TEST (StandaloneApp, ProgramRunsWithoutADisplayUntilSigterm)
