@@ -285,7 +285,7 @@ void MwdStandaloneWindow::showSettingsNotices (const StringArray& notices)
                        .withMessage (notices.joinIntoString ("\n\n"))
                        .withButton ("OK")
                        .withAssociatedComponent (this);
-    AlertWindow::showAsync (options, nullptr);
+    talvor::showOwnedAlert (options);
 }
 
 void MwdStandaloneWindow::confirmResetToDefaultState()
