@@ -1,39 +1,19 @@
-#include "engine/TalvorProcessor.h"
 #include "generation/HeldKnobs.h"
+#include "support/HeldKnobLists.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-/** What ANIMATE's "No knobs" stores: every float parameter held, about 60 KB of ids. */
 const juce::String& noKnobsText()
 {
-    static const juce::String text = []
-    {
-        TalvorProcessor processor;
-        juce::StringArray ids;
-        for (auto* p : processor.getParameters())
-            if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (p))
-                ids.add (f->getParameterID());
-        replaceHeldKnobs (false, ids);
-        auto joined = heldKnobsToString();
-        heldKnobRegistry().clear();
-        return joined;
-    }();
+    static const juce::String text = marrowind::test::noKnobsList();
     return text;
 }
 
-/** A patch file's list of about 1 MB: the "No knobs" ids over and over, as a file may
-    hold them (a state keeps "knobHeld" up to a quarter of its cap). */
 const juce::String& oneMegabyteText()
 {
-    static const juce::String text = []
-    {
-        juce::MemoryOutputStream out;
-        while (out.getDataSize() < 1000 * 1000)
-            out << noKnobsText() << ',';
-        return out.toUTF8();
-    }();
+    static const juce::String text = marrowind::test::paddedToAMegabyte (noKnobsText());
     return text;
 }
 

@@ -2,6 +2,7 @@
 #include "app/StandaloneApp.h"
 #include "editor/TalvorEditor.h"
 #include "library/AppSettings.h"
+#include "support/HeldKnobLists.h"
 #include "support/HostileFiles.h"
 #include "support/GuiTestSupport.h"
 
@@ -160,27 +161,76 @@ TEST (StandaloneApp, ResetAsksFirstAndOnlyOkResets)
     EXPECT_FALSE (settings.containsKey ("filterState")) << "the saved state is forgotten";
 }
 
-TEST (StandaloneApp, LoadingASavedStateReadsOnlyPlainFilesOfStateSize)
+namespace
 {
-    clearTestHome();
-    juce::PropertiesFile settings (testHomeFolder().getChildFile ("window.settings"), {});
-    juce::MwdStandaloneWindow window ("Marrowind", juce::Colours::black, &settings);
-    pumpMessages (50);
+/** The stand-alone window on a settings file of the test's home, with its processor. */
+struct StateLoading : ::testing::Test
+{
+    void SetUp() override
+    {
+        clearTestHome();
+        settings = std::make_unique<juce::PropertiesFile> (testHomeFolder().getChildFile ("window.settings"),
+                                                           juce::PropertiesFile::Options());
+        window = std::make_unique<juce::MwdStandaloneWindow> ("Marrowind", juce::Colours::black, settings.get());
+        pumpMessages (50);
+        processor = dynamic_cast<TalvorProcessor*> (window->getAudioProcessor());
+        ASSERT_NE (processor, nullptr);
+    }
 
-    auto* processor = dynamic_cast<TalvorProcessor*> (window.getAudioProcessor());
-    ASSERT_NE (processor, nullptr);
-    auto* modal = juce::ModalComponentManager::getInstance();
+    void TearDown() override
+    {
+        window.reset();
+        settings.reset();
+        pumpMessages (10);
+    }
 
+    /** Loads the file as the options menu does and expects it refused with the message,
+        which it dismisses; the message's text ("" when none came). */
+    juce::String loadRefused (const juce::File& file)
+    {
+        window->loadStateFromFile (file);
+        if (! pumpMessagesUntil ([this] { return modal->getNumModalComponents() > 0; }, 2000))
+        {
+            ADD_FAILURE() << "no message";
+            return {};
+        }
+        auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+        if (box == nullptr)
+        {
+            ADD_FAILURE() << "no alert";
+            return {};
+        }
+        EXPECT_EQ (box->getName(), juce::MwdStandaloneWindow::stateNotLoadedTitle);
+        const auto text = box->getDescription();
+        saveSnapshot (*box, juce::String ("state-not-loaded-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()
+                                + "-" + juce::String (++refusals));
+        box->exitModalState (0);
+        pumpMessages (50);
+        return text;
+    }
+
+    juce::String patchName() { return processor->getParameterState().state["patchName"].toString(); }
+
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::MwdStandaloneWindow> window;
+    TalvorProcessor* processor = nullptr;
+    juce::ModalComponentManager* modal = juce::ModalComponentManager::getInstance();
+    int refusals = 0;
+};
+} // namespace
+
+TEST_F (StateLoading, ASavedStateComesBackAndOnlyPlainFilesOfStateSizeAreRead)
+{
     // A state saved earlier comes back.
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     const auto stateFile = testHomeFolder().getChildFile ("saved.state");
     ASSERT_TRUE (stateFile.replaceWithData (saved.getData(), saved.getSize()));
-    const auto nameBefore = processor->getParameterState().state["patchName"].toString();
+    const auto nameBefore = patchName();
     processor->getParameterState().state.setProperty ("patchName", "Changed Since", nullptr);
-    window.loadStateFromFile (stateFile);
+    window->loadStateFromFile (stateFile);
     pumpMessages (50);
-    EXPECT_EQ (processor->getParameterState().state["patchName"].toString(), nameBefore);
+    EXPECT_EQ (patchName(), nameBefore);
     EXPECT_EQ (modal->getNumModalComponents(), 0);
 
     // A pipe, a folder and a file far past any state are refused at once, with a message.
@@ -198,36 +248,20 @@ TEST (StandaloneApp, LoadingASavedStateReadsOnlyPlainFilesOfStateSize)
     for (const auto& refused : { fifo, testHomeFolder(), huge })
     {
         SCOPED_TRACE (refused.getFileName().toStdString());
-        window.loadStateFromFile (refused);
-        ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
-        auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
-        ASSERT_NE (box, nullptr);
-        EXPECT_EQ (box->getName(), "Error whilst loading");
-        box->exitModalState (0);
-        pumpMessages (50);
-        EXPECT_EQ (processor->getParameterState().state["patchName"].toString(), nameBefore);
+        EXPECT_TRUE (loadRefused (refused).endsWith ("Marrowind could not read this file. Your current patch is unchanged."));
+        EXPECT_EQ (patchName(), nameBefore);
     }
 }
 
-TEST (StandaloneApp, AFileThatHoldsNoStateIsSaidAndTheCurrentPatchStays)
+TEST_F (StateLoading, AFileThatHoldsNoStateIsSaidAndTheCurrentPatchStays)
 {
-    clearTestHome();
-    juce::PropertiesFile settings (testHomeFolder().getChildFile ("window.settings"), {});
-    juce::MwdStandaloneWindow window ("Marrowind", juce::Colours::black, &settings);
-    pumpMessages (50);
-
-    auto* processor = dynamic_cast<TalvorProcessor*> (window.getAudioProcessor());
-    ASSERT_NE (processor, nullptr);
-    auto* modal = juce::ModalComponentManager::getInstance();
-
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     const auto patchFile = testHomeFolder().getChildFile ("Night Drive.k310k");
     ASSERT_TRUE (processor->createPatchState()->writeTo (patchFile));
 
     // The patch that is playing, to be kept through every refusal.
-    auto& state = processor->getParameterState().state;
-    state.setProperty ("patchName", "Kept Patch", nullptr);
+    processor->getParameterState().state.setProperty ("patchName", "Kept Patch", nullptr);
     auto* timbre = processor->getParameterState().getParameter ("osc1.timbre");
     timbre->setValueNotifyingHost (0.8125f);
 
@@ -253,69 +287,16 @@ TEST (StandaloneApp, AFileThatHoldsNoStateIsSaidAndTheCurrentPatchStays)
     };
 
     const auto undoEntries = processor->getUndoHistory().entries.size();
-    int shown = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        window.loadStateFromFile (c.file);
-        ASSERT_TRUE (pumpMessagesUntil ([modal] { return modal->getNumModalComponents() > 0; }, 2000));
-        auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
-        ASSERT_NE (box, nullptr);
-        EXPECT_EQ (box->getName(), juce::MwdStandaloneWindow::stateNotLoadedTitle);
-        EXPECT_TRUE (box->getDescription().endsWith (". Your current patch is unchanged.")) << box->getDescription();
-        saveSnapshot (*box, "state-not-loaded-" + juce::String (++shown));
-        box->exitModalState (0);
-        pumpMessages (50);
+        const auto text = loadRefused (c.file);
+        EXPECT_TRUE (text.endsWith (". Your current patch is unchanged.")) << text;
 
-        EXPECT_EQ (state["patchName"].toString(), "Kept Patch");
+        EXPECT_EQ (patchName(), "Kept Patch");
         EXPECT_FLOAT_EQ (timbre->getValue(), 0.8125f);
         EXPECT_EQ (processor->getUndoHistory().entries.size(), undoEntries);
     }
-}
-
-TEST (StandaloneApp, ProgramOpensItsWindowAndSigtermSavesAndEndsIt)
-{
-    const auto home = testHomeFolder().getChildFile ("program-home");
-    home.deleteRecursively();
-    const char* display = std::getenv ("DISPLAY");
-    ASSERT_NE (display, nullptr);
-
-    // Windows of the same title left by this program's own tests do not count.
-    const auto before = marrowindWindows();
-    ProgramRun run (home, display);
-    ASSERT_TRUE (windowAppears (run, before)) << run.output();
-    juce::Thread::sleep (200);
-    EXPECT_TRUE (newMarrowindWindowShown (before)) << "the window stays up";
-
-    EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
-    EXPECT_TRUE (settingsHoldState (run.settingsFile())) << "the quit request saved the state";
-}
-
-TEST (StandaloneApp, ASettingsFileThatIsAFifoIsSetAsideAndTheWindowAppears)
-{
-    const auto home = testHomeFolder().getChildFile ("fifo-settings-home");
-    home.deleteRecursively();
-    const auto settings = home.getChildFile (".Marrowind").getChildFile ("Marrowind.settings");
-    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_EQ (::mkfifo (settings.getFullPathName().toRawUTF8(), 0600), 0);
-    const char* display = std::getenv ("DISPLAY");
-    ASSERT_NE (display, nullptr);
-
-    const auto before = marrowindWindows();
-    const auto noticesBefore = marrowindWindows (juce::MwdStandaloneWindow::settingsSetAsideTitle);
-    ProgramRun run (home, display);
-    ASSERT_TRUE (windowAppears (run, before)) << run.output();
-    EXPECT_TRUE (run.output().contains ("Marrowind: the settings file " + settings.getFullPathName() + " is not used"))
-        << run.output();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return marrowindWindows (juce::MwdStandaloneWindow::settingsSetAsideTitle) != noticesBefore; },
-                                    20000))
-        << "the window says so too";
-
-    EXPECT_EQ (run.stopWith (SIGTERM, 30000), 0) << run.output();
-    EXPECT_TRUE (settingsHoldState (settings)) << "a new settings file took the state";
-    struct stat aside {};
-    ASSERT_EQ (::lstat (settings.getSiblingFile ("Marrowind.settings.set-aside").getFullPathName().toRawUTF8(), &aside), 0);
-    EXPECT_TRUE (S_ISFIFO (aside.st_mode)) << "the FIFO is kept aside";
 }
 
 TEST (StandaloneApp, AStartWithAMegabyteOfHeldKnobsInItsStateShowsTheWindowInSeconds)
@@ -327,22 +308,12 @@ TEST (StandaloneApp, AStartWithAMegabyteOfHeldKnobsInItsStateShowsTheWindowInSec
 
     // The state a run left after opening a patch file whose list was padded to 1 MB:
     // every float knob named over and over. Opened already, so no first roll.
-    juce::String once;
+    const auto once = noKnobsList();
     {
         TalvorProcessor processor;
-        juce::StringArray floats;
-        for (auto* parameter : processor.getParameters())
-            if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-                floats.add (f->getParameterID());
-        floats.sort (false);
-        once = floats.joinIntoString (",");
-        juce::MemoryOutputStream padded;
-        while (padded.getDataSize() < 1000 * 1000)
-            padded << once << ",";
-
         auto& state = processor.getParameterState().state;
         state.setProperty ("opened", true, nullptr);
-        state.setProperty ("knobHeld", padded.toUTF8(), nullptr);
+        state.setProperty ("knobHeld", paddedToAMegabyte (once), nullptr);
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
 

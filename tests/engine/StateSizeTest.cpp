@@ -5,6 +5,7 @@
 #include "engine/PatchState.h"
 #include "engine/UndoHistory.h"
 #include "generation/HeldKnobs.h"
+#include "support/HeldKnobLists.h"
 #include "PatchTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -135,16 +136,8 @@ TEST (StateSize, ASavedStateWithAMegabyteOfHeldKnobsComesBackAsTheKnobsItNames)
     // What a start meets when the last run saved a patch file's padded list: every float
     // knob named over and over, about 1 MB.
     TalvorProcessor p;
-    juce::StringArray floats;
-    for (auto* parameter : p.getParameters())
-        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-            floats.add (f->getParameterID());
-    floats.sort (false);
-    const auto once = floats.joinIntoString (",");
-    juce::MemoryOutputStream padded;
-    while (padded.getDataSize() < 1000 * 1000)
-        padded << once << ",";
-    p.getParameterState().state.setProperty ("knobHeld", padded.toUTF8(), nullptr);
+    const auto once = marrowind::test::noKnobsList();
+    p.getParameterState().state.setProperty ("knobHeld", marrowind::test::paddedToAMegabyte (once), nullptr);
     const auto saved = stateBlob (p);
     ASSERT_GT (saved.getSize(), static_cast<size_t> (1000 * 1000));
 

@@ -1,5 +1,6 @@
 #include "engine/ParameterLayout.h"
 #include "generation/HeldKnobs.h"
+#include "support/HeldKnobLists.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,13 @@ struct HeldKnobs : ::testing::Test
 };
 } // namespace
 
-namespace
-{
-/** Every parameter id of the layout over and over, commas between, to about 1 MB: what a
-    patch file may hold (a state keeps "knobHeld" up to a quarter of its cap). */
-juce::String megabyteOfRealIds()
-{
-    juce::StringArray ids;
-    for (int i = 0; i < talvor::numLayoutParameters; ++i)
-        ids.add (talvor::layoutParameterId (i));
-    const auto once = ids.joinIntoString (",");
-
-    juce::MemoryOutputStream out;
-    while (out.getDataSize() < 1000 * 1000)
-        out << once << ',';
-    return out.toUTF8();
-}
-} // namespace
 
 TEST_F (HeldKnobs, TheTextHoldsEachParameterItNamesOnceAndNothingElse)
 {
-    const auto megabyte = megabyteOfRealIds();
     juce::StringArray allIds;
     for (int i = 0; i < talvor::numLayoutParameters; ++i)
         allIds.add (talvor::layoutParameterId (i));
+    const auto megabyte = marrowind::test::paddedToAMegabyte (allIds.joinIntoString (","));
     allIds.sort (false);
     const auto everyId = allIds.joinIntoString (",");
 
