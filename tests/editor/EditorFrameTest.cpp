@@ -252,10 +252,10 @@ TEST_F (EditorFrame, HoldingAKnobIsOneUndoableEdit)
 TEST_F (EditorFrame, HeldKnobsAreLoadedFromTheState)
 {
     heldKnobRegistry().clear();
-    state().setProperty ("knobHeld", "envA1.attack,osc2.fold", nullptr);
+    state().setProperty ("knobHeld", "envA1.attack,osc2.timbre", nullptr);
     openEditor();
     EXPECT_FALSE (isKnobFree ("envA1.attack"));
-    EXPECT_FALSE (isKnobFree ("osc2.fold"));
+    EXPECT_FALSE (isKnobFree ("osc2.timbre"));
     heldKnobRegistry().clear();
 }
 
