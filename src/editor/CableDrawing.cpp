@@ -2,6 +2,7 @@
 
 #include "editor/CableGeometry.h"
 #include "editor/Fonts.h"
+#include "editor/KeptText.h"
 
 #include <array>
 #include <optional>
@@ -38,22 +39,23 @@ void drawPlugShape (juce::Graphics& g, juce::Point<float> centre, juce::Colour c
 
 constexpr float tagWidth = 20.0f, tagHeight = 10.0f;
 
-/** "OUT" or "IN" centred in a tag at the origin, laid out once: every tag draws the same
-    glyphs, moved to its place. (Made once whatever thread draws first: panels with their
-    jacks may be drawn on several at once.) */
-const juce::GlyphArrangement& tagWord (bool isOutput)
+/** The glyphs of "OUT" or "IN" centred in a tag at the origin, laid out once: every tag
+    draws the same glyphs, moved to its place. Laying out asks for the font's typeface, so
+    the message thread does it before tags are drawn on helper threads (jackTagSteps). */
+const std::vector<DrawnGlyph>& tagWord (bool isOutput)
 {
-    static const std::array<juce::GlyphArrangement, 2> words = []
+    static const std::array<std::vector<DrawnGlyph>, 2> words = []
     {
-        std::array<juce::GlyphArrangement, 2> laid;
+        std::array<std::vector<DrawnGlyph>, 2> laid;
 
         for (const bool output : { false, true })
         {
             // As Graphics::drawText lays out a single line in a box.
-            auto& glyphs = laid[output ? 1 : 0];
+            juce::GlyphArrangement glyphs;
             glyphs.addCurtailedLineOfText (makeFont (7.5f, juce::Font::bold), output ? "OUT" : "IN", 0.0f, 0.0f,
                                            tagWidth, false);
             glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, tagWidth, tagHeight, juce::Justification::centred);
+            laid[output ? 1 : 0] = glyphsDrawnBy (glyphs);
         }
 
         return laid;
@@ -88,7 +90,8 @@ void drawJackTagShapeStep (juce::Graphics& g, juce::Rectangle<float> box, bool i
     else
     {
         g.setColour ((isOutput ? tagInk : juce::Colours::white).withAlpha (alpha));
-        tagWord (isOutput).begin()[step - 2].draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
+        // Drawn from kept shapes: tags are drawn on helper threads too.
+        drawKeptGlyph (g, tagWord (isOutput)[(size_t) step - 2], box.getPosition());
     }
 }
 } // namespace
@@ -154,7 +157,7 @@ void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, f
 
 int jackTagSteps (bool isOutput)
 {
-    return 2 + tagWord (isOutput).getNumGlyphs();
+    return 2 + (int) tagWord (isOutput).size();
 }
 
 void drawJackTagStep (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha, int step)

@@ -28,7 +28,8 @@ void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, f
 
 /** A tag is drawn in steps, each one shape in one colour (its body, its face or rim, then
     each letter): drawn alone onto clear pixels, a step holds exactly what it lays over any
-    pixels, so the steps laid in order over them give what drawJackTag draws there. */
+    pixels, so the steps laid in order over them give what drawJackTag draws there. The
+    first call lays the words out: on the message thread, before tags are drawn on others. */
 int jackTagSteps (bool isOutput);
 
 /** One step of drawJackTag, clipped as drawJackTag clips it. */

@@ -120,13 +120,7 @@ class GlyphRecorder final : public juce::LowLevelGraphicsContext
 public:
     explicit GlyphRecorder (const juce::Font& startFont) : font (startFont) {}
 
-    struct Glyph
-    {
-        juce::Font font;
-        int number;
-        juce::Point<float> at;
-    };
-    std::vector<Glyph> glyphs;
+    std::vector<DrawnGlyph> glyphs;
     bool onlyGlyphs = true;
 
     bool isVectorDevice() const override { return false; }
@@ -188,7 +182,7 @@ private:
 struct KeptRun
 {
     juce::GlyphArrangement glyphs;
-    std::vector<GlyphRecorder::Glyph> drawn; // what drawing the glyphs draws
+    std::vector<DrawnGlyph> drawn; // what drawing the glyphs draws
     bool plain = true; // nothing but glyphs at places
 
     struct Shapes
@@ -283,6 +277,13 @@ juce::Font deviceFont (const juce::Font& font, const KeptRun::Shapes& through)
     return scaled;
 }
 
+/** How a transform scales the glyphs drawn through it, as the renderer reads it. */
+KeptRun::Shapes scalingOf (const juce::RenderingHelpers::TranslationOrTransform& transform)
+{
+    const bool only = transform.isOnlyTranslated;
+    return { only, only ? 1.0f : transform.complexTransform.mat00, only ? 1.0f : transform.complexTransform.mat11, {} };
+}
+
 /** The shape of a glyph, made as the renderer makes the ones it keeps. Under the lock. */
 Shape glyphShape (KeptRuns& cache, const juce::Font& font, int glyph)
 {
@@ -307,16 +308,14 @@ std::shared_ptr<const KeptRun::Shapes> shapesThrough (const Run& run,
 {
     auto& cache = keptRunsCache();
     const std::lock_guard<std::mutex> locked (cache.lock);
-    const bool only = transform.isOnlyTranslated;
-    const float across = only ? 1.0f : transform.complexTransform.mat00;
-    const float down = only ? 1.0f : transform.complexTransform.mat11;
+    const auto scaling = scalingOf (transform);
 
     for (const auto& shapes : run->shapes)
-        if (shapes->onlyTranslated == only && shapes->across == across && shapes->down == down)
+        if (shapes->onlyTranslated == scaling.onlyTranslated && shapes->across == scaling.across
+            && shapes->down == scaling.down)
             return shapes;
 
-    auto shapes = std::make_shared<KeptRun::Shapes>();
-    *shapes = { only, across, down, {} };
+    auto shapes = std::make_shared<KeptRun::Shapes> (scaling);
     for (const auto& glyph : run->drawn)
         shapes->ofGlyphs.push_back (glyphShape (cache, deviceFont (glyph.font, *shapes), glyph.number));
 
@@ -325,6 +324,22 @@ std::shared_ptr<const KeptRun::Shapes> shapesThrough (const Run& run,
         run->shapes.erase (run->shapes.begin());
     run->shapes.push_back (shapes);
     return shapes;
+}
+
+/** Fills a glyph's shape where the renderer fills the one in its glyph cache for a glyph
+    drawn at `at` (before the context's transform). */
+void fillGlyphShape (juce::RenderingHelpers::SoftwareRendererSavedState& state, const GlyphShape& shape,
+                     juce::Point<float> at)
+{
+    if (shape.table == nullptr)
+        return;
+
+    at = state.transform.isOnlyTranslated ? at + state.transform.offset.toFloat() : state.transform.transformed (at);
+
+    if (shape.snapsAcross)
+        at.x = std::floor (at.x + 0.5f);
+
+    state.fillEdgeTable (*shape.table, at.x, juce::roundToInt (at.y));
 }
 
 /** Draws a kept run as the renderer draws its glyphs (through its own glyph cache): the
@@ -345,22 +360,43 @@ void drawRun (juce::Graphics& g, const Run& run)
     const auto shapes = shapesThrough (run, state->transform);
 
     for (size_t i = 0; i < run->drawn.size(); ++i)
-    {
-        const auto& shape = shapes->ofGlyphs[i];
-
-        if (shape->table == nullptr)
-            continue;
-
-        auto at = run->drawn[i].at;
-        at = state->transform.isOnlyTranslated ? at + state->transform.offset.toFloat() : state->transform.transformed (at);
-
-        if (shape->snapsAcross)
-            at.x = std::floor (at.x + 0.5f);
-
-        state->fillEdgeTable (*shape->table, at.x, juce::roundToInt (at.y));
-    }
+        fillGlyphShape (*state, *shapes->ofGlyphs[i], run->drawn[i].at);
 }
 } // namespace
+
+std::vector<DrawnGlyph> glyphsDrawnBy (const juce::GlyphArrangement& glyphs)
+{
+    GlyphRecorder recorder (juce::Font {});
+    glyphs.draw (juce::Graphics (recorder));
+    return std::move (recorder.glyphs);
+}
+
+void drawKeptGlyph (juce::Graphics& g, const DrawnGlyph& glyph, juce::Point<float> offset)
+{
+    // Moved as PositionedGlyph::draw moves it: its own place, then the offset.
+    const auto moved = juce::AffineTransform::translation (glyph.at).followedBy (juce::AffineTransform::translation (offset));
+    auto* state = SoftwareRendererState::of (g);
+
+    // Turned, the renderer draws a glyph from its outline, through no shared cache.
+    if (state == nullptr || state->transform.isRotated)
+    {
+        g.getInternalContext().setFont (glyph.font);
+        g.getInternalContext().drawGlyph (glyph.number, moved);
+        return;
+    }
+
+    if (state->clip == nullptr)
+        return;
+
+    Shape shape;
+    {
+        auto& cache = keptRunsCache();
+        const std::lock_guard<std::mutex> locked (cache.lock);
+        shape = glyphShape (cache, deviceFont (glyph.font, scalingOf (state->transform)), glyph.number);
+    }
+
+    fillGlyphShape (*state, *shape, { moved.getTranslationX(), moved.getTranslationY() });
+}
 
 void drawKeptText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification, bool useEllipsesIfTooBig)

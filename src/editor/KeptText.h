@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 namespace talvor
 {
 /** Graphics::drawText and Graphics::drawFittedText in the current font and colour, in the
@@ -26,6 +28,23 @@ inline void drawKeptText (juce::Graphics& g, const juce::String& text, juce::Rec
 void drawKeptFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                          juce::Justification justification, int maximumNumberOfLines,
                          float minimumHorizontalScale = 0.0f);
+
+/** A glyph as the drawing of a text draws it: its font, its number in the font's
+    typeface and where it lands. */
+struct DrawnGlyph
+{
+    juce::Font font;
+    int number;
+    juce::Point<float> at;
+};
+
+/** The glyphs drawing the arrangement draws, in order (a blank draws none). */
+std::vector<DrawnGlyph> glyphsDrawnBy (const juce::GlyphArrangement& glyphs);
+
+/** One such glyph moved by offset, in the pixels PositionedGlyph::draw puts there, from a
+    shape kept with the texts' (the renderer's glyph cache is shared by every thread that
+    draws text, unguarded). Any thread. */
+void drawKeptGlyph (juce::Graphics& g, const DrawnGlyph& glyph, juce::Point<float> offset);
 
 /** Loads the glyphs of the text in the faces the editor draws with (plain and bold), for
     those characters not loaded yet: a typeface loads a glyph the first time a text needs

@@ -1,5 +1,6 @@
 #include "panels/PanelBase.h"
 
+#include "editor/CableDrawing.h"
 #include "editor/Fonts.h"
 #include "editor/KeptPieces.h"
 #include "editor/KeptText.h"
@@ -461,6 +462,17 @@ juce::String PanelBase::headerText() const
     return full;
 }
 
+void PanelBase::measureHeaderLine()
+{
+    // Measured again only when what it is made of changed.
+    const auto headerKey = title + "\n" + subtitle + "\n" + instanceLabel + "\n" + juce::String (titleLimit());
+    if (headerKey != headerLineKey)
+    {
+        headerLineKey = headerKey;
+        headerLine = headerText();
+    }
+}
+
 void PanelBase::paintHeader (juce::Graphics& g)
 {
     const int width = getWidth();
@@ -472,13 +484,7 @@ void PanelBase::paintHeader (juce::Graphics& g)
         return;
     }
 
-    // Measured again only when what it is made of changed.
-    const auto headerKey = title + "\n" + subtitle + "\n" + instanceLabel + "\n" + juce::String (titleLimit());
-    if (headerKey != headerLineKey)
-    {
-        headerLineKey = headerKey;
-        headerLine = headerText();
-    }
+    measureHeaderLine();
 
     g.setColour (ink());
     g.setFont (titleFont());
@@ -864,6 +870,13 @@ void PanelBase::makeSharedDrawings (float scale)
 void PanelBase::prepareToDrawElsewhere (float)
 {
     loadGlyphsOf (title + subtitle + instanceLabel + presetName.toUpperCase());
+
+    // Measuring and laying out find a typeface in the framework's cache of them, whose use
+    // counts are written under a lock that readers share: the title line and the jacks'
+    // tag words, here rather than on a helper thread.
+    measureHeaderLine();
+    jackTagSteps (true);
+    jackTagSteps (false);
 
     // What the framework's widgets lay out unkept: their texts.
     std::function<void (const juce::Component&)> loadTextsOf = [&] (const juce::Component& component)

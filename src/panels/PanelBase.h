@@ -185,6 +185,8 @@ private:
     std::vector<Led*> lights;
     std::array<std::vector<Led*>, 2> stepLights;
     juce::String headerLine, headerLineKey; // the title line as last measured, and what it was made of
+    /** Measures the title line into headerLine when what it is made of changed. */
+    void measureHeaderLine();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelBase)
 };

@@ -98,3 +98,41 @@ TEST (KeptText, GlyphsDrawnFromKeptShapesAreThePixelsTheFrameworkDraws)
         }
     }
 }
+
+// A glyph drawn on its own from a kept shape (the jack tags' letters, drawn on helper
+// threads) lands in the pixels the framework's drawing of that glyph puts there.
+TEST (KeptText, OneGlyphDrawnFromAKeptShapeIsThePixelsTheFrameworkDraws)
+{
+    const std::vector<Placement> placements { { 1.0f, 0.0f, 0.0f }, { 0.5f, 3.0f, 1.0f }, { 0.776f, 0.37f, 0.61f },
+                                              { 0.64f, 11.5f, 2.25f }, { 1.5f, 0.0f, 0.0f } };
+    const std::vector<juce::Point<float>> offsets { { 10.0f, 20.0f }, { 31.25f, 40.5f }, { 57.3f, 12.83f } };
+
+    for (const int style : { (int) juce::Font::bold, (int) juce::Font::plain })
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (talvor::makeFont (7.5f, style), "OUT in", 0.3f, 7.0f);
+        const auto drawnGlyphs = talvor::glyphsDrawnBy (glyphs);
+        ASSERT_EQ (drawnGlyphs.size(), 5u) << "the blank draws nothing";
+
+        for (const auto& at : placements)
+        {
+            for (const auto offset : offsets)
+            {
+                SCOPED_TRACE ("scale " + juce::String (at.scale) + ", offset " + offset.toString());
+                const auto framework = drawn (at, [&] (juce::Graphics& g)
+                {
+                    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                        glyphs.getGlyph (i).draw (g, juce::AffineTransform::translation (offset));
+                });
+                const auto kept = drawn (at, [&] (juce::Graphics& g)
+                {
+                    for (const auto& glyph : drawnGlyphs)
+                        talvor::drawKeptGlyph (g, glyph, offset);
+                });
+
+                EXPECT_TRUE (samePixels (framework, kept));
+                EXPECT_FALSE (samePixels (framework, drawn (at, [] (juce::Graphics&) {})));
+            }
+        }
+    }
+}
