@@ -28,8 +28,13 @@ protected:
 
     void TearDown() override
     {
+        // A menu or call-out a test opened would stay modal into the next test (a menu
+        // closes itself on a timer once its editor is gone) and block its clicks.
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         editor.reset();
         processor.reset();
+        pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000);
         pumpMessages (10);
     }
 

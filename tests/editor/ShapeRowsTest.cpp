@@ -113,7 +113,7 @@ std::vector<juce::Point<float>> somePolyline (std::mt19937& random, int count, j
     // Now and then two points on top of each other, or a sharp fold back.
     if (count > 4 && unit (random) < 0.2f)
         points[(size_t) count / 2] = points[(size_t) count / 2 - 1];
-    if (count > 4 && unit (random) < 0.2f)
+    if (count > 4 && unit (random) < 0.2f && count / 3 >= 2)
         points[(size_t) count / 3] = points[(size_t) count / 3 - 2];
 
     return points;

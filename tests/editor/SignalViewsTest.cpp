@@ -181,13 +181,14 @@ TEST (SignalViewsPaint, DetailedFlowWithAReadout)
     cv.peakHold = 1.234f;
     for (int i = 0; i < 64; ++i)
         cv.sourceHistory[(size_t) i] = 3.0f * std::sin ((float) i * 0.1f);
+    const auto cvCable = cv.cable(); // the next view may move the views
 
     auto& gate = rig.add ({ 300, 650 }, { 900, 600 }, 5, 0, 6, 0, juce::Colour (0xffe05050));
     gate.isGate = true;
     gate.peakHold = 10.0f;
     gate.pulses = { 0.2f, 0.5f, 0.8f };
 
-    o.selectedCable = cv.cable();
+    o.selectedCable = cvCable;
     marrowind::test::saveSnapshot (rig.render(), "signal-views-detailed-readout");
     o.selectedCable = talvor::noCable();
     marrowind::test::saveSnapshot (rig.render(), "signal-views-detailed");

@@ -4,6 +4,7 @@
 #include "panels/PresetMenu.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace marrowind::test;
 
@@ -95,8 +96,9 @@ TEST (TimeRiftPanel, TheFaceFollowsSwitchesChangedElsewhere)
     }
 
     // Changes of the switches from another thread arrive on the message thread.
-    juce::Thread::launch ([&processor] { setSwitch (processor, "dlyB.sync", false); });
+    std::thread elsewhere ([&processor] { setSwitch (processor, "dlyB.sync", false); });
     EXPECT_TRUE (pumpMessagesUntil ([&rift] { return rift.timeA->isVisible(); }, 2000));
+    elsewhere.join();
 }
 
 namespace
