@@ -35,6 +35,15 @@ inline void runPostedMessages()
     runMessageLoopWhile ([&] { return ! delivered->load(); });
 }
 
+/** How a plug-in wrapper hands a host's value for one parameter to the processor: the
+    value is set and the parameter's listeners (knob attachments, panels) are told, on the
+    host's thread. */
+inline void setAsAHostDoes (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.setValue (value);
+    parameter.sendValueChangedMessageToListeners (value);
+}
+
 /** The validator's parameter thread-safety test, with the wrapper's program parameter as a
     program change, run on the message thread's behalf:
     - one host thread does `rounds` rounds of setValueNotifyingHost (random) on every
