@@ -83,15 +83,14 @@ constexpr int64_t repaintSlackPixels = 64 * 64;
     fewer pixels than a rectangle of its own costs. */
 constexpr int maxAnimatedRepaintAreas = 384;
 constexpr int64_t animatedRepaintSlackPixels = 64 * 64;
-/** The window repaints the signal views' changed areas of a tick gathered into whole tiles
-    of this size, and those into at most this many areas, joined where that adds at most
-    this many pixels. Fine tiles and many areas: a detailed trace moves along all of its cable on every
-    tick, and strips along it are far smaller than tiles of the band it swings across. */
+/** The window repaints a tick's few changed boxes (chevrons, rings, a glow or two)
+    gathered into whole tiles of this size, and those into at most this many areas, joined
+    where that adds at most this many pixels. */
 constexpr int signalRepaintTile = 8;
 constexpr int maxSignalRepaintAreas = 200;
 constexpr int64_t signalRepaintSlackPixels = 32 * 32;
-/** Strips along many moving detailed traces (more boxes than the overlay draws itself)
-    are gathered in tiles of this size, in bands of this many rows of tiles (64 px), joined
+/** Strips along many moving detailed traces or changed glows (more boxes than the overlay
+    draws itself) are gathered in tiles of this size, in bands of this many rows of tiles (64 px), joined
     along a band across gaps of at most this many tiles (32 px): each area drawn again
     costs the overlay and the window as much as a few thousand pixels, so a few dozen
     areas that hold some pixels more cost less than hundreds that fit the strips. */
@@ -766,9 +765,10 @@ void TalvorEditor::refreshSignalViews()
     // Only what changed of what the signal views draw: repainting the whole overlay would
     // repaint every panel under it 30 times a second.
     // The overlay draws again only the changed boxes themselves while they are few (moving
-    // chevrons, rings); many (traces along most cables) would be joined into rectangles that
-    // overlap and split into far more areas, so it then draws the window's areas.
-    if (cableOverlay.flowMode == talvor::flow::detailed && changed.size() > maxDrawnBoxes)
+    // chevrons, rings); many (traces along most cables, glows along many) would be joined
+    // into rectangles that overlap and split into far more areas, so it then draws the
+    // window's areas.
+    if (changed.size() > maxDrawnBoxes)
     {
         // Where the overlay's image lands at a whole pixel of the window's, the cover is
         // made in the window's pixels: the overlay draws and the window shows the same
@@ -797,12 +797,8 @@ void TalvorEditor::refreshSignalViews()
     }
 
     const auto tiles = talvor::coalesceRepaintAreas (changed, cableOverlay.getLocalBounds(), signalRepaintTile);
-    const auto window = talvor::fewRectanglesCovering (tiles, maxSignalRepaintAreas, signalRepaintSlackPixels);
-
-    if (changed.size() <= maxDrawnBoxes)
-        cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels), window);
-    else
-        cableOverlay.repaintAreas (window, window);
+    cableOverlay.repaintAreas (talvor::fewRectanglesCovering (changed, maxDrawnAreas, drawnSlackPixels),
+                               talvor::fewRectanglesCovering (tiles, maxSignalRepaintAreas, signalRepaintSlackPixels));
 }
 
 //==============================================================================

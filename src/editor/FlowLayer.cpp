@@ -406,6 +406,22 @@ bool CableOverlay::paintFlowFromLayer()
                 const auto& coverage = *kept.table;
                 kept.cells.clear();
 
+                // The rows come from top to bottom: the columns met in a row of cells are
+                // marked, then listed in order once its last pixel row is passed.
+                thread_local std::vector<uint8_t> met;
+                met.assign ((size_t) gridColumns, 0);
+                int cellRow = -1, firstMet = gridColumns, lastMet = -1;
+
+                const auto listCellRow = [&]
+                {
+                    for (int x = firstMet; x <= lastMet; ++x)
+                        if (std::exchange (met[(size_t) x], (uint8_t) 0) != 0)
+                            kept.cells.push_back ((uint32_t) cellRow * (uint32_t) gridColumns + (uint32_t) x);
+
+                    firstMet = gridColumns;
+                    lastMet = -1;
+                };
+
                 for (size_t r = 0; r + 1 < coverage.rowStarts.size(); ++r)
                 {
                     const int y = coverage.top + (int) r;
@@ -413,7 +429,11 @@ bool CableOverlay::paintFlowFromLayer()
                     if (y < 0 || y >= bounds.getBottom())
                         continue;
 
-                    const auto rowStart = (uint32_t) (y / flowCell) * (uint32_t) gridColumns;
+                    if (y / flowCell != cellRow)
+                    {
+                        listCellRow();
+                        cellRow = y / flowCell;
+                    }
 
                     for (auto k = coverage.rowStarts[r]; k < coverage.rowStarts[r + 1]; ++k)
                     {
@@ -421,13 +441,18 @@ bool CableOverlay::paintFlowFromLayer()
                         const int left = std::max (run.x, 0);
                         const int right = std::min (run.x + (int) run.width, bounds.getRight());
 
-                        for (int x = left / flowCell; left < right && x <= (right - 1) / flowCell; ++x)
-                            kept.cells.push_back (rowStart + (uint32_t) x);
+                        if (left >= right)
+                            continue;
+
+                        firstMet = std::min (firstMet, left / flowCell);
+                        lastMet = std::max (lastMet, (right - 1) / flowCell);
+
+                        for (int x = left / flowCell; x <= (right - 1) / flowCell; ++x)
+                            met[(size_t) x] = 1;
                     }
                 }
 
-                std::sort (kept.cells.begin(), kept.cells.end());
-                kept.cells.erase (std::unique (kept.cells.begin(), kept.cells.end()), kept.cells.end());
+                listCellRow();
                 kept.cellsKey = kept.key;
                 kept.cellColumns = gridColumns;
                 kept.cellRows = gridRows;

@@ -133,6 +133,8 @@ struct Coverage::Recorder
         Recorder recorder { c };
         table.iterate (recorder);
         recorder.endRowsUpTo (std::max (area.getHeight(), 0));
+        // Kept for long, many at once: no room beyond its runs.
+        c.runs.shrink_to_fit();
         c.spanBands();
         return c;
     }
