@@ -479,7 +479,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         return true;
 
     // Kept images drawn anew whole (after a roll or a new finish) are drawn a few at once.
-    std::vector<PanelImageCache*> shown;
+    shown.clear();
     for (auto* child : owner.getChildren())
         if (auto* kept = dynamic_cast<PanelImageCache*> (child->getCachedComponentImage());
             kept != nullptr && child->isVisible() && ! child->isTransformed() && child->getAlpha() >= 1.0f
@@ -491,7 +491,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     // draw is painted the usual way.
     std::vector<Layer> layers;
     juce::RectangleList<int> paintedAsUsual;
-    std::vector<PaintStep> inOrder;
+    inOrder.clear();
 
     for (auto* child : owner.getChildren())
     {
@@ -552,8 +552,11 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     // comes to them. The bands lie on a grid of the target's rows, each with the layers
     // that reach it listed in their order: an area meets a few of them, not every panel.
     constexpr int bandRows = 32;
-    std::vector<juce::Rectangle<int>> covers;
-    std::vector<std::vector<uint32_t>> layersInBand ((size_t) ((targetBounds.getBottom() + bandRows - 1) / bandRows));
+    covers.clear();
+    layersInBand.resize ((size_t) ((targetBounds.getBottom() + bandRows - 1) / bandRows));
+
+    for (auto& reaching : layersInBand)
+        reaching.clear();
 
     for (size_t i = 0; i < layers.size(); ++i)
     {
@@ -620,7 +623,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     }
 
     juce::RectangleList<int> leftToPaint;
-    std::vector<juce::Rectangle<int>> composed;
+    composed.clear();
 
     for (const auto& clipArea : region->clip)
     {

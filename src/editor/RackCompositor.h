@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -9,6 +10,8 @@
 
 namespace talvor
 {
+class PanelImageCache;
+
 /** Puts the zoomed rack on screen from the images its children keep.
 
     The rack is a component shown through the zoom whose children are mostly kept as
@@ -66,6 +69,13 @@ private:
     void composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose);
 
     bool nextPaintOnThreads = false;
+
+    // Lists a paint fills, kept from one paint to the next with their room: a paint of the
+    // playing rack allocates none of them anew.
+    std::vector<PanelImageCache*> shown;
+    std::vector<PaintStep> inOrder;
+    std::vector<juce::Rectangle<int>> covers, composed;
+    std::vector<std::vector<uint32_t>> layersInBand;
 
     juce::Component& owner;
     std::function<juce::Image (float)> keptSurface;
