@@ -85,7 +85,7 @@ void CableOverlay::paintCableChooser (juce::Graphics& g)
         return;
 
     const auto panel = chooserBounds();
-    drawAlong (g, panel.toFloat().expanded (2.0f), [&] (juce::Graphics& context) { paintCableChooserPanel (context, panel); });
+    drawAlong (g, panelBounds()[1].toFloat(), [&] (juce::Graphics& context) { paintCableChooserPanel (context, panel); });
 }
 
 void CableOverlay::paintCableChooserPanel (juce::Graphics& g, juce::Rectangle<int> panel)

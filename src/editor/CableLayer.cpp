@@ -282,16 +282,15 @@ CableOverlay::~CableOverlay()
 void CableOverlay::replaceViews (std::vector<CableView> newViews)
 {
     const auto layerBefore = layeredCables();
-    const auto panelsBefore = std::array<juce::Rectangle<int>, 2> { readoutBounds(), chooserBounds() };
+    const auto panelsBefore = panelBounds();
+    const bool selectionShownBefore = findCableView (selectedCable) != nullptr;
     auto oldViews = std::move (views);
     views = std::move (newViews);
     keepOutlinesOfSameCables (oldViews);
 
     auto areas = changedCableAreas (layerBefore, layeredCables());
-    areas.push_back (panelsBefore[0]);
-    areas.push_back (panelsBefore[1]);
-    areas.push_back (readoutBounds());
-    areas.push_back (chooserBounds());
+    const auto panelsAfter = panelBounds();
+    areas.insert (areas.end(), { panelsBefore[0], panelsBefore[1], panelsAfter[0], panelsAfter[1] });
 
     // The signal views, where they look different: every one that showed a signal, since a
     // rebuild starts them afresh.
@@ -330,6 +329,12 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
 
     if (repaintChangedAreas (areas))
         paintWholeChangeOnThreads();
+
+    // A selected cable that goes, or comes back, while it stays selected: every other jack's
+    // ring and tag dims only beside a selected cable shown, and the flow display shows for
+    // the selected cable alone or, when it is not shown, for none.
+    if (isCableSet (selectedCable) && selectionShownBefore != (findCableView (selectedCable) != nullptr))
+        repaintEveryCable (panelsBefore);
 }
 
 void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore)
@@ -380,7 +385,8 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
         return;
     }
 
-    areas.insert (areas.end(), { panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() });
+    const auto panelsAfter = panelBounds();
+    areas.insert (areas.end(), { panelsBefore[0], panelsBefore[1], panelsAfter[0], panelsAfter[1] });
     if (repaintChangedAreas (areas))
         paintWholeChangeOnThreads();
 }

@@ -148,6 +148,20 @@ void CableOverlay::clearSelectionAndChooser()
     cycleClock = 0.0f;
 }
 
+void CableOverlay::endSelection (bool closeChooser)
+{
+    const auto panelsBefore = panelBounds();
+    const auto drawnBefore = drawnStateDigest();
+
+    if (closeChooser)
+        clearSelectionAndChooser();
+    else
+        selectedCable = noCable();
+
+    if (drawnStateDigest() != drawnBefore)
+        repaintEveryCable (panelsBefore);
+}
+
 void CableOverlay::selectCable (const Cable& cable)
 {
     const auto panelsBefore = panelBounds();
@@ -194,7 +208,8 @@ void CableOverlay::showCableEnd (bool sourceEnd)
         onRevealJack (selectedCable, sourceEnd);
 
     // The readout and the chooser move to the other end; a scroll to it rebuilt the views.
-    repaintChangedAreas ({ panelsBefore[0], panelsBefore[1], readoutBounds(), chooserBounds() });
+    const auto panelsAfter = panelBounds();
+    repaintChangedAreas ({ panelsBefore[0], panelsBefore[1], panelsAfter[0], panelsAfter[1] });
 }
 
 std::vector<CableView> CableOverlay::viewsAtJackEnd (const Cable& cable, bool sourceEnd) const

@@ -167,6 +167,10 @@ public:
     void clearSelection();
     /** Clears the selection and closes the chooser, leaving nothing armed. */
     void clearSelectionAndChooser();
+    /** Ends the selection and, with closeChooser, closes the chooser as above; repaints
+        what that changes: every cable, which the selection dimmed, and the readout and the
+        chooser where they were. Nothing when nothing of it showed. */
+    void endSelection (bool closeChooser);
     void showCableEnd (bool sourceEnd);
     std::vector<CableView> viewsAtJackEnd (const Cable& cable, bool sourceEnd) const;
 
@@ -259,8 +263,9 @@ public:
         apart: the whole overlay is repainted instead. */
     bool coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const;
 
-    /** The readout's and the chooser's bounds, for repaintEveryCable. */
-    std::array<juce::Rectangle<int>, 2> panelBounds() const { return { readoutBounds(), chooserBounds() }; }
+    /** What the readout and the chooser cover: their bounds with the outlines stroked on
+        their edges (nothing for a panel not shown). What a repaint of either must reach. */
+    std::array<juce::Rectangle<int>, 2> panelBounds() const;
 
     /** Repaints these changed areas of the overlay, in tiles, or all that the rack shows
         of it when that is most of the overlay; what the overlay draws is then announced.

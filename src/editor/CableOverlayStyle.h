@@ -37,6 +37,9 @@ inline constexpr float dragReach = 14.0f;
 // wide, the 8 px halo, the plugs (radius 8 and their shadow), the jack tags over them, and
 // the curve between two of the points it is sampled at.
 inline constexpr float cableReach = 16.0f;
+// How far the readout and the chooser are drawn past their bounds: their outlines are
+// stroked on the bounds' edges.
+inline constexpr int panelOutlineReach = 2;
 // Past this many changed cables the whole layer is drawn again.
 inline constexpr int maxCablesChangedApart = 24;
 } // namespace talvor::overlay

@@ -821,11 +821,19 @@ void TalvorEditor::updateUndoTooltips()
 
 void TalvorEditor::cancelCablePress()
 {
+    const auto chooserBefore = cableOverlay.panelBounds()[1];
+    const bool chooserWasMoving = cableOverlay.chooseToMove && ! chooserBefore.isEmpty();
+
     cableOverlay.stopTimer();
     cableOverlay.holdPending = false;
     cableOverlay.awaitingDestination = false;
     cableOverlay.pressedOnPlug = false;
     cableOverlay.chooseToMove = false;
+
+    // A chooser opened to move a cable stays open to list its cables: a header and a
+    // footer of their own.
+    if (chooserWasMoving)
+        cableOverlay.repaintChangedAreas ({ chooserBefore, cableOverlay.panelBounds()[1] });
 
     if (cableOverlay.onCancelDrag)
         cableOverlay.onCancelDrag();

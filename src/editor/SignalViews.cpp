@@ -3,6 +3,7 @@
 #include "editor/AreasMet.h"
 #include "editor/CableDrawing.h"
 #include "editor/CableGeometry.h"
+#include "editor/CableOverlayStyle.h"
 #include "editor/Digest.h"
 #include "editor/EditorTimer.h"
 #include "editor/FlowDrawing.h"
@@ -321,6 +322,12 @@ juce::Rectangle<int> CableOverlay::readoutBounds() const
         return {};
 
     return placePanelNear (readoutAtDestination ? view->end : view->start, readoutWidth, readoutHeight);
+}
+
+std::array<juce::Rectangle<int>, 2> CableOverlay::panelBounds() const
+{
+    const auto drawn = [] (juce::Rectangle<int> panel) { return panel.isEmpty() ? panel : panel.expanded (overlay::panelOutlineReach); };
+    return { drawn (readoutBounds()), drawn (chooserBounds()) };
 }
 
 juce::Rectangle<int> CableOverlay::swatchBounds (int index) const
@@ -722,7 +729,7 @@ void CableOverlay::paintReadout (juce::Graphics& g)
         return;
 
     const auto r = readoutBounds();
-    drawAlong (g, r.toFloat().expanded (2.0f), [&] (juce::Graphics& context) { paintReadoutPanel (context, *view, r); });
+    drawAlong (g, panelBounds()[0].toFloat(), [&] (juce::Graphics& context) { paintReadoutPanel (context, *view, r); });
 }
 
 void CableOverlay::paintReadoutPanel (juce::Graphics& g, const CableView& view, juce::Rectangle<int> r)
@@ -819,7 +826,11 @@ void overlayTick (talvor::CableOverlay& overlay, float dt)
                                          { return talvor::isCableSet (overlay.selectedCable) && c.sameEnds (overlay.selectedCable); });
         const int next = found == list.end() ? 0 : ((int) (found - list.begin()) + 1) % count;
 
+        const auto panelsBefore = overlay.panelBounds();
         overlay.selectedCable = list[(size_t) next];
         overlay.chooserPage = next / perPage;
+
+        // Another cable shown bright among the dimmed, and another row in the chooser.
+        overlay.repaintEveryCable (panelsBefore);
     }
 }

@@ -594,7 +594,7 @@ void TalvorEditor::installOverlayCallbacks()
     cableOverlay.onDeleteCable = [this] (Cable cable)
     {
         processor.performEdit ([this, cable] { processor.removeCableAndNotify (cable); });
-        cableOverlay.selectedCable = Cable { -1, -1, -1, -1, -1 };
+        cableOverlay.endSelection (false);
         updateUndoTooltips();
     };
 
@@ -692,16 +692,7 @@ void TalvorEditor::mouseDown (const juce::MouseEvent& event)
         return;
 
     // A click anywhere else drops the cable selection and closes the chooser.
-    const auto panelsBefore = cableOverlay.panelBounds();
-    const auto drawnBefore = cableOverlay.drawnStateDigest();
-    cableOverlay.selectedCable = Cable { -1, -1, -1, -1, -1 };
-    cableOverlay.chooserCables.clear();
-    cableOverlay.cycling = false;
-    cableOverlay.chooseToMove = false;
-    cableOverlay.cycleClock = 0.0f;
-
-    if (cableOverlay.drawnStateDigest() != drawnBefore)
-        cableOverlay.repaintEveryCable (panelsBefore);
+    cableOverlay.endSelection (true);
 }
 
 void TalvorEditor::parentHierarchyChanged()

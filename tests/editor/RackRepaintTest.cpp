@@ -4,7 +4,7 @@
 // from scratch shows, pixel for pixel: a table of edits over the dense rack, each compared
 // in turn.
 
-#include "EditorTestRig.h"
+#include "WindowRepaintRig.h"
 
 #include "editor/CableDrawing.h"
 #include "editor/CableEditing.h"
@@ -28,10 +28,7 @@
 
 namespace
 {
-using marrowind::test::RepaintRecorder;
 using talvor::Cable;
-
-constexpr int roundingTolerance = 3;
 
 /** The pixels of two pictures of a size that are not the same, byte for byte (all of them
     when the sizes differ). */
@@ -47,125 +44,9 @@ int pixelsNotIdentical (const juce::Image& a, const juce::Image& b)
     return differing;
 }
 
-class RackRepaint : public marrowind::test::EditorRig
+class RackRepaint : public marrowind::test::WindowRepaintRig
 {
 protected:
-    void SetUp() override
-    {
-        EditorRig::SetUp();
-        const auto xml = juce::XmlDocument::parse (
-            juce::File (MARROWIND_SOURCE_DIR).getChildFile ("bench").getChildFile ("dense-rack.k310k"));
-        ASSERT_NE (xml, nullptr);
-        ASSERT_TRUE (processor->loadPatchState (*xml));
-
-        state().setProperty ("opened", true, nullptr);
-        state().setProperty ("zoom", 0.5, nullptr);
-        state().setProperty ("flowMode", 1, nullptr);
-        state().setProperty ("flow", true, nullptr);
-        processor->setPlayConfigDetails (0, 2, 48000.0, 512);
-        processor->prepareToPlay (48000.0, 512);
-
-        openEditor();
-        editor->stopTimer();
-        editor->setVisible (true);
-        rebuildCables (*editor);
-        tick (8);
-
-        window = new RepaintRecorder();
-        editor->setCachedComponentImage (window);
-        screen = fromScratch();
-    }
-
-    void TearDown() override
-    {
-        editor->setCachedComponentImage (nullptr);
-        EditorRig::TearDown();
-    }
-
-    void tick (int count = 1)
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        for (int i = 0; i < count; ++i)
-        {
-            processor->processBlock (buffer, midi);
-            processor->processBlock (buffer, midi);
-            editor->timerCallback();
-        }
-    }
-
-    /** Everything drawn again: no kept image is used. The animated finish's colours are
-        then shown as they are now, and the editor takes note of that as after a step. */
-    juce::Image fromScratch()
-    {
-        talvor::invalidatePanelImages (editor->content);
-        auto image = marrowind::test::renderComponent (*editor);
-
-        if (editor->auroraColoursShown)
-            editor->auroraColoursShown = talvor::auroraColours();
-
-        return image;
-    }
-
-    /** The screen brought up to date where the editor asked for repaints. */
-    void paintRepaintedAreas()
-    {
-        // A window that changes its size shows everything anew.
-        if (screen.getBounds() != editor->getLocalBounds())
-        {
-            screen = juce::Image (screen.getFormat(), editor->getWidth(), editor->getHeight(), true);
-            window->whole = true;
-        }
-
-        // The window paints its own background under the editor wherever it repaints: what
-        // the editor leaves clear there (the scroll bars' tracks around a moved thumb) shows
-        // that background again, not the pixels it showed before.
-        if (window->whole)
-            screen.clear (screen.getBounds());
-        else
-            for (const auto& area : window->areas)
-                screen.clear (area);
-
-        juce::Graphics g (screen);
-
-        if (! window->whole)
-            g.reduceClipRegion (window->areas);
-
-        editor->paintEntireComponent (g, true);
-        window->areas.clear();
-        window->whole = false;
-    }
-
-    /** The number of pixels that differ by more than rounding between what the screen
-        shows and a repaint from scratch; the screen then shows the latter. Rounding: an
-        area of a kept image drawn again alone starts its resampled case texture at its own
-        edge, a pixel or two of 255 from the whole image's. */
-    int pixelsShownWrong()
-    {
-        paintRepaintedAreas();
-        const auto expected = fromScratch();
-        int wrong = 0;
-
-        for (int y = 0; y < expected.getHeight(); ++y)
-        {
-            for (int x = 0; x < expected.getWidth(); ++x)
-            {
-                const auto a = screen.getPixelAt (x, y), b = expected.getPixelAt (x, y);
-                const int d = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
-                                          std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                                          std::abs ((int) a.getBlue() - (int) b.getBlue()) });
-                wrong += d > roundingTolerance ? 1 : 0;
-            }
-        }
-
-        if (wrong > 0)
-            marrowind::test::saveSnapshot (screen, "rack-repaint-wrong");
-
-        screen = expected;
-        return wrong;
-    }
-
     /** The first knob of the first panel shown. */
     juce::Slider* firstKnob() const
     {
@@ -228,26 +109,6 @@ protected:
     static void turnKnob (juce::Slider& knob, double proportion)
     {
         knob.setValue (knob.proportionOfLengthToValue (proportion));
-    }
-
-    /** Ticks with the audio stopped and the graph's telemetry gone quiet: every meter and
-        glow falls to silence. */
-    void tickIntoSilence (int count)
-    {
-        auto& telemetry = const_cast<talvor::CableTelemetry&> (processor->getGraph().getTelemetry());
-
-        for (int i = 0; i < talvor::CableTelemetry::maxCables; ++i)
-        {
-            for (auto* values : { &telemetry.sourcePeak, &telemetry.sourceLast, &telemetry.destPeak, &telemetry.destLast })
-                (*values)[(size_t) i] = 0.0f;
-
-            for (auto* snapshots : { &telemetry.sourceSnapshot, &telemetry.destSnapshot })
-                for (auto& value : (*snapshots)[(size_t) i])
-                    value = 0.0f;
-        }
-
-        for (int i = 0; i < count; ++i)
-            editor->timerCallback();
     }
 
     /** Puts the Vector Field's four sources where the module says they are, as the audio
@@ -323,14 +184,6 @@ protected:
 
         return false;
     }
-
-    const talvor::CableView& middleView() const
-    {
-        return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
-    }
-
-    RepaintRecorder* window = nullptr;
-    juce::Image screen;
 };
 
 TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)

@@ -1,0 +1,343 @@
+// A selected cable dims every other cable; however the selection ends, the window must show
+// the cables at full strength again where it repaints, and must repaint everywhere they
+// changed: painted only where the editor asked, it must equal a paint from scratch, pixel for
+// pixel, in each flow mode, with the rack playing and stopped.
+
+#include "WindowRepaintRig.h"
+
+#include "editor/CableGeometry.h"
+#include "editor/EditorMenus.h"
+#include "editor/RackSlots.h"
+#include "editor/widgets/Jack.h"
+#include "library/FactoryPreset.h"
+#include "library/LibraryToolbar.h"
+
+#include <numeric>
+
+namespace
+{
+using talvor::Cable;
+
+class SelectionRepaint : public marrowind::test::WindowRepaintRig
+{
+protected:
+    talvor::CableOverlay& overlay() { return editor->cableOverlay; }
+
+    /** A point on the cable's curve, away from every plug, where a click picks that cable;
+        nothing when there is none. */
+    std::optional<juce::Point<int>> pointOnCable (const Cable& cable)
+    {
+        const auto* view = overlay().findCableView (cable);
+        if (view == nullptr)
+            return std::nullopt;
+
+        // From the middle of the curve outwards.
+        const auto& points = view->curve ((float) overlay().getHeight()).points;
+        std::vector<size_t> order (points.size());
+        std::iota (order.begin(), order.end(), (size_t) 0);
+        const auto middle = (int) points.size() / 2;
+        std::stable_sort (order.begin(), order.end(), [middle] (size_t a, size_t b)
+                          { return std::abs ((int) a - middle) < std::abs ((int) b - middle); });
+
+        for (const auto i : order)
+        {
+            const auto p = points[i].roundToInt();
+            if (! overlay().visibleArea().contains (p) || overlay().hitTestCablePlugs (p.toFloat()))
+                continue;
+            if (const auto hit = overlay().hitTestCableCurve (p.toFloat()); hit && hit->sameEnds (cable))
+                return p;
+        }
+
+        return std::nullopt;
+    }
+
+    /** Presses and releases the mouse on the overlay at p, as a user's click. */
+    void clickOverlay (juce::Point<int> p, int buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        overlay().mouseDown (marrowind::test::makeMouseEvent (overlay(), p, buttons));
+        overlay().mouseUp (marrowind::test::makeMouseEvent (overlay(), p, 0));
+    }
+
+    /** A cable that a click on its curve selects, other than `other`, from the middle of the
+        list on. */
+    std::optional<Cable> clickableCable (const Cable& other = talvor::noCable())
+    {
+        const auto& views = overlay().views;
+        for (size_t k = 0; k < views.size(); ++k)
+        {
+            const auto cable = views[(views.size() / 2 + k) % views.size()].cable();
+            if (! cable.sameEnds (other) && pointOnCable (cable))
+                return cable;
+        }
+        return std::nullopt;
+    }
+
+    /** Selects a cable by a click on its curve; the cable selected. */
+    Cable selectACable()
+    {
+        const auto cable = clickableCable();
+        EXPECT_TRUE (cable.has_value());
+        if (! cable)
+            return talvor::noCable();
+
+        EXPECT_FALSE (talvor::isCableSet (overlay().selectedCable)) << context;
+        EXPECT_TRUE (overlay().chooserCables.empty()) << context;
+        clickOverlay (*pointOnCable (*cable));
+        EXPECT_TRUE (overlay().selectedCable.sameEnds (*cable)) << context;
+        return *cable;
+    }
+
+    /** The case being run, for the failures. */
+    juce::String context;
+
+    void pressKey (int keyCode) { overlay().keyPressed (juce::KeyPress (keyCode)); }
+
+    /** The first racked panel that shows, for a click beside the cables. */
+    talvor::PanelBase* shownPanel()
+    {
+        for (auto& entry : editor->moduleEntries)
+            if (entry.panel != nullptr && entry.panel->isVisible())
+                return entry.panel.get();
+        return nullptr;
+    }
+
+    /** Runs the first item of the menu whose text is `text`. */
+    static bool runMenuItem (const juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text && it.getItem().action)
+            {
+                it.getItem().action();
+                return true;
+            }
+        return false;
+    }
+
+    /** The module key and title of the module at one end of the cable. */
+    const talvor::ModuleEntry* entryOf (int moduleIndex) const
+    {
+        for (const auto& entry : editor->moduleEntries)
+            if (entry.moduleIndex == moduleIndex)
+                return &entry;
+        return nullptr;
+    }
+
+    /** A plug shared by several cables, away from the rack's edges; nothing when there is none. */
+    std::optional<juce::Point<int>> stackedPlug()
+    {
+        const auto area = overlay().visibleArea().reduced (60);
+        for (const auto& view : overlay().views)
+            if (area.contains (view.start.roundToInt()) && overlay().viewsAtJackEnd (view.cable(), true).size() > 1)
+                return view.start.roundToInt();
+        return std::nullopt;
+    }
+
+    void roll (juce::int64 seed)
+    {
+        // A case of the same size: the window keeps its size and shows only what the roll repaints.
+        state().setProperty ("randSizeMin", processor->getCabinetSize(), nullptr);
+        state().setProperty ("randSizeMax", processor->getCabinetSize(), nullptr);
+        juce::Random::getSystemRandom().setSeed (seed);
+        editor->randomButton.onClick();
+    }
+};
+
+TEST_F (SelectionRepaint, EveryWayASelectionEndsShowsTheCablesAsTheyAre)
+{
+    // A selection ends; some ways take steps (the removal undone and redone). The selection
+    // is made by a click before each way, on the rack as the ways before left it.
+    struct Way
+    {
+        const char* name;
+        std::function<void (const Cable& selected)> end;
+        std::function<void()> restore = {}; // the rack back as it was, where the way changed it much
+        bool newRack = false;                // the selection stays when the new rack has the cable too
+    };
+
+    Cable added = talvor::noCable();
+    const auto shownRight = [&] (const char* when)
+    { EXPECT_EQ (pixelsShownWrong ("selection-ends-wrong " + context + " " + when), 0) << context << ": " << when << " in " << wrongArea.toString(); };
+    const auto undo = [&] { editor->stepPatchHistory (-1); };
+
+    const std::vector<Way> ways {
+        { "Delete", [&] (const Cable&) { pressKey (juce::KeyPress::deleteKey); } },
+        { "Backspace", [&] (const Cable&) { pressKey (juce::KeyPress::backspaceKey); } },
+        { "Escape", [&] (const Cable&) { pressKey (juce::KeyPress::escapeKey); } },
+        { "a right click on the selected cable", [&] (const Cable& selected) { clickOverlay (*pointOnCable (selected), juce::ModifierKeys::rightButtonModifier); } },
+        { "a right click on another cable", [&] (const Cable& selected)
+          { clickOverlay (*pointOnCable (*clickableCable (selected)), juce::ModifierKeys::rightButtonModifier); } },
+        { "a right click on the selected cable's input", [&] (const Cable& selected)
+          {
+              auto* jack = editor->findCableEndJack (selected, false);
+              ASSERT_NE (jack, nullptr);
+              jack->mouseDown (marrowind::test::makeMouseEvent (*jack, jack->socketCentre().roundToInt(), juce::ModifierKeys::rightButtonModifier));
+              jack->mouseUp (marrowind::test::makeMouseEvent (*jack, jack->socketCentre().roundToInt(), 0));
+          } },
+        { "a click beside the cables", [&] (const Cable&)
+          {
+              auto* panel = shownPanel();
+              ASSERT_NE (panel, nullptr);
+              editor->mouseDown (marrowind::test::makeMouseEvent (*panel, { 5, 5 }, juce::ModifierKeys::leftButtonModifier));
+          } },
+        { "a click on another cable", [&] (const Cable& selected) { clickOverlay (*pointOnCable (*clickableCable (selected))); } },
+        { "a click on the selected cable", [&] (const Cable& selected) { clickOverlay (*pointOnCable (selected)); } },
+        { "its plug dragged away and dropped on no jack", [&] (const Cable& selected)
+          {
+              const auto* view = overlay().findCableView (selected);
+              ASSERT_NE (view, nullptr);
+              const auto plug = view->end.roundToInt();
+              const int held = juce::ModifierKeys::leftButtonModifier;
+              overlay().mouseDown (marrowind::test::makeMouseEvent (overlay(), plug, held));
+              overlay().mouseDrag (marrowind::test::makeMouseEvent (overlay(), plug + juce::Point<int> (30, 40), held, true));
+              overlay().mouseUp (marrowind::test::makeMouseEvent (overlay(), plug + juce::Point<int> (30, 40), 0, true));
+          } },
+        { "Delete, then the removal undone", [&] (const Cable&)
+          {
+              pressKey (juce::KeyPress::deleteKey);
+              shownRight ("the removal");
+              editor->stepPatchHistory (-1);
+          } },
+        { "Delete, undone, then redone", [&] (const Cable&)
+          {
+              pressKey (juce::KeyPress::deleteKey);
+              editor->stepPatchHistory (-1);
+              shownRight ("the removal undone");
+              editor->stepPatchHistory (1);
+          } },
+        { "an undo that takes the selected cable away", [&] (const Cable& selected)
+          {
+              // The cable goes back to before it was made: remove it, undo, select it, undo.
+              overlay().selectCable (selected);
+              processor->performEdit ([&] { processor->removeCableAndNotify (selected); });
+              processor->performEdit ([&] { processor->addCableAndNotify (selected); });
+              added = selected;
+              shownRight ("the cable made again");
+              clickOverlay (*pointOnCable (added));
+              ASSERT_TRUE (overlay().selectedCable.sameEnds (added));
+              shownRight ("the cable selected again");
+              editor->stepPatchHistory (-1);
+          } },
+        { "a redo that takes the selected cable away", [&] (const Cable&)
+          {
+              // The undo above brought the rack before the cable was made; the redo makes it.
+              editor->stepPatchHistory (-1);
+              shownRight ("undone further");
+              if (pointOnCable (added))
+              {
+                  clickOverlay (*pointOnCable (added));
+                  shownRight ("selected");
+              }
+              editor->stepPatchHistory (1);
+          } },
+        { "a roll", [&] (const Cable&) { roll (4711); }, undo, true },
+        { "a factory load", [&] (const Cable&)
+          {
+              qova::PatchEntry preset;
+              preset.factoryIndex = 3;
+              preset.name = factoryPresets()[3].name;
+              preset.collection = "Factory / " + factoryPresets()[3].category;
+              ASSERT_TRUE (openLibraryEntry (*editor, preset));
+          }, undo, true },
+        { "its source module taken out of the case", [&] (const Cable& selected)
+          {
+              const auto* entry = entryOf (selected.sourceModule);
+              ASSERT_NE (entry, nullptr);
+              ASSERT_TRUE (runMenuItem (buildRemoveModuleMenu (*editor, entry->key, entry->title), "Remove from case"));
+          }, undo },
+    };
+
+    for (const int flowMode : { 0, 1, 2 })
+    {
+        for (const bool play : { true, false })
+        {
+            playing = play;
+            setFlowMode (*editor, flowMode == 0 ? talvor::flowMenu::off : flowMode);
+            tick (2);
+            EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode;
+
+            for (const auto& way : ways)
+            {
+                context = juce::String ("flow ") + juce::String (flowMode) + (play ? ", playing, " : ", stopped, ") + way.name;
+                const auto selected = selectACable();
+                ASSERT_TRUE (talvor::isCableSet (selected));
+                tick();
+                shownRight ("selected");
+
+                way.end (selected);
+                shownRight ("ended");
+
+                tick (2);
+                shownRight ("ticks after");
+                if (way.newRack && overlay().findCableView (selected) != nullptr)
+                {
+                    pressKey (juce::KeyPress::escapeKey);
+                    shownRight ("the selection kept on the new rack, then Escape");
+                }
+
+                EXPECT_FALSE (talvor::isCableSet (overlay().selectedCable)) << context << ": the selection stays";
+
+                if (way.restore)
+                {
+                    way.restore();
+                    tick();
+                    shownRight ("the rack as it was");
+                }
+            }
+        }
+    }
+}
+
+TEST_F (SelectionRepaint, TheChooserShowsEachCableItSelects)
+{
+    // Stacked plugs list their cables in the chooser: a row selects its cable, the footer
+    // cycles the selection through them every two seconds, and Escape ends it all. Each
+    // moves the selection, which dims every other cable.
+    const auto plug = stackedPlug();
+    ASSERT_TRUE (plug.has_value());
+
+    const auto clickFooter = [&]
+    {
+        const auto panel = overlay().chooserBounds();
+        clickOverlay ({ panel.getX() + 20, panel.getBottom() - 6 });
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const std::vector<Step> steps {
+        { "a click on stacked plugs opens the chooser", [&] { clickOverlay (*plug); } },
+        { "its second row selects a cable", [&] { overlay().chooseRow (1); } },
+        { "its first row selects another", [&] { overlay().chooseRow (0); } },
+        { "the footer starts the cycle", [&] { clickFooter(); } },
+        { "the cycle moves on", [&] { tick (61); } },
+        { "and on again", [&] { tick (60); } },
+        { "Escape ends it all", [&] { pressKey (juce::KeyPress::escapeKey); } },
+        { "the chooser again, then a click beside it", [&]
+          {
+              clickOverlay (*plug);
+              overlay().chooseRow (1);
+              editor->mouseDown (marrowind::test::makeMouseEvent (editor->rackViewport, { 20, 300 },
+                                                                  juce::ModifierKeys::leftButtonModifier));
+          } },
+    };
+
+    for (const int flowMode : { 1, 2 })
+    {
+        setFlowMode (*editor, flowMode);
+        tick (2);
+        EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode;
+
+        for (const auto& step : steps)
+        {
+            context = "flow " + juce::String (flowMode) + ", " + step.name;
+            step.apply();
+            EXPECT_EQ (pixelsShownWrong ("chooser-wrong " + context), 0) << context << " in " << wrongArea.toString();
+        }
+
+        EXPECT_TRUE (overlay().chooserCables.empty() && ! talvor::isCableSet (overlay().selectedCable));
+    }
+}
+} // namespace

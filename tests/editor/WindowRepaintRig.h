@@ -1,0 +1,193 @@
+#pragma once
+
+// A window that shows what the editor asked to repaint, and nothing else: after an edit it is
+// painted only in the areas the editor's repaints named, over the image it showed before, and
+// compared with a paint of everything from scratch. A stale pixel is one the editor changed
+// without asking for it to be repainted.
+
+#include "EditorTestRig.h"
+
+#include "editor/CableViews.h"
+#include "editor/PanelImageCache.h"
+#include "editor/Theme.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace marrowind::test
+{
+class WindowRepaintRig : public EditorRig
+{
+protected:
+    /** Differences of up to this much in a colour channel are rounding: an area of a kept
+        image drawn again alone starts its resampled case texture at its own edge, a pixel or
+        two of 255 from the whole image's. */
+    static constexpr int roundingTolerance = 3;
+
+    void SetUp() override
+    {
+        EditorRig::SetUp();
+        const auto xml = juce::XmlDocument::parse (
+            juce::File (MARROWIND_SOURCE_DIR).getChildFile ("bench").getChildFile ("dense-rack.k310k"));
+        ASSERT_NE (xml, nullptr);
+        ASSERT_TRUE (processor->loadPatchState (*xml));
+
+        state().setProperty ("opened", true, nullptr);
+        state().setProperty ("zoom", 0.5, nullptr);
+        state().setProperty ("flowMode", 1, nullptr);
+        state().setProperty ("flow", true, nullptr);
+        processor->setPlayConfigDetails (0, 2, 48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+
+        openEditor();
+        editor->stopTimer();
+        editor->setVisible (true);
+        rebuildCables (*editor);
+        tick (8);
+
+        window = new RepaintRecorder();
+        editor->setCachedComponentImage (window);
+        screen = fromScratch();
+    }
+
+    void TearDown() override
+    {
+        editor->setCachedComponentImage (nullptr);
+        EditorRig::TearDown();
+    }
+
+    /** The editor's ticks; while playing, each after two audio blocks, so that the cable
+        telemetry moves as it does on a rack that plays. */
+    void tick (int count = 1)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (playing)
+            {
+                processor->processBlock (buffer, midi);
+                processor->processBlock (buffer, midi);
+            }
+
+            editor->timerCallback();
+        }
+    }
+
+    /** Everything drawn again: no kept image is used. The animated finish's colours are
+        then shown as they are now, and the editor takes note of that as after a step. */
+    juce::Image fromScratch()
+    {
+        talvor::invalidatePanelImages (editor->content);
+        auto image = renderComponent (*editor);
+
+        if (editor->auroraColoursShown)
+            editor->auroraColoursShown = talvor::auroraColours();
+
+        return image;
+    }
+
+    /** The screen brought up to date where the editor asked for repaints. */
+    void paintRepaintedAreas()
+    {
+        // A window that changes its size shows everything anew.
+        if (screen.getBounds() != editor->getLocalBounds())
+        {
+            screen = juce::Image (screen.getFormat(), editor->getWidth(), editor->getHeight(), true);
+            window->whole = true;
+        }
+
+        // The window paints its own background under the editor wherever it repaints: what
+        // the editor leaves clear there (the scroll bars' tracks around a moved thumb) shows
+        // that background again, not the pixels it showed before.
+        if (window->whole)
+            screen.clear (screen.getBounds());
+        else
+            for (const auto& area : window->areas)
+                screen.clear (area);
+
+        juce::Graphics g (screen);
+
+        if (! window->whole)
+            g.reduceClipRegion (window->areas);
+
+        editor->paintEntireComponent (g, true);
+        window->areas.clear();
+        window->whole = false;
+    }
+
+    /** The number of pixels that differ by more than rounding between what the screen
+        shows and a repaint from scratch; the screen then shows the latter. A screen that
+        shows stale pixels is saved as a snapshot under the given name. */
+    int pixelsShownWrong (const juce::String& snapshotName = "rack-repaint-wrong")
+    {
+        paintRepaintedAreas();
+        const auto expected = fromScratch();
+        int wrong = 0;
+        wrongArea = {};
+        // The pixels shown wrong, bright over the expected picture darkened.
+        auto marked = expected.createCopy();
+        juce::Graphics (marked).fillAll (juce::Colours::black.withAlpha (0.7f));
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+        {
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                const auto a = screen.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                const int d = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
+                                          std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                          std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+                if (d > roundingTolerance)
+                {
+                    ++wrong;
+                    wrongArea = wrongArea.getUnion ({ x, y, 1, 1 });
+                    marked.setPixelAt (x, y, juce::Colours::lime);
+                }
+            }
+        }
+
+        if (wrong > 0)
+        {
+            saveSnapshot (screen, snapshotName);
+            saveSnapshot (expected, snapshotName + "-expected");
+            saveSnapshot (marked, snapshotName + "-marked");
+        }
+
+        screen = expected;
+        return wrong;
+    }
+
+    /** Ticks with the audio stopped and the graph's telemetry gone quiet: every meter and
+        glow falls to silence. */
+    void tickIntoSilence (int count)
+    {
+        auto& telemetry = const_cast<talvor::CableTelemetry&> (processor->getGraph().getTelemetry());
+
+        for (int i = 0; i < talvor::CableTelemetry::maxCables; ++i)
+        {
+            for (auto* values : { &telemetry.sourcePeak, &telemetry.sourceLast, &telemetry.destPeak, &telemetry.destLast })
+                (*values)[(size_t) i] = 0.0f;
+
+            for (auto* snapshots : { &telemetry.sourceSnapshot, &telemetry.destSnapshot })
+                for (auto& value : (*snapshots)[(size_t) i])
+                    value = 0.0f;
+        }
+
+        for (int i = 0; i < count; ++i)
+            editor->timerCallback();
+    }
+
+    const talvor::CableView& middleView() const
+    {
+        return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
+    }
+
+    /** The bounds of the pixels shown wrong at the last comparison. */
+    juce::Rectangle<int> wrongArea;
+
+    bool playing = true;
+    RepaintRecorder* window = nullptr;
+    juce::Image screen;
+};
+} // namespace marrowind::test
