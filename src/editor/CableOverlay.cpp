@@ -849,6 +849,23 @@ void CableOverlay::repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
             parent->repaint (r);
 }
 
+std::vector<juce::Rectangle<int>> CableOverlay::accentAreas()
+{
+    std::vector<juce::Rectangle<int>> areas;
+
+    if (const auto* view = findCableView (selectedCable))
+        for (const auto& piece : view->curve ((float) getHeight()).piecesAround (cableReach))
+            areas.push_back (piece.getSmallestIntegerContainer());
+
+    if (moduleDragActive)
+        areas.push_back (moduleTarget.expanded (2.0f).getSmallestIntegerContainer());
+
+    if (dragging && ! hintNotes.empty())
+        areas.push_back (hintPanelBounds().expanded (2.0f).getSmallestIntegerContainer());
+
+    return areas;
+}
+
 uint64_t CableOverlay::drawnStateDigest() const
 {
     Digest d;

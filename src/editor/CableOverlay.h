@@ -226,6 +226,10 @@ public:
     void repaintAreas (const std::vector<juce::Rectangle<int>>& areas,
                        const std::vector<juce::Rectangle<int>>& windowCover);
 
+    /** Where the overlay draws in the accent, which drifts with the animated finish: the
+        selected cable's halo, the module drop target and the hint panel. */
+    std::vector<juce::Rectangle<int>> accentAreas();
+
     /** A digest of everything the overlay draws from. */
     uint64_t drawnStateDigest() const;
 

@@ -638,6 +638,12 @@ void TalvorEditor::timerCallback()
             for (const auto& area : auroraRepaintJoins.join (talvor::invalidateAnimatedColours (content, moved, &cableOverlay),
                                                              maxAnimatedRepaintAreas, animatedRepaintSlackPixels))
                 content.repaint (area);
+
+            // The overlay draws in the current colours wherever it draws: what it shows in
+            // the accent follows at the same steps as the panels.
+            constexpr size_t accent = 1; // in the order of auroraColours
+            if (moved[accent])
+                cableOverlay.repaintChangedAreas (cableOverlay.accentAreas());
         }
     }
     else

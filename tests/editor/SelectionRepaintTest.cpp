@@ -7,7 +7,9 @@
 
 #include "editor/CableGeometry.h"
 #include "editor/EditorMenus.h"
+#include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
+#include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
@@ -338,6 +340,41 @@ TEST_F (SelectionRepaint, TheChooserShowsEachCableItSelects)
         }
 
         EXPECT_TRUE (overlay().chooserCables.empty() && ! talvor::isCableSet (overlay().selectedCable));
+    }
+}
+
+TEST_F (SelectionRepaint, TheSelectionFollowsTheAnimatedFinish)
+{
+    // The animated finish moves the accent, in which the selected cable's halo is drawn:
+    // the halo follows it wherever it lies, as the panels do, not only where the signal
+    // views repaint.
+    struct PhaseKept
+    {
+        float phase = talvor::auroraPhase();
+        ~PhaseKept() { talvor::auroraPhase() = phase; }
+    } phaseKept;
+    talvor::auroraPhase() = 0.0f;
+
+    ASSERT_TRUE (runMenuItem (buildLookMenu (*editor), "Aurora"));
+    ASSERT_TRUE (talvor::finishColoursAnimate());
+
+    for (const int flowMode : { 0, 2 })
+    {
+        setFlowMode (*editor, flowMode == 0 ? talvor::flowMenu::off : flowMode);
+        tick();
+        EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode;
+
+        const auto selected = selectACable();
+        EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode << ", selected";
+
+        for (int step = 0; step < 4; ++step)
+        {
+            tick (15);
+            EXPECT_EQ (pixelsShownWrong ("aurora-selection-wrong"), 0) << "flow " << flowMode << ", ticks " << step;
+        }
+
+        clickOverlay (*pointOnCable (selected));
+        EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode << ", deselected";
     }
 }
 } // namespace

@@ -113,6 +113,7 @@ protected:
             g.reduceClipRegion (window->areas);
 
         editor->paintEntireComponent (g, true);
+        repainted = window->whole ? juce::RectangleList<int> (screen.getBounds()) : window->areas;
         window->areas.clear();
         window->whole = false;
     }
@@ -126,7 +127,9 @@ protected:
         const auto expected = fromScratch();
         int wrong = 0;
         wrongArea = {};
-        // The pixels shown wrong, bright over the expected picture darkened.
+        notRepainted = 0;
+        // The pixels shown wrong over the expected picture darkened: those the window was not
+        // asked to repaint bright green, those it repainted differently magenta.
         auto marked = expected.createCopy();
         juce::Graphics (marked).fillAll (juce::Colours::black.withAlpha (0.7f));
 
@@ -140,9 +143,11 @@ protected:
                                           std::abs ((int) a.getBlue() - (int) b.getBlue()) });
                 if (d > roundingTolerance)
                 {
+                    const bool stale = ! repainted.containsPoint ({ x, y });
                     ++wrong;
+                    notRepainted += stale ? 1 : 0;
                     wrongArea = wrongArea.getUnion ({ x, y, 1, 1 });
-                    marked.setPixelAt (x, y, juce::Colours::lime);
+                    marked.setPixelAt (x, y, stale ? juce::Colours::lime : juce::Colours::magenta);
                 }
             }
         }
@@ -183,8 +188,11 @@ protected:
         return editor->cableOverlay.views[editor->cableOverlay.views.size() / 2];
     }
 
-    /** The bounds of the pixels shown wrong at the last comparison. */
+    /** The pixels the window was asked to repaint at the last comparison; the bounds of
+        the pixels it showed wrong, and how many of those it was not asked to repaint. */
+    juce::RectangleList<int> repainted;
     juce::Rectangle<int> wrongArea;
+    int notRepainted = 0;
 
     bool playing = true;
     RepaintRecorder* window = nullptr;
