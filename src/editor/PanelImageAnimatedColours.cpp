@@ -408,7 +408,7 @@ std::vector<juce::Rectangle<int>> invalidateAnimatedColours (juce::Component& pa
             partsToFind -= mayFind ? 1 : 0;
 
             for (const auto& area : cache->invalidateAnimatedColours (moved, mayFind))
-                areas.push_back (area + child->getPosition());
+                areas.push_back (keptChangeInParent (*child, area));
         }
     }
 

@@ -772,7 +772,7 @@ bool PanelImageCache::invalidateAll()
     staleAreaOfLight.clear();
     stalePixels.clear();
     stalePixelCalls = 0;
-    return true;
+    return repaintParentAround (owner.getLocalBounds());
 }
 
 void PanelImageCache::invalidatePixels (const std::vector<juce::Rectangle<int>>& pixels, float scale)
@@ -816,10 +816,45 @@ void PanelImageCache::invalidatePixels (const std::vector<juce::Rectangle<int>>&
     }
 }
 
+juce::Rectangle<int> keptChangeInParent (const juce::Component& child, juce::Rectangle<int> area)
+{
+    const auto* parent = child.getParentComponent();
+
+    if (parent == nullptr)
+        return area;
+
+    const auto* window = child.getTopLevelComponent();
+    const auto origin = window->getLocalPoint (&child, juce::Point<float>());
+    const float scale = window->getLocalPoint (&child, juce::Point<float> (1.0f, 0.0f)).getDistanceFrom (origin);
+    const bool wholePixel = std::abs (origin.x - std::round (origin.x)) < 0.01f
+                         && std::abs (origin.y - std::round (origin.y)) < 0.01f;
+
+    if (! wholePixel && scale > 0.0f)
+        area = area.expanded ((int) std::ceil (1.0f / scale));
+
+    return parent->getLocalArea (&child, area);
+}
+
+bool PanelImageCache::repaintParentAround (juce::Rectangle<int> area)
+{
+    auto* parent = owner.getParentComponent();
+
+    if (parent == nullptr || area.isEmpty())
+        return true;
+
+    const auto reach = keptChangeInParent (owner, area);
+
+    if (reach == parent->getLocalArea (&owner, area))
+        return true;
+
+    parent->repaint (reach);
+    return false;
+}
+
 bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 {
     if (wholeImageStale)
-        return ! keepRepaintsInsideWhileWhollyStale;
+        return ! keepRepaintsInsideWhileWhollyStale && repaintParentAround (area);
 
     // A light that keeps what lies under it is laid there again, its panel not drawn.
     if (auto* light = ScopedLightRepaint::light(); light != nullptr && markLightStale (*light))
@@ -848,7 +883,7 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
         staleAreaOfLight.assign (staleArea.size(), false);
     }
 
-    return true;
+    return repaintParentAround (area);
 }
 
 void PanelImageCache::releaseResources()

@@ -218,6 +218,10 @@ public:
     bool holdsImage() const noexcept { return image.isValid() && ! wholeImageStale; }
 
 private:
+    /** Hands the repaint of this area on to the parent, reaching as far as the image lands
+        (keptChangeInParent); false when it has done so itself. */
+    bool repaintParentAround (juce::Rectangle<int> area);
+
     friend void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>&, float);
 
     bool takeStaleness (float scale);
@@ -326,6 +330,12 @@ size_t lightsLaidOverWhatTheyKeep();
 
 /** Gives the component a PanelImageCache unless it already has one. */
 void cachePanelImage (juce::Component& component);
+
+/** What a window must repaint, in the parent's coordinates, to show a change of this area of
+    a kept child: a kept image lies up to half a device pixel from where the child would
+    draw itself (it is laid at whole pixels), so where the child does not sit at a whole
+    device pixel the area reaches a device pixel further all round. */
+juce::Rectangle<int> keptChangeInParent (const juce::Component& child, juce::Rectangle<int> area);
 
 /** Drops the kept images of the parent's children but one (the cable overlay, which keeps
     track of the colours it draws with itself), for a change that reaches the panels without

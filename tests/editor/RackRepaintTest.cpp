@@ -386,6 +386,44 @@ TEST_F (RackRepaint, EachEditRepaintsWhatItChanges)
         EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
     }
 }
+TEST_F (RackRepaint, LightsBetweenDevicePixelsRepaintAllTheyChange)
+{
+    // At these zooms the panels sit between device pixels and their images are laid at the
+    // nearest whole pixel: a light that changes must repaint the pixel beside it that its
+    // image reaches. Some lights change at a time, in a few finishes.
+    playing = false;
+    std::vector<talvor::Led*> lights;
+    for (auto& entry : editor->moduleEntries)
+        if (entry.panel != nullptr && entry.panel->isVisible())
+            lights.insert (lights.end(), entry.panel->getLights().begin(), entry.panel->getLights().end());
+    ASSERT_FALSE (lights.empty());
+
+    juce::Random random (3);
+
+    for (const double zoom : { 0.5 / 1.15, 0.5 * 1.15, 0.5 / 1.15 / 1.15 })
+    {
+        editor->setZoom (zoom);
+        tick();
+        EXPECT_EQ (pixelsShownWrong(), 0) << zoom;
+
+        for (int round = 0; round < 30; ++round)
+        {
+            if (round % 10 == 0)
+            {
+                const int finish = random.nextInt (talvor::numPanelFinishes);
+                talvor::selectPanelFinish (finish == talvor::auroraFinishIndex ? 0 : finish);
+                editor->lookAndFeel.applyThemeColours (&editor->content);
+                editor->content.repaint();
+            }
+
+            for (int k = 0; k < 12; ++k)
+                talvor::setLedLevel (*lights[(size_t) random.nextInt ((int) lights.size())], random.nextFloat());
+
+            EXPECT_EQ (pixelsShownWrong(), 0) << "zoom " << zoom << ", round " << round;
+        }
+    }
+}
+
 TEST_F (RackRepaint, AWholeWindowLaidOnThreadsIsTheWindowLaidOnOne)
 {
     // The paint after an edit that changed the whole overlay is laid in bands of rows on a
