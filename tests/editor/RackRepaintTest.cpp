@@ -18,8 +18,6 @@
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/RClickSlider.h"
-#include "library/FactoryPreset.h"
-#include "library/LibraryToolbar.h"
 #include "modules/VectorField.h"
 #include "panels/ModulePresets.h"
 #include "panels/VectorFieldPanel.h"
@@ -475,17 +473,11 @@ TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
     ASSERT_FALSE (layout.empty());
     const auto [movedKey, movedSlot] = layout.back();
 
-    // Rolls fill a case of the same size: the window keeps its size and shows only what
-    // the roll repaints.
-    state().setProperty ("randSizeMin", processor->getCabinetSize(), nullptr);
-    state().setProperty ("randSizeMax", processor->getCabinetSize(), nullptr);
-
     auto rollWithSeed = [&] (juce::int64 seed, bool newLook)
     {
         state().setProperty ("randTheme", newLook, nullptr);
         state().setProperty ("randCableWay", newLook, nullptr);
-        juce::Random::getSystemRandom().setSeed (seed);
-        editor->randomButton.onClick();
+        roll (seed);
     };
 
     struct Edit
@@ -501,14 +493,7 @@ TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
         { "a tick after it", [&] { tick(); } },
         { "a roll with a new look", [&] { rollWithSeed (78, true); } },
         { "another roll", [&] { rollWithSeed (79, true); } },
-        { "a factory load", [&]
-          {
-              qova::PatchEntry preset;
-              preset.factoryIndex = 7;
-              preset.name = factoryPresets()[7].name;
-              preset.collection = "Factory / " + factoryPresets()[7].category;
-              ASSERT_TRUE (openLibraryEntry (*editor, preset));
-          } },
+        { "a factory load", [&] { ASSERT_TRUE (loadFactoryPatch (7)); } },
         { "a tick after the load", [&] { tick(); } },
         { "undo the load", [&] { editor->stepPatchHistory (-1); } },
         { "undo the roll", [&] { editor->stepPatchHistory (-1); } },

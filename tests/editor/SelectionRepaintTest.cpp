@@ -11,8 +11,6 @@
 #include "editor/RackSlots.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
-#include "library/FactoryPreset.h"
-#include "library/LibraryToolbar.h"
 
 #include <numeric>
 
@@ -133,15 +131,6 @@ protected:
                 return view.start.roundToInt();
         return std::nullopt;
     }
-
-    void roll (juce::int64 seed)
-    {
-        // A case of the same size: the window keeps its size and shows only what the roll repaints.
-        state().setProperty ("randSizeMin", processor->getCabinetSize(), nullptr);
-        state().setProperty ("randSizeMax", processor->getCabinetSize(), nullptr);
-        juce::Random::getSystemRandom().setSeed (seed);
-        editor->randomButton.onClick();
-    }
 };
 
 TEST_F (SelectionRepaint, EveryWayASelectionEndsShowsTheCablesAsTheyAre)
@@ -232,14 +221,7 @@ TEST_F (SelectionRepaint, EveryWayASelectionEndsShowsTheCablesAsTheyAre)
               editor->stepPatchHistory (1);
           } },
         { "a roll", [&] (const Cable&) { roll (4711); }, undo, true },
-        { "a factory load", [&] (const Cable&)
-          {
-              qova::PatchEntry preset;
-              preset.factoryIndex = 3;
-              preset.name = factoryPresets()[3].name;
-              preset.collection = "Factory / " + factoryPresets()[3].category;
-              ASSERT_TRUE (openLibraryEntry (*editor, preset));
-          }, undo, true },
+        { "a factory load", [&] (const Cable&) { ASSERT_TRUE (loadFactoryPatch (3)); }, undo, true },
         { "its source module taken out of the case", [&] (const Cable& selected)
           {
               const auto* entry = entryOf (selected.sourceModule);

@@ -10,6 +10,8 @@
 #include "editor/CableViews.h"
 #include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
+#include "library/FactoryPreset.h"
+#include "library/LibraryToolbar.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,6 +183,30 @@ protected:
 
         for (int i = 0; i < count; ++i)
             editor->timerCallback();
+    }
+
+    /** Rolls a new patch as the dice button does, with this seed, in a case of the size the
+        rack has: the window keeps its size and shows only what the roll repaints. */
+    void roll (juce::int64 seed)
+    {
+        state().setProperty ("randSizeMin", processor->getCabinetSize(), nullptr);
+        state().setProperty ("randSizeMax", processor->getCabinetSize(), nullptr);
+        juce::Random::getSystemRandom().setSeed (seed);
+        editor->randomButton.onClick();
+    }
+
+    /** Loads a factory patch as the library does. */
+    bool loadFactoryPatch (int index)
+    {
+        const auto& presets = factoryPresets();
+        if (index < 0 || index >= (int) presets.size())
+            return false;
+
+        qova::PatchEntry preset;
+        preset.factoryIndex = index;
+        preset.name = presets[(size_t) index].name;
+        preset.collection = "Factory / " + presets[(size_t) index].category;
+        return openLibraryEntry (*editor, preset);
     }
 
     const talvor::CableView& middleView() const
