@@ -16,7 +16,11 @@
 
 void rollRandomPatch (TalvorEditor& editor)
 {
-    auto& random = juce::Random::getSystemRandom();
+    rollRandomPatch (editor, juce::Random::getSystemRandom());
+}
+
+void rollRandomPatch (TalvorEditor& editor, juce::Random& random)
+{
     auto& state = editor.stateTree();
 
     if (readSettingBool (state, "randTheme", true))

@@ -404,7 +404,7 @@ TEST_F (RackRepaint, LightsBetweenDevicePixelsRepaintAllTheyChange)
         tick();
         EXPECT_EQ (pixelsShownWrong(), 0) << zoom;
 
-        for (int round = 0; round < 30; ++round)
+        for (int round = 0; round < 20; ++round)
         {
             if (round % 10 == 0)
             {

@@ -26,7 +26,7 @@ std::vector<int> walkSeeds()
 {
     const char* text = std::getenv ("MARROWIND_REPAINT_WALK_SEEDS");
     if (text == nullptr || *text == 0)
-        return { 1, 2 };
+        return { 1, 2, 3 };
 
     std::vector<int> seeds;
     for (const auto& part : juce::StringArray::fromTokens (text, ",", ""))
@@ -44,7 +44,7 @@ std::vector<int> walkSeeds()
 int walkSteps()
 {
     const char* text = std::getenv ("MARROWIND_REPAINT_WALK_STEPS");
-    return text != nullptr && *text != 0 ? std::max (1, std::atoi (text)) : 150;
+    return text != nullptr && *text != 0 ? std::max (1, std::atoi (text)) : 200;
 }
 
 class RepaintWalk : public marrowind::test::WindowRepaintRig, public ::testing::WithParamInterface<int>

@@ -10,6 +10,7 @@
 #include "editor/CableViews.h"
 #include "editor/PanelImageCache.h"
 #include "editor/Theme.h"
+#include "generation/EditorGeneration.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"
 
@@ -185,14 +186,18 @@ protected:
             editor->timerCallback();
     }
 
-    /** Rolls a new patch as the dice button does, with this seed, in a case of the size the
-        rack has: the window keeps its size and shows only what the roll repaints. */
+    /** Rolls a new patch as the dice button does, its draws from a generator of this seed
+        (the system generator, which the button draws from, cannot be seeded), in a case of
+        the size the rack has: the window keeps its size and shows only what the roll
+        repaints. */
     void roll (juce::int64 seed)
     {
         state().setProperty ("randSizeMin", processor->getCabinetSize(), nullptr);
         state().setProperty ("randSizeMax", processor->getCabinetSize(), nullptr);
-        juce::Random::getSystemRandom().setSeed (seed);
-        editor->randomButton.onClick();
+        juce::Random random (seed);
+        processor->performEdit ([&] { rollRandomPatch (*editor, random); });
+        editor->updateUndoTooltips();
+        editor->content.repaint();
     }
 
     /** Loads a factory patch as the library does. */
