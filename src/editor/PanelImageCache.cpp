@@ -858,7 +858,7 @@ bool PanelImageCache::invalidate (const juce::Rectangle<int>& area)
 
     // A light that keeps what lies under it is laid there again, its panel not drawn.
     if (auto* light = ScopedLightRepaint::light(); light != nullptr && markLightStale (*light))
-        return true;
+        return repaintParentAround (area);
 
     if (const auto r = area.getIntersection (owner.getLocalBounds()); ! r.isEmpty())
     {
