@@ -82,6 +82,10 @@ std::vector<juce::Rectangle<int>> dragDrawnAreas (talvor::CableOverlay& overlay)
             areas.push_back (juce::Rectangle<float> (12.0f, 12.0f).withCentre (note.jackCentre).getSmallestIntegerContainer());
     }
 
+    // The selected cable's readout (a cable picked from the chooser stays selected) hides
+    // while a cable is in the hand and shows again once it is let go.
+    areas.push_back (overlay.panelBounds()[0]);
+
     return areas;
 }
 

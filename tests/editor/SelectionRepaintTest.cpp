@@ -5,7 +5,6 @@
 
 #include "WindowRepaintRig.h"
 
-#include "editor/CableGeometry.h"
 #include "editor/EditorMenus.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
@@ -113,7 +112,7 @@ protected:
         return false;
     }
 
-    /** The module key and title of the module at one end of the cable. */
+    /** The editor's entry of a module. */
     const talvor::ModuleEntry* entryOf (int moduleIndex) const
     {
         for (const auto& entry : editor->moduleEntries)
@@ -145,9 +144,17 @@ TEST_F (SelectionRepaint, EveryWayASelectionEndsShowsTheCablesAsTheyAre)
         bool newRack = false;                // the selection stays when the new rack has the cable too
     };
 
-    Cable added = talvor::noCable();
     const auto shownRight = [&] (const char* when)
     { EXPECT_EQ (pixelsShownWrong ("selection-ends-wrong " + context + " " + when), 0) << context << ": " << when << " in " << wrongArea.toString(); };
+
+    const auto reselect = [&] (const Cable& cable)
+    {
+        const auto at = pointOnCable (cable);
+        ASSERT_TRUE (at.has_value()) << context;
+        clickOverlay (*at);
+        ASSERT_TRUE (overlay().selectedCable.sameEnds (cable)) << context;
+        shownRight ("selected again");
+    };
     const auto undo = [&] { editor->stepPatchHistory (-1); };
 
     const std::vector<Way> ways {
@@ -197,27 +204,21 @@ TEST_F (SelectionRepaint, EveryWayASelectionEndsShowsTheCablesAsTheyAre)
           } },
         { "an undo that takes the selected cable away", [&] (const Cable& selected)
           {
-              // The cable goes back to before it was made: remove it, undo, select it, undo.
-              overlay().selectCable (selected);
-              processor->performEdit ([&] { processor->removeCableAndNotify (selected); });
+              // Deleted and made again, the cable is selected; the undo of the making takes it.
+              pressKey (juce::KeyPress::deleteKey);
               processor->performEdit ([&] { processor->addCableAndNotify (selected); });
-              added = selected;
               shownRight ("the cable made again");
-              clickOverlay (*pointOnCable (added));
-              ASSERT_TRUE (overlay().selectedCable.sameEnds (added));
-              shownRight ("the cable selected again");
+              reselect (selected);
               editor->stepPatchHistory (-1);
           } },
-        { "a redo that takes the selected cable away", [&] (const Cable&)
+        { "a redo that takes the selected cable away", [&] (const Cable& selected)
           {
-              // The undo above brought the rack before the cable was made; the redo makes it.
+              // Deleted and brought back by an undo, the cable is selected; the redo of the
+              // deletion takes it.
+              pressKey (juce::KeyPress::deleteKey);
               editor->stepPatchHistory (-1);
-              shownRight ("undone further");
-              if (pointOnCable (added))
-              {
-                  clickOverlay (*pointOnCable (added));
-                  shownRight ("selected");
-              }
+              shownRight ("the deletion undone");
+              reselect (selected);
               editor->stepPatchHistory (1);
           } },
         { "a roll", [&] (const Cable&) { roll (4711); }, undo, true },
@@ -234,6 +235,8 @@ TEST_F (SelectionRepaint, EveryWayASelectionEndsShowsTheCablesAsTheyAre)
     {
         for (const bool play : { true, false })
         {
+            // Each round starts from the whole dense rack: the ways before took cables away.
+            ASSERT_TRUE (loadDenseRack());
             playing = play;
             setFlowMode (*editor, flowMode == 0 ? talvor::flowMenu::off : flowMode);
             tick (2);
@@ -299,6 +302,16 @@ TEST_F (SelectionRepaint, TheChooserShowsEachCableItSelects)
         { "the cycle moves on", [&] { tick (61); } },
         { "and on again", [&] { tick (60); } },
         { "Escape ends it all", [&] { pressKey (juce::KeyPress::escapeKey); } },
+        { "stacked plugs dragged open the chooser to move", [&]
+          {
+              const int held = juce::ModifierKeys::leftButtonModifier;
+              overlay().mouseDown (marrowind::test::makeMouseEvent (overlay(), *plug, held));
+              overlay().mouseDrag (marrowind::test::makeMouseEvent (overlay(), *plug + juce::Point<int> (8, 8), held, true));
+              overlay().mouseUp (marrowind::test::makeMouseEvent (overlay(), *plug + juce::Point<int> (8, 8), 0, true));
+          } },
+        { "a row picks its cable up, selected", [&] { overlay().chooseRow (0); } },
+        { "Escape puts it back, still selected", [&] { editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "and Escape again ends the selection", [&] { pressKey (juce::KeyPress::escapeKey); } },
         { "the chooser again, then a click beside it", [&]
           {
               clickOverlay (*plug);

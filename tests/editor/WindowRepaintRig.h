@@ -30,10 +30,7 @@ protected:
     void SetUp() override
     {
         EditorRig::SetUp();
-        const auto xml = juce::XmlDocument::parse (
-            juce::File (MARROWIND_SOURCE_DIR).getChildFile ("bench").getChildFile ("dense-rack.k310k"));
-        ASSERT_NE (xml, nullptr);
-        ASSERT_TRUE (processor->loadPatchState (*xml));
+        ASSERT_TRUE (loadDenseRack());
 
         state().setProperty ("opened", true, nullptr);
         state().setProperty ("zoom", 0.5, nullptr);
@@ -184,6 +181,21 @@ protected:
 
         for (int i = 0; i < count; ++i)
             editor->timerCallback();
+    }
+
+    /** Loads the dense rack (24 spaces, about a hundred cables), as one edit once the editor
+        is open. */
+    bool loadDenseRack()
+    {
+        const auto xml = juce::XmlDocument::parse (
+            juce::File (MARROWIND_SOURCE_DIR).getChildFile ("bench").getChildFile ("dense-rack.k310k"));
+
+        if (xml == nullptr)
+            return false;
+
+        bool loaded = false;
+        processor->performEdit ([&] { loaded = processor->loadPatchState (*xml); });
+        return loaded;
     }
 
     /** Rolls a new patch as the dice button does, its draws from a generator of this seed
