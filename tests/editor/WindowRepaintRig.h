@@ -128,32 +128,41 @@ protected:
         int wrong = 0;
         wrongArea = {};
         notRepainted = 0;
-        // The pixels shown wrong over the expected picture darkened: those the window was not
-        // asked to repaint bright green, those it repainted differently magenta.
-        auto marked = expected.createCopy();
-        juce::Graphics (marked).fillAll (juce::Colours::black.withAlpha (0.7f));
+        std::vector<std::pair<juce::Point<int>, bool>> wrongPixels; // and whether left unrepainted
 
-        for (int y = 0; y < expected.getHeight(); ++y)
         {
-            for (int x = 0; x < expected.getWidth(); ++x)
+            const juce::Image::BitmapData shown (screen, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData wanted (expected, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < expected.getHeight(); ++y)
             {
-                const auto a = screen.getPixelAt (x, y), b = expected.getPixelAt (x, y);
-                const int d = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
-                                          std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                                          std::abs ((int) a.getBlue() - (int) b.getBlue()) });
-                if (d > roundingTolerance)
+                for (int x = 0; x < expected.getWidth(); ++x)
                 {
-                    const bool stale = ! repainted.containsPoint ({ x, y });
-                    ++wrong;
-                    notRepainted += stale ? 1 : 0;
-                    wrongArea = wrongArea.getUnion ({ x, y, 1, 1 });
-                    marked.setPixelAt (x, y, stale ? juce::Colours::lime : juce::Colours::magenta);
+                    const auto a = shown.getPixelColour (x, y), b = wanted.getPixelColour (x, y);
+                    const int d = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
+                                              std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                              std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+                    if (d > roundingTolerance)
+                    {
+                        const bool stale = ! repainted.containsPoint ({ x, y });
+                        ++wrong;
+                        notRepainted += stale ? 1 : 0;
+                        wrongArea = wrongArea.getUnion ({ x, y, 1, 1 });
+                        wrongPixels.push_back ({ { x, y }, stale });
+                    }
                 }
             }
         }
 
         if (wrong > 0)
         {
+            // The pixels shown wrong over the expected picture darkened: those the window was
+            // not asked to repaint bright green, those it repainted differently magenta.
+            auto marked = expected.createCopy();
+            juce::Graphics (marked).fillAll (juce::Colours::black.withAlpha (0.7f));
+            for (const auto& [p, stale] : wrongPixels)
+                marked.setPixelAt (p.x, p.y, stale ? juce::Colours::lime : juce::Colours::magenta);
+
             saveSnapshot (screen, snapshotName);
             saveSnapshot (expected, snapshotName + "-expected");
             saveSnapshot (marked, snapshotName + "-marked");
