@@ -27,6 +27,35 @@ struct ImageDifference
     juce::Image picture;
 };
 
+/** Calls visit (x, y, difference) for each pixel of two pictures of one size that differs
+    by more than `tolerance` in a channel, the difference being its largest in a channel;
+    returns the largest difference of any pixel. */
+template <typename Visit>
+int forEachPixelDiffering (const juce::Image& a, const juce::Image& b, int tolerance, Visit&& visit)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
+            const int d = std::max ({ std::abs ((int) ca.getRed() - (int) cb.getRed()),
+                                      std::abs ((int) ca.getGreen() - (int) cb.getGreen()),
+                                      std::abs ((int) ca.getBlue() - (int) cb.getBlue()),
+                                      std::abs ((int) ca.getAlpha() - (int) cb.getAlpha()) });
+            largest = std::max (largest, d);
+
+            if (d > tolerance)
+                visit (x, y, d);
+        }
+    }
+
+    return largest;
+}
+
 inline ImageDifference compareImages (const juce::Image& a, const juce::Image& b, int tolerance)
 {
     ImageDifference difference;
@@ -38,27 +67,11 @@ inline ImageDifference compareImages (const juce::Image& a, const juce::Image& b
     }
 
     difference.picture = juce::Image (juce::Image::RGB, a.getWidth(), a.getHeight(), true);
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < a.getHeight(); ++y)
+    difference.largest = forEachPixelDiffering (a, b, tolerance, [&] (int x, int y, int d)
     {
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
-            const int d = std::max ({ std::abs ((int) ca.getRed() - (int) cb.getRed()),
-                                      std::abs ((int) ca.getGreen() - (int) cb.getGreen()),
-                                      std::abs ((int) ca.getBlue() - (int) cb.getBlue()),
-                                      std::abs ((int) ca.getAlpha() - (int) cb.getAlpha()) });
-            difference.largest = std::max (difference.largest, d);
-
-            if (d > tolerance)
-            {
-                ++difference.pixels;
-                difference.picture.setPixelAt (x, y, juce::Colour::greyLevel (juce::jmin (1.0f, 0.3f + (float) d / 64.0f)));
-            }
-        }
-    }
+        ++difference.pixels;
+        difference.picture.setPixelAt (x, y, juce::Colour::greyLevel (juce::jmin (1.0f, 0.3f + (float) d / 64.0f)));
+    });
 
     return difference;
 }

@@ -6,6 +6,7 @@
 // without asking for it to be repainted.
 
 #include "EditorTestRig.h"
+#include "LookComparison.h"
 
 #include "editor/CableViews.h"
 #include "editor/PanelImageCache.h"
@@ -22,11 +23,6 @@ namespace marrowind::test
 class WindowRepaintRig : public EditorRig
 {
 protected:
-    /** Differences of up to this much in a colour channel are rounding: an area of a kept
-        image drawn again alone starts its resampled case texture at its own edge, a pixel or
-        two of 255 from the whole image's. */
-    static constexpr int roundingTolerance = 3;
-
     void SetUp() override
     {
         EditorRig::SetUp();
@@ -119,8 +115,11 @@ protected:
     }
 
     /** The number of pixels that differ by more than rounding between what the screen
-        shows and a repaint from scratch; the screen then shows the latter. A screen that
-        shows stale pixels is saved as a snapshot under the given name. */
+        shows and a repaint from scratch; the screen then shows the latter. Rounding: an
+        area of a kept image drawn again alone starts its resampled case texture at its own
+        edge, a pixel or two of 255 from the whole image's. A screen that shows wrong pixels
+        is saved as a snapshot under the given name, with the picture expected and one of
+        the wrong pixels. */
     int pixelsShownWrong (const juce::String& snapshotName = "rack-repaint-wrong")
     {
         paintRepaintedAreas();
@@ -130,29 +129,14 @@ protected:
         notRepainted = 0;
         std::vector<std::pair<juce::Point<int>, bool>> wrongPixels; // and whether left unrepainted
 
+        forEachPixelDiffering (screen, expected, lookRoundingTolerance, [&] (int x, int y, int)
         {
-            const juce::Image::BitmapData shown (screen, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData wanted (expected, juce::Image::BitmapData::readOnly);
-
-            for (int y = 0; y < expected.getHeight(); ++y)
-            {
-                for (int x = 0; x < expected.getWidth(); ++x)
-                {
-                    const auto a = shown.getPixelColour (x, y), b = wanted.getPixelColour (x, y);
-                    const int d = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
-                                              std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                                              std::abs ((int) a.getBlue() - (int) b.getBlue()) });
-                    if (d > roundingTolerance)
-                    {
-                        const bool stale = ! repainted.containsPoint ({ x, y });
-                        ++wrong;
-                        notRepainted += stale ? 1 : 0;
-                        wrongArea = wrongArea.getUnion ({ x, y, 1, 1 });
-                        wrongPixels.push_back ({ { x, y }, stale });
-                    }
-                }
-            }
-        }
+            const bool stale = ! repainted.containsPoint ({ x, y });
+            ++wrong;
+            notRepainted += stale ? 1 : 0;
+            wrongArea = wrongArea.getUnion ({ x, y, 1, 1 });
+            wrongPixels.push_back ({ { x, y }, stale });
+        });
 
         if (wrong > 0)
         {
