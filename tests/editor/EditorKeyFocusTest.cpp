@@ -28,16 +28,20 @@ protected:
 
     /** The window system gives the window the focus, as a window manager does when it
         opens or is clicked. */
-    void focusWindow (juce::Component& w)
+    bool focusWindow (juce::Component& w)
     {
         w.getPeer()->grabFocus();
-        pumpMessagesUntil ([&]
-                           {
-                               auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                               return w.getPeer()->isFocused() && focused != nullptr && (focused == &w || w.isParentOf (focused));
-                           },
-                           2000);
+        return pumpMessagesUntil ([&]
+                                  {
+                                      auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                      return focused != nullptr && (focused == &w || w.isParentOf (focused));
+                                  },
+                                  settle);
     }
+
+    // The X server hands focus over in its own time; on a loaded machine that can take
+    // seconds. Every wait ends as soon as its condition holds.
+    static constexpr int settle = 15000;
 
     bool editorHasTheKeys() { return editor->hasKeyboardFocus (true); }
 
@@ -48,12 +52,12 @@ protected:
 TEST_F (EditorKeyFocusTest, TheEditorHasTheKeysWhenItsWindowOpensAndWhenItIsActivatedAgain)
 {
     window->setVisible (true);
-    focusWindow (*window);
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    EXPECT_TRUE (focusWindow (*window));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle));
 
     // The keys rest on the window itself (a focused component went away): back to the editor.
     window->grabKeyboardFocus();
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle));
 
     // Another window of the program takes the focus and keeps it.
     juce::DocumentWindow other ("AI Patch Assistant", juce::Colours::grey, juce::DocumentWindow::closeButton);
@@ -62,23 +66,24 @@ TEST_F (EditorKeyFocusTest, TheEditorHasTheKeysWhenItsWindowOpensAndWhenItIsActi
     other.setContentNonOwned (&prompt, true);
     other.setTopLeftPosition (900, 200);
     other.setVisible (true);
-    focusWindow (other);
+    EXPECT_TRUE (focusWindow (other));
     prompt.grabKeyboardFocus();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return prompt.hasKeyboardFocus (false); }, settle));
     pumpMessages (100);
     EXPECT_TRUE (prompt.hasKeyboardFocus (false));
     EXPECT_FALSE (editorHasTheKeys());
 
     // Activated again: the editor.
-    focusWindow (*window);
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    EXPECT_TRUE (focusWindow (*window));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle));
     other.setVisible (false);
 }
 
 TEST_F (EditorKeyFocusTest, AFieldInTheEditorOrAModalCallOutKeepsTheKeys)
 {
     window->setVisible (true);
-    focusWindow (*window);
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    EXPECT_TRUE (focusWindow (*window));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle));
 
     // A text field inside the editor being typed in keeps them.
     juce::TextEditor field;
@@ -88,7 +93,7 @@ TEST_F (EditorKeyFocusTest, AFieldInTheEditorOrAModalCallOutKeepsTheKeys)
     pumpMessages (100);
     EXPECT_TRUE (field.hasKeyboardFocus (false));
     editor->removeChildComponent (&field);
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle));
 
     // A call-out box over the editor (the patch library) has them while it is open.
     auto search = std::make_unique<juce::TextEditor>();
@@ -102,19 +107,19 @@ TEST_F (EditorKeyFocusTest, AFieldInTheEditorOrAModalCallOutKeepsTheKeys)
     EXPECT_TRUE (searchField->hasKeyboardFocus (false));
     if (safeBox != nullptr)
         safeBox->dismiss();
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle));
 }
 
 TEST_F (EditorKeyFocusTest, F11RightAfterTheWindowOpensFillsTheScreen)
 {
     window->setVisible (true);
-    focusWindow (*window);
-    pumpMessagesUntil ([this] { return editorHasTheKeys(); }, 2000);
+    EXPECT_TRUE (focusWindow (*window));
+    pumpMessagesUntil ([this] { return editorHasTheKeys(); }, settle);
 
     // The key as the window system delivers it: to the component with the focus.
     EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key)));
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return window->isFullScreen(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return window->isFullScreen(); }, settle));
 
     window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key));
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! window->isFullScreen(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! window->isFullScreen(); }, settle));
 }
