@@ -1,7 +1,9 @@
 // The whole editor over the checked-in dense rack, after a few ticks of a playing rack: at
 // zoom 0.5, 0.576 and 1.0, in each flow mode, plain, with a cable selected and with a cable in the
 // hand, and the animated finish. Each picture goes to the snapshots folder as "look-...",
-// and is compared with an earlier one when asked (LookComparison.h).
+// and is compared with an earlier one when asked (LookComparison.h). The same editor painted
+// through a context that is not the software renderer must give the same pixels within
+// rounding.
 
 #include "EditorTestRig.h"
 #include "LookComparison.h"
@@ -137,6 +139,96 @@ TEST_P (EditorLook, LooksAsBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EditorLook, ::testing::ValuesIn (lookCases),
+                          [] (const ::testing::TestParamInfo<LookCase>& info)
+                          { return juce::String (info.param.name).replaceCharacter ('-', '_').toStdString(); });
+
+/** A context that is not the software renderer: it hands every call to one, so the pixels
+    it gives are the renderer's, but code that looks for the renderer behind a context (to
+    copy kept images at whole pixels, to read its clip, to fill kept glyph shapes) finds
+    none and draws the way any other context is drawn to. */
+class ForwardingContext final : public juce::LowLevelGraphicsContext
+{
+public:
+    explicit ForwardingContext (const juce::Image& image) : renderer (image) {}
+
+    bool isVectorDevice() const override { return false; }
+    void setOrigin (juce::Point<int> o) override { renderer.setOrigin (o); }
+    void addTransform (const juce::AffineTransform& t) override { renderer.addTransform (t); }
+    float getPhysicalPixelScaleFactor() override { return renderer.getPhysicalPixelScaleFactor(); }
+    bool clipToRectangle (const juce::Rectangle<int>& r) override { return renderer.clipToRectangle (r); }
+    bool clipToRectangleList (const juce::RectangleList<int>& r) override { return renderer.clipToRectangleList (r); }
+    void excludeClipRectangle (const juce::Rectangle<int>& r) override { renderer.excludeClipRectangle (r); }
+    void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { renderer.clipToPath (p, t); }
+    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { renderer.clipToImageAlpha (i, t); }
+    bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return renderer.clipRegionIntersects (r); }
+    juce::Rectangle<int> getClipBounds() const override { return renderer.getClipBounds(); }
+    bool isClipEmpty() const override { return renderer.isClipEmpty(); }
+    void saveState() override { renderer.saveState(); }
+    void restoreState() override { renderer.restoreState(); }
+    void beginTransparencyLayer (float opacity) override { renderer.beginTransparencyLayer (opacity); }
+    void endTransparencyLayer() override { renderer.endTransparencyLayer(); }
+    void setFill (const juce::FillType& f) override { renderer.setFill (f); }
+    void setOpacity (float o) override { renderer.setOpacity (o); }
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { renderer.setInterpolationQuality (q); }
+    void fillRect (const juce::Rectangle<int>& r, bool replace) override { renderer.fillRect (r, replace); }
+    void fillRect (const juce::Rectangle<float>& r) override { renderer.fillRect (r); }
+    void fillRectList (const juce::RectangleList<float>& r) override { renderer.fillRectList (r); }
+    void fillPath (const juce::Path& p, const juce::AffineTransform& t) override { renderer.fillPath (p, t); }
+    void drawImage (const juce::Image& i, const juce::AffineTransform& t) override { renderer.drawImage (i, t); }
+    void drawLine (const juce::Line<float>& l) override { renderer.drawLine (l); }
+    void setFont (const juce::Font& f) override { renderer.setFont (f); }
+    const juce::Font& getFont() override { return renderer.getFont(); }
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override { renderer.drawGlyph (glyph, t); }
+
+private:
+    juce::LowLevelGraphicsSoftwareRenderer renderer;
+};
+
+/** The editor painted whole, as a snapshot paints it, through a context that is not the
+    software renderer. */
+juce::Image paintedThroughAnotherContext (juce::Component& component)
+{
+    juce::Image image (component.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, component.getWidth(),
+                       component.getHeight(), true);
+    ForwardingContext context (image);
+    juce::Graphics g (context);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+/** The other path's picture goes to the snapshots; it must match the usual one within
+    rounding (a picture of the pixels that differ goes beside it). */
+void expectSamePixels (const juce::Image& usual, const juce::Image& other, const juce::String& name)
+{
+    marrowind::test::saveSnapshot (other, name);
+    const auto difference = marrowind::test::compareImages (usual, other, marrowind::test::lookRoundingTolerance);
+    EXPECT_EQ (difference.pixels, 0) << name << ": largest difference " << difference.largest;
+    if (difference.pixels > 0)
+        marrowind::test::saveSnapshot (difference.picture, name + "-diff");
+}
+
+const LookCase otherPathCases[] = {
+    { "z050-simple-selected", 0.5, 1, Scene::selected, plainFinish },
+    { "z100-detailed", 1.0, 2, Scene::plain, plainFinish },
+    { "z100-off-drag", 1.0, 0, Scene::drag, plainFinish },
+    { "z100-aurora", 1.0, 1, Scene::plain, auroraFinish },
+};
+
+using EditorLookByOtherPaths = EditorLook;
+
+TEST_P (EditorLookByOtherPaths, AnotherContextPaintsTheRackAsTheRendererDoes)
+{
+    // The kept images and pieces are laid into the renderer's own pixels where it is the
+    // renderer; through any other context they are drawn as images, shapes and glyphs.
+    const auto& look = GetParam();
+    openDenseRack (look);
+    setScene (look.scene);
+
+    const auto usual = marrowind::test::renderComponent (*editor);
+    expectSamePixels (usual, paintedThroughAnotherContext (*editor), juce::String ("other-context-") + look.name);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, EditorLookByOtherPaths, ::testing::ValuesIn (otherPathCases),
                           [] (const ::testing::TestParamInfo<LookCase>& info)
                           { return juce::String (info.param.name).replaceCharacter ('-', '_').toStdString(); });
 } // namespace
