@@ -5,6 +5,7 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
+#include "panels/PanelRows.h"
 #include "panels/PortKinds.h"
 
 namespace talvor
@@ -14,6 +15,20 @@ namespace
 
 /** Channel n's row (n from 0): 46, 98, 150, 202, 254, 306. */
 int rowY (int channel) { return 46 + 52 * channel; }
+
+const JackRow jackRows[] {
+    { "PAN 1", false, kind::cv, 6, { 190, 54 } },
+    { "PAN 2", false, kind::cv, 7, { 190, 100 } },
+    { "L", true, kind::audio, 0, { 20, 384 } },
+    { "R", true, kind::audio, 1, { 60, 384 } },
+    { "ENV", true, kind::cv, 2, { 238, 118 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 5> jackMembers (ConfluxPanel& panel)
+{
+    return { &panel.panCv1Jack, &panel.panCv2Jack, &panel.leftJack, &panel.rightJack, &panel.envJack };
+}
 } // namespace
 
 ConfluxPanel::ConfluxPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
@@ -44,14 +59,8 @@ ConfluxPanel::ConfluxPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
         addLight (*channelLeds[i]);
     }
 
-    panCv1Jack = std::make_unique<Jack> (&host, moduleIndex, 6, 0, kind::cv, "PAN 1");
-    panCv2Jack = std::make_unique<Jack> (&host, moduleIndex, 7, 0, kind::cv, "PAN 2");
-    leftJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "L");
-    rightJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "R");
-    envJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::cv, "ENV");
-
-    for (auto* jack : { panCv1Jack.get(), panCv2Jack.get(), leftJack.get(), rightJack.get(), envJack.get() })
-        addAndMakeVisible (*jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     leftLed = std::make_unique<Led>();
     rightLed = std::make_unique<Led>();
@@ -97,11 +106,8 @@ void ConfluxPanel::resized()
 
     preampKnob->setBounds (232, 48, 52, 60);
     masterKnob->setBounds (190, 370, 56, 60);
-    panCv1Jack->setTopLeftPosition (190, 54);
-    panCv2Jack->setTopLeftPosition (190, 100);
-    envJack->setTopLeftPosition (238, 118);
-    leftJack->setTopLeftPosition (20, 384);
-    rightJack->setTopLeftPosition (60, 384);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
     leftLed->setBounds (104, 388, 20, 20);
     rightLed->setBounds (128, 388, 20, 20);
 }

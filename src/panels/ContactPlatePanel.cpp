@@ -8,6 +8,7 @@
 #include "editor/widgets/SemitoneStepper.h"
 #include "engine/ChoiceLists.h"
 #include "modules/ContactPlate.h"
+#include "panels/PanelRows.h"
 #include "panels/PortKinds.h"
 
 #include <cmath>
@@ -39,6 +40,18 @@ juce::Path hexagon (juce::Point<float> centre, float radius)
     path.closeSubPath();
     return path;
 }
+
+const JackRow jackRows[] {
+    { "PITCH", true, kind::cv, 0, { 440, 58 } },
+    { "PULSE", true, kind::gate, 1, { 480, 58 } },
+    { "PRESS", true, kind::cv, 2, { 520, 58 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 3> jackMembers (ContactPlatePanel& panel)
+{
+    return { &panel.pitchOut, &panel.pulseOut, &panel.pressOut };
+}
 } // namespace
 
 ContactPlatePanel::ContactPlatePanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
@@ -54,11 +67,8 @@ ContactPlatePanel::ContactPlatePanel (juce::AudioProcessorValueTreeState& parame
     addAndMakeVisible (*transpose);
     addAndMakeVisible (*glide);
 
-    pitchOut = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::cv, "PITCH");
-    pulseOut = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::gate, "PULSE");
-    pressOut = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::cv, "PRESS");
-    for (auto* jack : { pitchOut.get(), pulseOut.get(), pressOut.get() })
-        addAndMakeVisible (*jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     addAndMakeVisible (*touchLight);
     addLight (*touchLight);
@@ -82,9 +92,8 @@ void ContactPlatePanel::resized()
 {
     transpose->setBounds (24, 66, 96, 20);
     glide->setBounds (140, 48, 64, 88);
-    pitchOut->setTopLeftPosition (440, 58);
-    pulseOut->setTopLeftPosition (480, 58);
-    pressOut->setTopLeftPosition (520, 58);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
     touchLight->setBounds (404, 56, 24, 24);
 }
 

@@ -5,10 +5,28 @@
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
+#include "panels/PanelRows.h"
 #include "panels/PortKinds.h"
 
 namespace talvor
 {
+namespace
+{
+const JackRow jackRows[] {
+    { "IN", false, kind::audio, 0, { 120, 300 } },
+    { "CV", false, kind::cv, 1, { 160, 300 } },
+    { "UP", true, kind::audio, 0, { 120, 372 } },
+    { "DOWN", true, kind::audio, 1, { 164, 372 } },
+    { "RING", true, kind::audio, 2, { 208, 372 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 5> jackMembers (DopplerPanel& panel)
+{
+    return { &panel.inJack, &panel.cvJack, &panel.upJack, &panel.downJack, &panel.ringJack };
+}
+} // namespace
+
 DopplerPanel::DopplerPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
                             const juce::String& key, const juce::String& instanceLabel)
     : PanelBase ("DOPPLER", "FREQUENCY SHIFTER", instanceLabel)
@@ -21,14 +39,8 @@ DopplerPanel::DopplerPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
     addAndMakeVisible (*shiftKnob);
     addAndMakeVisible (*mixKnob);
 
-    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, kind::audio, "IN");
-    cvJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, kind::cv, "CV");
-    upJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "UP");
-    downJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "DOWN");
-    ringJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::audio, "RING");
-
-    for (auto* jack : { inJack.get(), cvJack.get(), upJack.get(), downJack.get(), ringJack.get() })
-        addAndMakeVisible (*jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     led = std::make_unique<Led>();
     addAndMakeVisible (*led);
@@ -51,11 +63,8 @@ void DopplerPanel::resized()
 {
     shiftKnob->setBounds (50, 70, 200, 190);
     mixKnob->setBounds (24, 292, 70, 90);
-    inJack->setTopLeftPosition (120, 300);
-    cvJack->setTopLeftPosition (160, 300);
-    upJack->setTopLeftPosition (120, 372);
-    downJack->setTopLeftPosition (164, 372);
-    ringJack->setTopLeftPosition (208, 372);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
     led->setBounds (250, 306, 24, 24);
 }
 

@@ -1,6 +1,7 @@
 #include "panels/OrbitPanel.h"
 
 #include "engine/ChoiceLists.h"
+#include "panels/PanelRows.h"
 #include "panels/PortKinds.h"
 
 #include <cmath>
@@ -11,6 +12,21 @@ namespace
 {
 constexpr int ringCentreX = 370;
 constexpr int ringCentreY = 226;
+
+const JackRow jackRows[] {
+    { "CLK", false, kind::gate, 0, { 14, 372 } },
+    { "CV", true, kind::cv, 0, { 52, 372 } },
+    { "PULSE", true, kind::gate, 1, { 90, 372 } },
+    { "RATE", false, kind::cv, 1, { 86, 66 } },
+    { "GLIDE", false, kind::cv, 2, { 86, 136 } },
+    { "STAGES", false, kind::cv, 3, { 86, 206 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 6> jackMembers (OrbitPanel& panel)
+{
+    return { &panel.clockIn, &panel.cvOut, &panel.pulseOut, &panel.rateIn, &panel.glideIn, &panel.stagesIn };
+}
 } // namespace
 
 OrbitPanel::OrbitPanel (juce::AudioProcessorValueTreeState& state, CableHost& cableHost, int moduleIndex,
@@ -36,14 +52,8 @@ OrbitPanel::OrbitPanel (juce::AudioProcessorValueTreeState& state, CableHost& ca
                                                                    &run.button, &quantise.button, &root, scale.get() })
         addAndMakeVisible (control);
 
-    clockIn = std::make_unique<Jack> (&cableHost, moduleIndex, 0, 0, kind::gate, "CLK");
-    cvOut = std::make_unique<Jack> (&cableHost, moduleIndex, 0, 1, kind::cv, "CV");
-    pulseOut = std::make_unique<Jack> (&cableHost, moduleIndex, 1, 1, kind::gate, "PULSE");
-    rateIn = std::make_unique<Jack> (&cableHost, moduleIndex, 1, 0, kind::cv, "RATE");
-    glideIn = std::make_unique<Jack> (&cableHost, moduleIndex, 2, 0, kind::cv, "GLIDE");
-    stagesIn = std::make_unique<Jack> (&cableHost, moduleIndex, 3, 0, kind::cv, "STAGES");
-    for (auto* jack : { clockIn.get(), cvOut.get(), pulseOut.get(), rateIn.get(), glideIn.get(), stagesIn.get() })
-        addAndMakeVisible (jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, cableHost, moduleIndex, jackRows);
 
     // The editor timer feeds the stage lights in stage order.
     for (auto& stage : stepControls)
@@ -75,12 +85,8 @@ void OrbitPanel::resized()
     root.setBounds (14, 320, 58, 20);
     scale->setBounds (14, 344, 108, 20);
 
-    clockIn->setTopLeftPosition (14, 372);
-    rateIn->setTopLeftPosition (86, 66);
-    glideIn->setTopLeftPosition (86, 136);
-    stagesIn->setTopLeftPosition (86, 206);
-    cvOut->setTopLeftPosition (52, 372);
-    pulseOut->setTopLeftPosition (90, 372);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
 
     for (int i = 0; i < stageCount; ++i)
     {

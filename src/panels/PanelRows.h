@@ -39,6 +39,17 @@ void sizeFor (std::vector<std::unique_ptr<T>>& items) { items.resize (rowCount);
 
 template <typename T, size_t rowCount, size_t size>
 void sizeFor (std::array<std::unique_ptr<T>, size>&) { static_assert (size <= rowCount, "a row for every item"); }
+
+/** Named members, listed in row order: one for every row. */
+template <typename T, size_t rowCount, size_t size>
+void sizeFor (std::array<std::unique_ptr<T>*, size>&) { static_assert (size == rowCount, "a member for every row"); }
+
+/** The owning pointer an item of a list stands for: the item, or the member it points at. */
+template <typename T>
+std::unique_ptr<T>& slot (std::unique_ptr<T>& item) { return item; }
+
+template <typename T>
+std::unique_ptr<T>& slot (std::unique_ptr<T>* item) { return *item; }
 } // namespace rows
 
 /** Makes a plain knob per row, in row order, and shows it on `panel`. */
@@ -55,7 +66,8 @@ void addKnobRows (juce::Component& panel, Knobs& knobs, juce::AudioProcessorValu
     }
 }
 
-/** Makes a jack per row, in row order, and shows it on `panel`. */
+/** Makes a jack per row, in row order, and shows it on `panel`. `jacks` holds them (a vector,
+    an array) or lists the panel's named members that do. */
 template <typename Jacks, size_t rowCount>
 void addJackRows (juce::Component& panel, Jacks& jacks, CableHost& host, int moduleIndex,
                   const JackRow (&jackRows)[rowCount])
@@ -64,8 +76,9 @@ void addJackRows (juce::Component& panel, Jacks& jacks, CableHost& host, int mod
     for (size_t i = 0; i < jacks.size(); ++i)
     {
         const auto& row = jackRows[i];
-        jacks[i] = std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, row.kind, row.label);
-        panel.addAndMakeVisible (*jacks[i]);
+        auto& jack = rows::slot (jacks[i]);
+        jack = std::make_unique<Jack> (&host, moduleIndex, row.port, row.output ? 1 : 0, row.kind, row.label);
+        panel.addAndMakeVisible (*jack);
     }
 }
 
@@ -82,7 +95,7 @@ template <typename Jacks, size_t rowCount>
 void placeJackRows (Jacks& jacks, const JackRow (&jackRows)[rowCount])
 {
     for (size_t i = 0; i < jacks.size() && i < rowCount; ++i)
-        jacks[i]->setTopLeftPosition (jackRows[i].position);
+        rows::slot (jacks[i])->setTopLeftPosition (jackRows[i].position);
 }
 
 /** Makes `button` a toggle with this text bound to the parameter (unbound when the id is

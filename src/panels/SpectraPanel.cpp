@@ -4,6 +4,7 @@
 #include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/Led.h"
+#include "panels/PanelRows.h"
 #include "panels/PortKinds.h"
 
 #include <cstdio>
@@ -16,6 +17,21 @@ namespace
 /** The module's band centres in hertz. */
 constexpr std::array<int, SpectraPanel::numBands> bandCentres { 35,   50,   75,   110,  160,  235,  350,  500,
                                                                 750,  1100, 1600, 2350, 3500, 5000, 7500, 11000 };
+
+const JackRow jackRows[] {
+    { "IN", false, kind::audio, 0, { 310, 268 } },
+    { "MOD", false, kind::audio, 1, { 350, 268 } },
+    { "TILT", false, kind::cv, 2, { 390, 268 } },
+    { "ODD", true, kind::audio, 0, { 310, 318 } },
+    { "EVEN", true, kind::audio, 1, { 350, 318 } },
+    { "ALL", true, kind::audio, 2, { 390, 318 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 6> jackMembers (SpectraPanel& panel)
+{
+    return { &panel.inJack, &panel.modJack, &panel.tiltJack, &panel.oddJack, &panel.evenJack, &panel.allJack };
+}
 } // namespace
 
 SpectraPanel::SpectraPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
@@ -46,15 +62,8 @@ SpectraPanel::SpectraPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
         addLight (*bandLeds[i]);
     }
 
-    inJack = std::make_unique<Jack> (&host, moduleIndex, 0, 0, kind::audio, "IN");
-    modJack = std::make_unique<Jack> (&host, moduleIndex, 1, 0, kind::audio, "MOD");
-    tiltJack = std::make_unique<Jack> (&host, moduleIndex, 2, 0, kind::cv, "TILT");
-    oddJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "ODD");
-    evenJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "EVEN");
-    allJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::audio, "ALL");
-
-    for (auto* jack : { inJack.get(), modJack.get(), tiltJack.get(), oddJack.get(), evenJack.get(), allJack.get() })
-        addAndMakeVisible (*jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 }
 
 SpectraPanel::~SpectraPanel()
@@ -105,12 +114,8 @@ void SpectraPanel::resized()
         bandLeds[(size_t) k]->setBounds (21 + 35 * k, 58, 22, 22);
     }
 
-    inJack->setTopLeftPosition (310, 268);
-    modJack->setTopLeftPosition (350, 268);
-    tiltJack->setTopLeftPosition (390, 268);
-    oddJack->setTopLeftPosition (310, 318);
-    evenJack->setTopLeftPosition (350, 318);
-    allJack->setTopLeftPosition (390, 318);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
 }
 
 void SpectraPanel::paintPanel (juce::Graphics& g)

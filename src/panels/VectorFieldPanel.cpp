@@ -4,6 +4,7 @@
 #include "editor/KeptText.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
+#include "panels/PanelRows.h"
 #include "panels/PortKinds.h"
 
 #include <cmath>
@@ -17,6 +18,19 @@ namespace
 int rowY (int source) { return 52 + 84 * source; }
 
 float finiteOrZero (float value) { return std::isfinite (value) ? value : 0.0f; }
+
+const JackRow jackRows[] {
+    { "FRONT L", true, kind::audio, 0, { 340, 300 } },
+    { "FRONT R", true, kind::audio, 1, { 386, 300 } },
+    { "REAR L", true, kind::audio, 2, { 340, 360 } },
+    { "REAR R", true, kind::audio, 3, { 386, 360 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 4> jackMembers (VectorFieldPanel& panel)
+{
+    return { &panel.frontLeftJack, &panel.frontRightJack, &panel.rearLeftJack, &panel.rearRightJack };
+}
 } // namespace
 
 VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
@@ -52,13 +66,8 @@ VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& paramete
             addAndMakeVisible (*widget);
     }
 
-    frontLeftJack = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "FRONT L");
-    frontRightJack = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "FRONT R");
-    rearLeftJack = std::make_unique<Jack> (&host, moduleIndex, 2, 1, kind::audio, "REAR L");
-    rearRightJack = std::make_unique<Jack> (&host, moduleIndex, 3, 1, kind::audio, "REAR R");
-
-    for (auto* jack : { frontLeftJack.get(), frontRightJack.get(), rearLeftJack.get(), rearRightJack.get() })
-        addAndMakeVisible (*jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 }
 
 VectorFieldPanel::~VectorFieldPanel()
@@ -124,10 +133,8 @@ void VectorFieldPanel::resized()
         yJacks[i]->setTopLeftPosition (292, y + 36);
     }
 
-    frontLeftJack->setTopLeftPosition (340, 300);
-    frontRightJack->setTopLeftPosition (386, 300);
-    rearLeftJack->setTopLeftPosition (340, 360);
-    rearRightJack->setTopLeftPosition (386, 360);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
 }
 
 void VectorFieldPanel::paintPanel (juce::Graphics& g)

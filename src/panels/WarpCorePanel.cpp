@@ -23,6 +23,19 @@ const KnobRow knobRows[] {
 const juce::Rectangle<int> stepperBounds { 188, 78, 96, 20 };
 const juce::Rectangle<int> modDestinationBounds { 152, 300, 130, 22 };
 const juce::Rectangle<int> lightBounds { 258, 336, 24, 24 };
+
+const JackRow jackRows[] {
+    { "1.2V/OCT", false, kind::cv, 0, { 190, 176 } },
+    { "TWIST", false, kind::cv, 1, { 230, 176 } },
+    { "OUT", true, kind::audio, 0, { 238, 386 } },
+    { "MOD", true, kind::audio, 1, { 190, 386 } },
+};
+
+/** The panel's jacks, in the order of jackRows. */
+std::array<std::unique_ptr<Jack>*, 4> jackMembers (WarpCorePanel& panel)
+{
+    return { &panel.pitchIn, &panel.twistIn, &panel.mainOut, &panel.modOut };
+}
 } // namespace
 
 WarpCorePanel::WarpCorePanel (juce::AudioProcessorValueTreeState& parameters, CableHost& host, int moduleIndex,
@@ -40,12 +53,8 @@ WarpCorePanel::WarpCorePanel (juce::AudioProcessorValueTreeState& parameters, Ca
     addAndMakeVisible (*transpose);
     addAndMakeVisible (*modDestination);
 
-    pitchIn = std::make_unique<Jack> (&host, moduleIndex, 0, 0, kind::cv, "1.2V/OCT");
-    twistIn = std::make_unique<Jack> (&host, moduleIndex, 1, 0, kind::cv, "TWIST");
-    mainOut = std::make_unique<Jack> (&host, moduleIndex, 0, 1, kind::audio, "OUT");
-    modOut = std::make_unique<Jack> (&host, moduleIndex, 1, 1, kind::audio, "MOD");
-    for (auto* jack : { pitchIn.get(), twistIn.get(), mainOut.get(), modOut.get() })
-        addAndMakeVisible (*jack);
+    auto jacks = jackMembers (*this);
+    addJackRows (*this, jacks, host, moduleIndex, jackRows);
 
     addAndMakeVisible (*light);
     addLight (*light);
@@ -70,10 +79,8 @@ void WarpCorePanel::resized()
     modDestination->setBounds (modDestinationBounds);
     light->setBounds (lightBounds);
 
-    pitchIn->setTopLeftPosition (190, 176);
-    twistIn->setTopLeftPosition (230, 176);
-    mainOut->setTopLeftPosition (238, 386);
-    modOut->setTopLeftPosition (190, 386);
+    auto jacks = jackMembers (*this);
+    placeJackRows (jacks, jackRows);
 }
 
 void WarpCorePanel::paintPanel (juce::Graphics& g)
