@@ -3,6 +3,7 @@
 #include "engine/Cabinet.h"
 #include "engine/ModuleRegistry.h"
 #include "engine/PatchState.h"
+#include "engine/StateTreeNames.h"
 #include "engine/TalvorProcessor.h"
 #include "generation/Animator.h"
 
@@ -14,8 +15,8 @@ namespace talvor
 
 namespace
 {
-const juce::Identifier cabinetTag ("CABINET");
-const juce::Identifier modulesKey ("modules");
+using stateTree::cabinetTag;
+using stateTree::modulesKey;
 
 constexpr int maxCables = 256;
 constexpr int numPresetComputers = 24;
@@ -385,12 +386,12 @@ juce::String applyAiPatch (TalvorProcessor& candidate, const juce::XmlElement& b
     // 21. Finish.
     auto state = candidate.getParameterState().state;
     state.setProperty ("patchName", blankControlCharacters (name.toString()).trim(), nullptr);
-    state.removeProperty ("libraryFile", nullptr);
-    state.removeProperty ("libraryCollection", nullptr);
+    state.removeProperty (stateTree::libraryFileKey, nullptr);
+    state.removeProperty (stateTree::libraryCollectionKey, nullptr);
     if (theme >= 0)
-        state.setProperty ("theme", static_cast<int> (theme), nullptr);
+        state.setProperty (stateTree::themeKey, static_cast<int> (theme), nullptr);
     if (cableTheme >= 0)
-        state.setProperty ("cableway", static_cast<int> (cableTheme), nullptr);
+        state.setProperty (stateTree::cablewayKey, static_cast<int> (cableTheme), nullptr);
 
     for (int i = 0; i < numPresetComputers; ++i)
         if (auto* run = candidate.getParameterState().getParameter (prgKey (i) + ".run"))

@@ -2,6 +2,7 @@
 
 #include "engine/Cabinet.h"
 #include "engine/ChoiceLists.h"
+#include "engine/StateTreeNames.h"
 #include "engine/TalvorProcessor.h"
 #include "generation/HeldKnobs.h"
 #include "generation/RandomSettings.h"
@@ -330,9 +331,9 @@ AiRollRequest buildAiRollRequest (TalvorProcessor& processor, bool repatch, int 
     if (! repatch)
     {
         if (readSettingBool (state, "randTheme", true))
-            roll.theme = (random.nextInt (16) + 1 + readSettingInt (state, "theme", 0, 0, 16)) % 17;
+            roll.theme = (random.nextInt (16) + 1 + readSettingInt (state, stateTree::themeKey, 0, 0, 16)) % 17;
         if (readSettingBool (state, "randCableWay", true))
-            roll.cableTheme = (random.nextInt (6) + 1 + readSettingInt (state, "cableway", 0, 0, 6)) % 7;
+            roll.cableTheme = (random.nextInt (6) + 1 + readSettingInt (state, stateTree::cablewayKey, 0, 0, 6)) % 7;
     }
 
     // 5. The knobs a repatch must leave alone.

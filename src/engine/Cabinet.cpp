@@ -1,6 +1,7 @@
 #include "engine/Cabinet.h"
 
 #include "engine/PatchState.h"
+#include "engine/StateTreeNames.h"
 #include "generation/Animator.h"
 #include "modules/MemoryCore.h"
 
@@ -12,9 +13,9 @@ using namespace talvor;
 
 namespace
 {
-const juce::Identifier cabinetTag ("CABINET");
+using stateTree::cabinetTag;
 const juce::Identifier sizeKey ("size");
-const juce::Identifier modulesKey ("modules");
+using stateTree::modulesKey;
 const char* const defaultModules = "midi,osc1,osc2,osc3,envA,envB,lpgA,lpgB,fltA,spcA,dlyA,revA,souA,out,seq,kbd,rotA";
 const char* const emptyRackModules = "midi,out";
 

@@ -2,6 +2,7 @@
 
 #include "engine/Cabinet.h"
 #include "engine/PatchState.h"
+#include "engine/StateTreeNames.h"
 #include "generation/Animator.h"
 #include "generation/Arrangements.h"
 #include "library/FactoryPreset.h"
@@ -264,8 +265,8 @@ void TalvorProcessor::applyFactoryPresetEntry (const FactoryPreset& entry, int p
     write ("patchHints", false);
     write ("flowMode", 2);
     write ("flow", true);
-    write ("theme", entry.panelFinish);
-    write ("cableway", entry.cableColourSet);
+    write (stateTree::themeKey, entry.panelFinish);
+    write (stateTree::cablewayKey, entry.cableColourSet);
 
     currentProgram = programIndex;
 

@@ -30,4 +30,20 @@ inline const juce::Identifier animOnKey ("animOn");
 inline const juce::Identifier patchNameKey ("patchName");
 inline const juce::Identifier knobHeldKey ("knobHeld");
 inline const juce::Identifier cabinetTag ("CABINET");
+inline const juce::Identifier modulesKey ("modules"); // of the CABINET entry
+
+inline const juce::Identifier libraryFileKey ("libraryFile");
+inline const juce::Identifier libraryCollectionKey ("libraryCollection");
+
+// The look a patch carries: its panel finish and cable colour set.
+inline const juce::Identifier themeKey ("theme");
+inline const juce::Identifier cablewayKey ("cableway");
+
+// The editor's settings, kept in the state so they travel with it.
+inline const juce::Identifier openedKey ("opened");
+inline const juce::Identifier zoomKey ("zoom");
+inline const juce::Identifier shelfOpenKey ("shelfOpen");
+inline const juce::Identifier sysOpenKey ("sysOpen");
+inline const juce::Identifier patchHintsKey ("patchHints");
+inline const juce::Identifier animKnobModeKey ("animKnobMode");
 } // namespace stateTree

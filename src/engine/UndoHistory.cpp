@@ -1,5 +1,6 @@
 #include "engine/UndoHistory.h"
 
+#include "engine/StateTreeNames.h"
 #include "engine/TalvorProcessor.h"
 
 #include <zlib.h>
@@ -13,8 +14,8 @@ namespace
 {
 /** What a save writes into the state outside any edit: the patch's name and the file
     and collection it is filed under. They describe the file on disk, not the patch. */
-const std::array<juce::Identifier, 3> savedFileKeys { juce::Identifier ("patchName"), juce::Identifier ("libraryFile"),
-                                                     juce::Identifier ("libraryCollection") };
+const std::array<juce::Identifier, 3> savedFileKeys { stateTree::patchNameKey, stateTree::libraryFileKey,
+                                                     stateTree::libraryCollectionKey };
 
 /** The three properties as one text, absent ones told apart from empty ones. */
 juce::String savedFileText (const juce::ValueTree& state)

@@ -1,6 +1,7 @@
 #include "generation/AnimateOptions.h"
 
 #include "editor/Theme.h"
+#include "engine/StateTreeNames.h"
 #include "generation/Animator.h"
 #include "generation/HeldKnobs.h"
 #include "generation/OptionRows.h"
@@ -12,7 +13,7 @@ using namespace talvor::optionRows;
 
 namespace
 {
-const juce::Identifier animKnobModeKey ("animKnobMode");
+using stateTree::animKnobModeKey;
 } // namespace
 
 namespace talvor

@@ -1,6 +1,7 @@
 #include "generation/Animator.h"
 
 #include "editor/widgets/PressedParameters.h"
+#include "engine/StateTreeNames.h"
 #include "generation/HeldKnobs.h"
 #include "generation/KnobPasses.h"
 #include "generation/RandomSettings.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-const juce::Identifier animOnKey ("animOn");
+using stateTree::animOnKey;
 
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float stepSeconds = 1.0f / (float) TalvorProcessor::Animator::timerHz;

@@ -1,11 +1,12 @@
 #include "generation/EditorGeneration.h"
 
-#include "editor/TalvorEditor.h"
 #include "editor/ScreenPlacement.h"
+#include "editor/TalvorEditor.h"
 #include "editor/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/MiniKnob.h"
+#include "engine/StateTreeNames.h"
 #include "generation/Animator.h"
 #include "generation/GenerationControls.h"
 #include "generation/Generator.h"
@@ -29,7 +30,7 @@ void rollRandomPatch (TalvorEditor& editor, juce::Random& random)
         const int finish = (random.nextInt (talvor::numPanelFinishes - 1) + current + 1) % talvor::numPanelFinishes;
         talvor::selectPanelFinish (finish);
         editor.lookAndFeel.applyThemeColours (&editor);
-        state.setProperty ("theme", finish, nullptr);
+        state.setProperty (stateTree::themeKey, finish, nullptr);
     }
 
     if (readSettingBool (state, "randCableWay", true))
@@ -37,7 +38,7 @@ void rollRandomPatch (TalvorEditor& editor, juce::Random& random)
         const int current = juce::jlimit (0, talvor::numCableColourSets - 1, talvor::theme().currentCableSet);
         const int set = (random.nextInt (talvor::numCableColourSets - 1) + current + 1) % talvor::numCableColourSets;
         talvor::selectCableColourSet (set);
-        state.setProperty ("cableway", set, nullptr);
+        state.setProperty (stateTree::cablewayKey, set, nullptr);
     }
 
     juce::String patchName;

@@ -5,6 +5,7 @@
 
 #include "engine/AtomicFile.h"
 #include "engine/PatchState.h"
+#include "engine/StateTreeNames.h"
 
 #include <algorithm>
 #include <map>
@@ -15,7 +16,7 @@ namespace
 {
 const char* const untitledName = "Untitled patch";
 
-const juce::Identifier patchNameKey ("patchName");
+using stateTree::patchNameKey;
 const juce::Identifier digestKey ("favoriteDigest");
 const juce::Identifier sourceKey ("favoriteSource");
 const juce::Identifier activeKey ("favoriteActive");

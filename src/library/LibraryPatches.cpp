@@ -1,20 +1,21 @@
 #include "library/LibraryPatches.h"
 
-#include "engine/PatchState.h"
-#include "engine/TalvorProcessor.h"
 #include "editor/Theme.h"
-#include "library/FactoryPreset.h"
+#include "engine/PatchState.h"
+#include "engine/StateTreeNames.h"
+#include "engine/TalvorProcessor.h"
 #include "library/AppSettings.h"
+#include "library/FactoryPreset.h"
 #include "library/Favorites.h"
 #include "library/PatchDigest.h"
 
 namespace
 {
-const juce::Identifier patchNameKey ("patchName");
-const juce::Identifier libraryFileKey ("libraryFile");
-const juce::Identifier libraryCollectionKey ("libraryCollection");
-const juce::Identifier themeKey ("theme");
-const juce::Identifier cablewayKey ("cableway");
+using stateTree::patchNameKey;
+using stateTree::libraryFileKey;
+using stateTree::libraryCollectionKey;
+using stateTree::themeKey;
+using stateTree::cablewayKey;
 const char* const loadLookSetting = "loadWithSavedLook";
 
 /** A look index stored in the state, or the fallback when there is none. */

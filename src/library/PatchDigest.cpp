@@ -1,5 +1,6 @@
 #include "library/PatchDigest.h"
 
+#include "engine/StateTreeNames.h"
 #include "engine/TalvorProcessor.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -15,9 +16,9 @@
 
 namespace
 {
-const juce::Identifier valueKey ("value");
+using stateTree::valueKey;
 
-const juce::Identifier paramTag ("PARAM");
+using stateTree::paramTag;
 
 /** As the framework's tag test, which ignores case. */
 bool isParamTag (const juce::ValueTree& tree)
