@@ -28,9 +28,9 @@ root="$(pwd)"
 supp="$root/scripts/sanitize"
 build_dir="${MARROWIND_SANITIZE_BUILD_DIR:-build-$kind}"
 
+# UBSan checks stay recoverable: only those can be suppressed. halt_on_error below still
+# stops the program at the first report that is not suppressed, so its test fails.
 flags="-fsanitize=$kind -fno-omit-frame-pointer"
-# A report stops the program, so the test that met it fails.
-[ "$kind" = undefined ] && flags="$flags -fno-sanitize-recover=undefined"
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARROWIND_BUILD_BENCHMARKS=OFF -DMARROWIND_GUI_TEST_TIMEOUT=7200 \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
