@@ -1,7 +1,7 @@
-#include "editor/CableOverlay.h"
+#include "editor/cables/CableOverlay.h"
 #include "editor/EditorTimer.h"
-#include "editor/PanelImageCache.h"
-#include "editor/Theme.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/look/Theme.h"
 #include "support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>

@@ -16,7 +16,7 @@
 
 #include "editor/EditorMenus.h"
 #include "editor/LookMenu.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/RClickSlider.h"
 
 #include <X11/extensions/XTest.h>

@@ -2,9 +2,9 @@
 
 #include "ai/AiPatchWindow.h"
 
-#include "editor/Fonts.h"
+#include "editor/look/Fonts.h"
 #include "editor/TalvorEditor.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "library/LibraryFiles.h"
 
 namespace talvor

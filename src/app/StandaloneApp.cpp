@@ -2,7 +2,7 @@
 
 #include "app/StrandedXEvents.h"
 
-#include "editor/Fonts.h"
+#include "editor/look/Fonts.h"
 #include "editor/OwnedDialogs.h"
 #include "editor/ScreenPlacement.h"
 #include "editor/TalvorEditor.h"

@@ -1,6 +1,6 @@
 #include "editor/ConnectionControls.h"
 
-#include "editor/Fonts.h"
+#include "editor/look/Fonts.h"
 #include "editor/ScreenPlacement.h"
 #include "engine/Connections.h"
 #include "engine/PatchState.h"

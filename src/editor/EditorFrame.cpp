@@ -1,9 +1,9 @@
 #include "editor/TalvorEditor.h"
 
 #include "editor/EditorFrame.h"
-#include "editor/Fonts.h"
-#include "editor/RackCompositor.h"
-#include "editor/Theme.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/RackCompositor.h"
+#include "editor/look/Theme.h"
 #include "panels/PanelBase.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "editor/TalvorEditor.h"
 
-#include "editor/Digest.h"
+#include "editor/render/Digest.h"
 #include "editor/EditorFrame.h"
-#include "editor/PanelImageCache.h"
+#include "editor/render/PanelImageCache.h"
 #include "editor/ScreenPlacement.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "generation/RandomSettings.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "editor/ConnectionControls.h"
 #include "editor/TalvorEditor.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "generation/GenerationControls.h"
 #include "generation/RandomSettings.h"
 

@@ -2,12 +2,12 @@
 
 #include "editor/EditorTimer.h"
 
-#include "editor/AreasMet.h"
-#include "editor/PanelImageCache.h"
-#include "editor/RackCompositor.h"
-#include "editor/SignalViews.h"
+#include "editor/repaint/AreasMet.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/render/RackCompositor.h"
+#include "editor/cables/SignalViews.h"
 #include "editor/TalvorEditor.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "generation/RandomSettings.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/CableViews.h"
+#include "editor/cables/CableViews.h"
 #include "engine/PatchGraph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

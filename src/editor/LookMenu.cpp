@@ -1,7 +1,7 @@
 #include "editor/LookMenu.h"
 
 #include "editor/TalvorEditor.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 
 using namespace talvor;
 

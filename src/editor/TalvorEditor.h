@@ -1,14 +1,14 @@
 #pragma once
 
-#include "editor/CableEditing.h"
-#include "editor/CableHost.h"
-#include "editor/CableOverlay.h"
+#include "editor/cables/CableEditing.h"
+#include "editor/widgets/CableHost.h"
+#include "editor/cables/CableOverlay.h"
 #include "editor/EditorKeyFocus.h"
 #include "editor/EditorMenus.h"
 #include "panels/PanelBase.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
-#include "editor/TalvorLookAndFeel.h"
+#include "editor/look/TalvorLookAndFeel.h"
 #include "engine/TalvorProcessor.h"
 #include "panels/FlightComputerPanel.h"
 #include "panels/PanelBase.h"

@@ -1,6 +1,6 @@
 #include "generation/AnimateOptions.h"
 
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "engine/StateTreeNames.h"
 #include "generation/Animator.h"
 #include "generation/HeldKnobs.h"

@@ -2,7 +2,7 @@
 
 #include "editor/ScreenPlacement.h"
 #include "editor/TalvorEditor.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/MiniKnob.h"

@@ -1,6 +1,6 @@
 #include "generation/GenerationControls.h"
 
-#include "editor/Fonts.h"
+#include "editor/look/Fonts.h"
 #include "engine/ChoiceLists.h"
 #include "generation/OptionRows.h"
 #include "generation/RandomSettings.h"

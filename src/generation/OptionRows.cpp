@@ -1,7 +1,7 @@
 #include "generation/OptionRows.h"
 
-#include "editor/Fonts.h"
-#include "editor/Theme.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/Theme.h"
 #include "generation/RandomSettings.h"
 
 namespace talvor::optionRows

@@ -1,6 +1,6 @@
 #include "generation/RepatchOptions.h"
 
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "generation/GenerationControls.h"
 #include "generation/OptionRows.h"
 #include "generation/RandomSettings.h"

@@ -1,6 +1,6 @@
 #include "library/LibraryPatches.h"
 
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "engine/PatchState.h"
 #include "engine/StateTreeNames.h"
 #include "engine/TalvorProcessor.h"

@@ -2,7 +2,7 @@
 
 #include "editor/OwnedDialogs.h"
 #include "editor/TalvorEditor.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "library/LibraryPatches.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "library/PatchBrowser.h"
 
-#include "editor/Fonts.h"
+#include "editor/look/Fonts.h"
 #include "editor/OwnedDialogs.h"
 #include "library/DesktopServices.h"
 #include "library/LibraryIndex.h"

@@ -1,7 +1,7 @@
 #include "panels/FlightComputerPanel.h"
 
-#include "editor/Fonts.h"
-#include "editor/KeptText.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptText.h"
 #include "modules/FlightComputer.h"
 #include "modules/Module.h"
 

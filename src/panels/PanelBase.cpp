@@ -1,11 +1,11 @@
 #include "panels/PanelBase.h"
 
-#include "editor/CableDrawing.h"
-#include "editor/Fonts.h"
-#include "editor/KeptPieces.h"
-#include "editor/KeptText.h"
-#include "editor/LruCache.h"
-#include "editor/Theme.h"
+#include "editor/cables/CableDrawing.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptPieces.h"
+#include "editor/render/KeptText.h"
+#include "editor/render/LruCache.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Led.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "panels/SequencerStage.h"
 
-#include "editor/Fonts.h"
-#include "editor/KeptText.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptText.h"
 #include "panels/PanelBase.h"
 
 namespace talvor

@@ -3,7 +3,7 @@
 // exactly the areas that trying every area against every piece finds, in the same order,
 // and must notice when the list changes.
 
-#include "editor/AreasMet.h"
+#include "editor/repaint/AreasMet.h"
 
 #include <gtest/gtest.h>
 

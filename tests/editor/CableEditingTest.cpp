@@ -1,7 +1,7 @@
 #include "EditorTestRig.h"
 
-#include "editor/CableEditing.h"
-#include "editor/Theme.h"
+#include "editor/cables/CableEditing.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "modules/Module.h"
 

@@ -1,6 +1,6 @@
-#include "editor/CableDrawing.h"
-#include "editor/CableGeometry.h"
-#include "editor/CableOverlayStyle.h"
+#include "editor/cables/CableDrawing.h"
+#include "editor/cables/CableGeometry.h"
+#include "editor/cables/CableOverlayStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "editor/CableOverlay.h"
-#include "editor/Theme.h"
+#include "editor/cables/CableOverlay.h"
+#include "editor/look/Theme.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

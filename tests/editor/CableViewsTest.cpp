@@ -1,4 +1,4 @@
-#include "editor/CableViews.h"
+#include "editor/cables/CableViews.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EditorTestRig.h"
 
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
 #include "generation/HeldKnobs.h"

@@ -8,8 +8,8 @@
 #include "EditorTestRig.h"
 #include "LookComparison.h"
 
-#include "editor/CableEditing.h"
-#include "editor/Theme.h"
+#include "editor/cables/CableEditing.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "EditorTestRig.h"
 
 #include "editor/EditorMenus.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 
 using namespace marrowind::test;
 

@@ -2,8 +2,8 @@
 #include "SignalViewRig.h"
 
 #include "editor/EditorTimer.h"
-#include "editor/PanelImageCache.h"
-#include "editor/Theme.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Led.h"
 #include "library/FactoryPreset.h"
 #include "modules/AllModules.h"

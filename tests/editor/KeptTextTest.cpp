@@ -3,8 +3,8 @@
 // framework's own drawText and drawFittedText put there: at the zooms the rack is shown
 // at, at fractions of a pixel, in squeezed and wrapped fitted texts, in plain and bold.
 
-#include "editor/Fonts.h"
-#include "editor/KeptText.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptText.h"
 
 #include <gtest/gtest.h>
 

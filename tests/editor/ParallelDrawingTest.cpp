@@ -2,7 +2,7 @@
 // through its own view of the layer's pixels. Drawn that way, every pixel must come out
 // exactly as drawing the same shapes in one go makes it, wherever the bands fall.
 
-#include "editor/ParallelDrawing.h"
+#include "editor/render/ParallelDrawing.h"
 
 #include <gtest/gtest.h>
 

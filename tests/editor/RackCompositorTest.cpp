@@ -3,7 +3,7 @@
 // clear and opaque runs, rows whose width is not a multiple of four, a clip of several
 // rectangles and an origin moved by whole pixels.
 
-#include "editor/RackCompositor.h"
+#include "editor/render/RackCompositor.h"
 #include "support/RepaintRecorder.h"
 
 #include <functional>

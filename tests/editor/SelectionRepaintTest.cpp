@@ -8,7 +8,7 @@
 #include "editor/EditorMenus.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 
 #include <numeric>

@@ -3,8 +3,8 @@
 // each area does: a detailed trace goes from one to the other as it moves and stands still,
 // and the fills cut neighbouring areas together.
 
-#include "editor/FlowDrawing.h"
-#include "editor/SignalViews.h"
+#include "editor/cables/FlowDrawing.h"
+#include "editor/cables/SignalViews.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // column past them) cut to the pixels reports: moving traces, chevrons and dashes are filled
 // from them, and one level off would change a pixel.
 
-#include "editor/FlowDrawing.h"
-#include "editor/ShapeCoverage.h"
-#include "editor/ShapeRows.h"
+#include "editor/cables/FlowDrawing.h"
+#include "editor/render/ShapeCoverage.h"
+#include "editor/render/ShapeRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "SignalViewRig.h"
 
-#include "editor/CableGeometry.h"
-#include "editor/CableOverlay.h"
+#include "editor/cables/CableGeometry.h"
+#include "editor/cables/CableOverlay.h"
 #include "editor/EditorTimer.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "SignalViewRig.h"
 
-#include "editor/Fonts.h"
-#include "editor/PatchHints.h"
-#include "editor/Theme.h"
+#include "editor/look/Fonts.h"
+#include "editor/cables/PatchHints.h"
+#include "editor/look/Theme.h"
 #include "engine/TalvorProcessor.h"
 
 #include <gtest/gtest.h>

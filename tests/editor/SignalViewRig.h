@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/CableOverlay.h"
+#include "editor/cables/CableOverlay.h"
 #include "support/GuiTestSupport.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "SignalViewRig.h"
 
-#include "editor/CableDrawing.h"
-#include "editor/CableOverlay.h"
+#include "editor/cables/CableDrawing.h"
+#include "editor/cables/CableOverlay.h"
 #include "editor/EditorTimer.h"
-#include "editor/FlowDrawing.h"
-#include "editor/PatchHints.h"
-#include "editor/SignalViews.h"
-#include "editor/Theme.h"
+#include "editor/cables/FlowDrawing.h"
+#include "editor/cables/PatchHints.h"
+#include "editor/cables/SignalViews.h"
+#include "editor/look/Theme.h"
 #include "engine/TalvorProcessor.h"
 #include "support/GuiTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "editor/TalvorLookAndFeel.h"
-#include "editor/Theme.h"
+#include "editor/look/TalvorLookAndFeel.h"
+#include "editor/look/Theme.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

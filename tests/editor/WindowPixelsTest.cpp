@@ -3,8 +3,8 @@
 // image drawn again there must be the image drawn from scratch, and the window must be
 // handed exactly those pixels.
 
-#include "editor/PanelImageCache.h"
-#include "editor/RackCompositor.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/render/RackCompositor.h"
 #include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "EditorTestRig.h"
 #include "LookComparison.h"
 
-#include "editor/CableViews.h"
-#include "editor/PanelImageCache.h"
-#include "editor/Theme.h"
+#include "editor/cables/CableViews.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/look/Theme.h"
 #include "generation/EditorGeneration.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"

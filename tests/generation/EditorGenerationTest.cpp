@@ -1,5 +1,5 @@
 #include "editor/EditorTestRig.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/KnobBinding.h"
 #include "generation/AnimateOptions.h"
 #include "generation/Animator.h"

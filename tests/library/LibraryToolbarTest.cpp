@@ -1,5 +1,5 @@
 #include "editor/EditorTestRig.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "library/FactoryPreset.h"
 #include "library/Favorites.h"
 #include "library/LibraryPatches.h"

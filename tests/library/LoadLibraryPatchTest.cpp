@@ -1,4 +1,4 @@
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "engine/PatchState.h"
 #include "engine/TalvorProcessor.h"
 #include "library/AppSettings.h"

@@ -1,5 +1,5 @@
 #include "editor/EditorTestRig.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "engine/PatchState.h"
 #include "modules/FlightComputer.h"
 #include "panels/FlightComputerPanel.h"

@@ -1,6 +1,6 @@
 #include "editor/EditorTestRig.h"
 #include "editor/EditorTimer.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "panels/PanelTestRig.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "editor/EditorTestRig.h"
-#include "editor/Theme.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"

@@ -1,11 +1,11 @@
 #include "editor/widgets/Jack.h"
 
-#include "editor/CableDrawing.h"
-#include "editor/CableHost.h"
-#include "editor/Fonts.h"
-#include "editor/KeptPieces.h"
-#include "editor/KeptText.h"
-#include "editor/Theme.h"
+#include "editor/cables/CableDrawing.h"
+#include "editor/widgets/CableHost.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptPieces.h"
+#include "editor/render/KeptText.h"
+#include "editor/look/Theme.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "editor/widgets/LabeledKnob.h"
 
-#include "editor/Fonts.h"
-#include "editor/KeptPieces.h"
-#include "editor/KeptText.h"
-#include "editor/TalvorLookAndFeel.h"
-#include "editor/Theme.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptPieces.h"
+#include "editor/render/KeptText.h"
+#include "editor/look/TalvorLookAndFeel.h"
+#include "editor/look/Theme.h"
 #include "editor/widgets/FormatScaleValue.h"
 #include "editor/widgets/KnobBinding.h"
 

@@ -1,7 +1,7 @@
 #include "editor/widgets/Led.h"
 
-#include "editor/KeptPieces.h"
-#include "editor/PanelImageCache.h"
+#include "editor/render/KeptPieces.h"
+#include "editor/render/PanelImageCache.h"
 
 namespace talvor
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/PanelImageCache.h"
-#include "editor/ShapeCoverage.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/render/ShapeCoverage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

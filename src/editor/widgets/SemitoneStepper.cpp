@@ -1,8 +1,8 @@
 #include "editor/widgets/SemitoneStepper.h"
 
-#include "editor/Fonts.h"
-#include "editor/KeptText.h"
-#include "editor/Theme.h"
+#include "editor/look/Fonts.h"
+#include "editor/render/KeptText.h"
+#include "editor/look/Theme.h"
 
 namespace talvor
 {

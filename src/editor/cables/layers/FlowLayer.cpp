@@ -1,0 +1,660 @@
+// The flow layer: the plain cable layer with the fixed part of the flow display drawn over
+// it, kept at the overlay's scale, from which a tick's areas are drawn again.
+
+#include "editor/repaint/AreasMet.h"
+#include "editor/cables/CableDrawing.h"
+#include "editor/cables/CableOverlay.h"
+#include "editor/EditorTimer.h"
+#include "editor/cables/FlowDrawing.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/render/ParallelDrawing.h"
+#include "editor/render/ShapeCoverage.h"
+#include "editor/cables/SignalViews.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace talvor
+{
+using namespace flowdrawing;
+
+namespace
+{
+/** The flow layer's grid: an area is drawn from the layer or in full order cell by cell. */
+constexpr int flowCell = 16;
+
+/** Pixels of the flow layer drawn anew from which the work is shared out over threads. */
+constexpr int64_t manyFlowPixels = 1 << 20;
+// The same after an edit that changed the whole overlay, a wait the user sees.
+constexpr int64_t fewFlowPixels = 1 << 15;
+
+/** Copies these areas of one image into another of the same size and format. */
+void copyAreas (const juce::Image& from, const juce::Image& to, const std::vector<juce::Rectangle<int>>& areas)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
+    const auto stride = (size_t) target.pixelStride;
+
+    // The rows of an area lie a line of the image apart, too far for the processor to fetch
+    // ahead by itself, and each is short: every row would wait for its own misses. The rows
+    // a few ahead (on into the next areas) are asked for while this one is copied.
+    constexpr int rowsAhead = 8;
+    size_t next = 0;
+    int nextY = areas.empty() ? 0 : areas.front().getY();
+
+    const auto fetchNextRow = [&]
+    {
+        while (next < areas.size() && nextY >= areas[next].getBottom())
+            if (++next < areas.size())
+                nextY = areas[next].getY();
+
+        if (next == areas.size())
+            return;
+
+        const auto& area = areas[next];
+        const auto bytes = (size_t) area.getWidth() * stride;
+        const auto* read = source.getPixelPointer (area.getX(), nextY);
+        const auto* written = target.getPixelPointer (area.getX(), nextY);
+        ++nextY;
+
+        // Each cache line of the row, and its last byte's.
+        for (size_t offset = 0; offset < bytes; offset += 64)
+        {
+            __builtin_prefetch (read + offset, 0);
+            __builtin_prefetch (written + offset, 1);
+        }
+
+        if (bytes > 0)
+        {
+            __builtin_prefetch (read + bytes - 1, 0);
+            __builtin_prefetch (written + bytes - 1, 1);
+        }
+    };
+
+    for (int i = 0; i < rowsAhead; ++i)
+        fetchNextRow();
+
+    for (const auto& area : areas)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            fetchNextRow();
+            std::memcpy (target.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX(), y),
+                         (size_t) area.getWidth() * stride);
+        }
+}
+
+/** The areas (in their order) that lie within a pixel of any of the pieces. */
+void areasNearby (const std::vector<juce::Rectangle<int>>& pieces, const std::vector<juce::Rectangle<int>>& areas,
+                  std::vector<juce::Rectangle<int>>& nearby)
+{
+    thread_local std::vector<uint32_t> met;
+    areasMeeting (areas, pieces, 1, met);
+
+    nearby.clear();
+    for (const auto i : met)
+        nearby.push_back (areas[i]);
+}
+} // namespace
+
+bool CableOverlay::flowDrawsFromLayer()
+{
+    auto* kept = keptImageBeingDrawn();
+
+    if (kept == nullptr || flowMode == 0 || isCableSet (selectedCable) || views.empty())
+        return false;
+
+    // The plain cable layer is what lies under the flow display.
+    const auto& image = *kept->imageBeingDrawn();
+    return layerScale == kept->scale() && plainLayer.image.isValid() && plainLayer.image.getBounds() == image.getBounds()
+           && plainLayer.image.getFormat() == image.getFormat();
+}
+
+bool CableOverlay::paintFlowFromLayer()
+{
+    const bool plainLayerLeft = std::exchange (plainLayerLeftToFlow, false);
+
+    if (! flowDrawsFromLayer())
+    {
+        jassert (! plainLayerLeft);
+        return false;
+    }
+
+    auto* kept = keptImageBeingDrawn();
+    const auto& image = *kept->imageBeingDrawn();
+    const float scale = kept->scale();
+    const auto bounds = image.getBounds();
+
+    const float overlayHeight = (float) getHeight();
+    const auto pixelsOf = [scale] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer(); };
+
+    // What each cable shows: the fixed part (glow, fixed chevrons) and what moves.
+    struct Shown
+    {
+        const CableView* view;
+        CableCurve curve;
+        juce::Colour colour;
+        float level;
+        std::array<juce::Point<float>, 25> glow;
+        float glowWidth, glowReach;
+        juce::Colour glowColour;
+        std::vector<juce::Rectangle<float>> glowPieces;
+        std::array<std::array<juce::Point<float>, 3>, 2> fixedChevrons;
+        std::array<juce::Rectangle<float>, 2> fixedChevronAreas;
+        uint64_t fixedKey;
+        std::vector<juce::Rectangle<int>> fixedPixels;
+        std::vector<juce::Rectangle<float>> moving;
+        std::array<juce::Point<float>, CableView::historySize> trace;
+        std::vector<juce::Rectangle<float>> tracePieces;
+    };
+
+    std::vector<Shown> shown;
+    shown.reserve (views.size());
+
+    for (const auto& view : views)
+    {
+        Shown item { &view, CableCurve (view.start, view.end, overlayHeight), view.colour.brighter (0.65f),
+                     flowLevel (view), {}, 0.0f, 0.0f, {}, {}, {}, {}, 0, {}, {}, {}, {} };
+        const float glowLevel = glowLevelOf (view);
+
+        for (size_t k = 0; k < item.glow.size(); ++k)
+            item.glow[k] = item.curve.at ((float) k / 24.0f);
+
+        item.glowWidth = glowWidthPerLevel * glowLevel + glowBaseWidth;
+        item.glowColour = item.colour.withAlpha (glowAlphaPerLevel * glowLevel + glowBaseAlpha);
+        item.glowReach = mitredPolylineReach (item.glow, item.glowWidth);
+        item.glowPieces = piecesAlong (item.glow, item.glowReach);
+
+        Digest key;
+        key.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
+        key.add (item.glowColour);
+        key.add (item.colour);
+        for (const auto& piece : item.glowPieces)
+            item.fixedPixels.push_back (pixelsOf (piece));
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float t = c == 0 ? 0.12f : 0.88f;
+            item.fixedChevrons[c] = chevronPoints (item.curve, t);
+            item.fixedChevronAreas[c] = chevronArea (item.curve, t);
+            item.fixedPixels.push_back (pixelsOf (item.fixedChevronAreas[c]));
+
+            for (const auto& p : item.fixedChevrons[c])
+                key.add (p);
+        }
+
+        item.fixedKey = key.value;
+
+        if (! view.isGate && item.level > movingChevronLevel)
+            for (int j = 0; j < 2; ++j)
+                item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, flowPhase)));
+
+        if (view.isGate)
+        {
+            for (const float r : view.pulses)
+                item.moving.push_back (juce::Rectangle<float> (item.curve.at (r - dashHalfLength), item.curve.at (r + dashHalfLength))
+                                           .expanded (mitredStrokeReach (dashWidthDetailed)));
+        }
+        else if (flowMode == 2)
+        {
+            const auto shownTrace = shownTraceAlong (item.curve, shownSourceTrace (view), view.isAudio);
+            item.trace = shownTrace.points;
+            item.tracePieces = piecesAlong (item.trace, shownTrace.reach);
+            item.moving.insert (item.moving.end(), item.tracePieces.begin(), item.tracePieces.end());
+        }
+
+        shown.push_back (std::move (item));
+    }
+
+    // The outlines and coverage of a cable's fixed part, made once and kept with its view.
+    // A part that meets none of the areas is left alone: its outline is not even made.
+    // The others are cut only to the areas near them (a pixel's margin for rounding).
+    const auto prepareFixed = [&] (const Shown& item, KeptViewOutlines& outlines,
+                                   const std::vector<juce::Rectangle<int>>& areas, std::vector<juce::Rectangle<int>>& nearby)
+    {
+        areasNearby (item.fixedPixels, areas, nearby);
+
+        if (nearby.empty())
+            return;
+
+        const auto& glow = item.glow;
+        const auto glowShape = digestOf (glow.data(), (int) glow.size(), item.glowWidth);
+
+        // The glow is filled again in many small areas; its coverage is kept with its
+        // outline's key, the last two of them.
+        auto& coverages = outlines.glowCoverage;
+        Digest glowKey;
+        glowKey.add (glowShape);
+        glowKey.add (scale);
+
+        if (coverages[0].key != glowKey.value || coverages[0].table == nullptr)
+        {
+            std::swap (coverages[0], coverages[1]);
+
+            if (coverages[0].key != glowKey.value || coverages[0].table == nullptr)
+            {
+                const auto& outline = keptStroke (outlines.glow, glowShape, scale,
+                                                  [&glow] { return polyline (glow.data(), (int) glow.size()); },
+                                                  polylineStroke (item.glowWidth));
+                coverages[0].table = shapeCoverage (outline, scale);
+                coverages[0].key = outlines.glow.key;
+            }
+        }
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto& kept = outlines.fixedChevronCoverage[c];
+            const auto& points = item.fixedChevrons[c];
+            Digest key;
+            key.add (digestOf (points.data(), 3, chevronWidth));
+            key.add (scale);
+
+            if (kept.key != key.value || kept.table == nullptr)
+            {
+                kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
+                kept.key = key.value;
+            }
+        }
+    };
+
+    // The fixed part of a cable, in these areas of an image.
+    std::vector<juce::Rectangle<int>> nearby;
+    const auto fillFixedNearby = [&] (const Shown& item, const KeptViewOutlines& outlines, const juce::Image& into,
+                                      const std::vector<juce::Rectangle<int>>& near)
+    {
+        if (near.empty())
+            return;
+
+        fillCoverageInAreas (into, near, scale, item.glowPieces, *outlines.glowCoverage[0].table, item.glowColour);
+
+        for (size_t c = 0; c < 2; ++c)
+            fillCoverageInAreas (into, near, scale, { item.fixedChevronAreas[c] }, *outlines.fixedChevronCoverage[c].table,
+                                 item.colour.withAlpha (fixedChevronAlpha));
+    };
+
+    const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
+    {
+        auto& outlines = outlinesOf (*item.view);
+        prepareFixed (item, outlines, areas, nearby);
+        fillFixedNearby (item, outlines, into, nearby);
+    };
+
+    // Bring the layer up to date where the cables or the fixed parts changed.
+    FixedParts parts;
+    parts.reserve (shown.size());
+    for (const auto& item : shown)
+        parts.emplace_back (item.fixedKey, item.fixedPixels);
+
+    auto& flowLayer = flowLayerFor (parts, image, scale);
+    std::vector<juce::Rectangle<int>> dirty;
+    const void* cablePixels = plainLayer.image.getPixelData();
+
+    if (! flowLayer.image.isValid() || flowLayer.scale != scale || flowLayer.image.getBounds() != bounds
+        || flowLayer.image.getFormat() != image.getFormat() || flowLayer.cablePixels != cablePixels)
+    {
+        flowLayer.image = juce::Image (image.getFormat(), bounds.getWidth(), bounds.getHeight(), false);
+        flowLayer.scale = scale;
+        flowLayer.cablePixels = cablePixels;
+        flowLayer.cables.clear();
+        flowLayer.fixedParts.clear();
+        dirty.push_back (bounds);
+    }
+    else
+    {
+        if (flowLayer.cables != plainLayer.drawn)
+            for (const auto& area : changedCableAreas (flowLayer.cables, plainLayer.drawn))
+                dirty.push_back (pixelsOf (area.toFloat()).expanded (1));
+
+        const auto changed = changedFixedParts (flowLayer.fixedParts, parts);
+        dirty.insert (dirty.end(), changed.begin(), changed.end());
+    }
+
+    if (! dirty.empty())
+    {
+        const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
+
+        if (pixelsIn (tiles) < (wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
+        {
+            copyAreas (plainLayer.image, flowLayer.image, tiles);
+
+            for (const auto& item : shown)
+                fillFixed (item, flowLayer.image, tiles);
+        }
+        else
+        {
+            // Much of the layer (a new rack): the outlines are made a few cables at once,
+            // then the layer is drawn in bands of rows a few at once, each pixel in the
+            // same order as above (every part is filled from coverage kept whole).
+            std::vector<KeptViewOutlines*> outlines;
+            outlines.reserve (shown.size());
+            for (const auto& item : shown)
+                outlines.push_back (&outlinesOf (*item.view));
+
+            forEachOnThreads (shown.size(), 8, [&] (size_t i)
+            {
+                std::vector<juce::Rectangle<int>> near;
+                prepareFixed (shown[i], *outlines[i], tiles, near);
+            });
+
+            const juce::Image::BitmapData cablePixelsData (plainLayer.image, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData flowPixels (flowLayer.image, juce::Image::BitmapData::readWrite);
+
+            const auto drawBand = [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+            {
+                for (const auto& area : within)
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        std::memcpy (flowPixels.getPixelPointer (area.getX(), y),
+                                     cablePixelsData.getPixelPointer (area.getX(), y),
+                                     (size_t) area.getWidth() * (size_t) flowPixels.pixelStride);
+
+                std::vector<juce::Rectangle<int>> near;
+                for (size_t i = 0; i < shown.size(); ++i)
+                {
+                    areasNearby (shown[i].fixedPixels, within, near);
+                    fillFixedNearby (shown[i], *outlines[i], view, near);
+                }
+            };
+
+            drawInBandsOnThreads (flowPixels, tiles, {}, drawBand);
+        }
+
+        flowLayer.cables = plainLayer.drawn;
+        flowLayer.fixedParts = std::move (parts);
+    }
+
+    // Cells where something that moves lies under the fixed part of a later cable are
+    // drawn in full order; everywhere else the layer holds all that lies under what moves.
+    const int columns = (bounds.getWidth() + flowCell - 1) / flowCell;
+    const int rows = (bounds.getHeight() + flowCell - 1) / flowCell;
+    std::vector<uint8_t> inOrder ((size_t) columns * (size_t) rows, 0);
+
+    // The cells that the pixels of an area (as pixelsOf finds them) reach within the layer.
+    const auto forCells = [&] (juce::Rectangle<float> area, auto&& visit)
+    {
+        const auto pixels = scaledPixels (area, scale);
+        const int left = std::max (pixels.getX(), 0), top = std::max (pixels.getY(), 0);
+        const int right = std::min (pixels.getRight(), bounds.getWidth());
+        const int bottom = std::min (pixels.getBottom(), bounds.getHeight());
+
+        if (left >= right || top >= bottom)
+            return;
+
+        const int firstColumn = left / flowCell, lastColumn = (right - 1) / flowCell;
+
+        for (int row = top / flowCell; row <= (bottom - 1) / flowCell; ++row)
+            for (int column = firstColumn; column <= lastColumn; ++column)
+                visit ((size_t) (row * columns + column));
+    };
+
+    // The cells a glow covers, found from its kept coverage (once for each coverage and
+    // grid), when the coverage of the glow shown now is kept: far fewer than the cells of
+    // boxes around it.
+    const auto keptGlowCells = [&] (const Shown& item, KeptViewOutlines& outlines, int gridColumns,
+                                    int gridRows) -> const std::vector<uint32_t>*
+    {
+        Digest glowKey;
+        glowKey.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
+        glowKey.add (scale);
+
+        for (auto& kept : outlines.glowCoverage)
+        {
+            if (kept.key != glowKey.value || kept.table == nullptr)
+                continue;
+
+            if (kept.cellsKey != kept.key || kept.cellColumns != gridColumns || kept.cellRows != gridRows)
+            {
+                const auto& coverage = *kept.table;
+                kept.cells.clear();
+
+                // The rows come from top to bottom: the columns met in a row of cells are
+                // marked, then listed in order once its last pixel row is passed.
+                thread_local std::vector<uint8_t> met;
+                met.assign ((size_t) gridColumns, 0);
+                int cellRow = -1, firstMet = gridColumns, lastMet = -1;
+
+                const auto listCellRow = [&]
+                {
+                    for (int x = firstMet; x <= lastMet; ++x)
+                        if (std::exchange (met[(size_t) x], (uint8_t) 0) != 0)
+                            kept.cells.push_back ((uint32_t) cellRow * (uint32_t) gridColumns + (uint32_t) x);
+
+                    firstMet = gridColumns;
+                    lastMet = -1;
+                };
+
+                for (size_t r = 0; r + 1 < coverage.rowStarts.size(); ++r)
+                {
+                    const int y = coverage.top + (int) r;
+
+                    if (y < 0 || y >= bounds.getBottom())
+                        continue;
+
+                    if (y / flowCell != cellRow)
+                    {
+                        listCellRow();
+                        cellRow = y / flowCell;
+                    }
+
+                    for (auto k = coverage.rowStarts[r]; k < coverage.rowStarts[r + 1]; ++k)
+                    {
+                        const auto& run = coverage.runs[k];
+                        const int left = std::max (run.x, 0);
+                        const int right = std::min (run.x + (int) run.width, bounds.getRight());
+
+                        if (left >= right)
+                            continue;
+
+                        firstMet = std::min (firstMet, left / flowCell);
+                        lastMet = std::max (lastMet, (right - 1) / flowCell);
+
+                        for (int x = left / flowCell; x <= (right - 1) / flowCell; ++x)
+                            met[(size_t) x] = 1;
+                    }
+                }
+
+                listCellRow();
+                kept.cellsKey = kept.key;
+                kept.cellColumns = gridColumns;
+                kept.cellRows = gridRows;
+            }
+
+            return &kept.cells;
+        }
+
+        return nullptr;
+    };
+
+    // Which cable's fixed part is last in each cell changes only with the fixed parts.
+    Digest fixedKey;
+    fixedKey.add (columns);
+    fixedKey.add (rows);
+    fixedKey.add (scale);
+    fixedKey.add ((uint64_t) shown.size());
+
+    for (const auto& item : shown)
+        fixedKey.add (item.fixedKey);
+
+    auto& lastFixed = flowLayer.lastFixed;
+    const bool lastFixedKnown = flowLayer.lastFixedKey == fixedKey.value && lastFixed.size() == inOrder.size();
+
+    if (! lastFixedKnown)
+    {
+        flowLayer.lastFixedKey = fixedKey.value;
+        lastFixed.assign (inOrder.size(), -1);
+    }
+
+    for (int i = 0; i < (int) shown.size() && ! lastFixedKnown; ++i)
+    {
+        const auto mark = [&lastFixed, i] (size_t cell) { lastFixed[cell] = i; };
+
+        const auto& item = shown[(size_t) i];
+
+        if (auto* glowCells = keptGlowCells (item, outlinesOf (*item.view), columns, rows))
+        {
+            for (const auto cell : *glowCells)
+                mark (cell);
+        }
+        else
+        {
+            // The glow's chords in quarters: a box around a whole chord of a steep curve
+            // holds far more than the glow.
+            const float reach = item.glowReach;
+
+            for (size_t k = 1; k < item.glow.size(); ++k)
+                for (int q = 0; q < 4; ++q)
+                {
+                    const auto from = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) q / 4.0f);
+                    const auto to = item.glow[k - 1] + (item.glow[k] - item.glow[k - 1]) * ((float) (q + 1) / 4.0f);
+                    forCells (juce::Rectangle<float> (from, to).expanded (reach), mark);
+                }
+        }
+
+        for (const auto& area : item.fixedChevronAreas)
+            forCells (area, mark);
+    }
+
+    bool anyInOrder = false;
+
+    for (int i = 0; i < (int) shown.size(); ++i)
+        for (const auto& piece : shown[(size_t) i].moving)
+            forCells (piece, [&] (size_t cell)
+            {
+                if (lastFixed[cell] > i)
+                {
+                    inOrder[cell] = 1;
+                    anyInOrder = true;
+                }
+            });
+
+    if (drawFlowAllInOrder)
+    {
+        std::fill (inOrder.begin(), inOrder.end(), (uint8_t) 1);
+        anyInOrder = true;
+    }
+
+    const auto& areas = kept->areasBeingDrawn();
+    std::vector<juce::Rectangle<int>> fromLayer, ordered;
+
+    for (const auto& area : areas)
+    {
+        if (! anyInOrder)
+        {
+            fromLayer.push_back (area);
+            continue;
+        }
+
+        // A run of ordered cells right under one of the same columns in the row above
+        // lengthens that part: every part drawn in order costs a cut of each glow it meets.
+        const size_t firstOrdered = ordered.size();
+        const auto addOrdered = [&ordered, firstOrdered] (juce::Rectangle<int> part)
+        {
+            for (size_t k = firstOrdered; k < ordered.size(); ++k)
+                if (auto& above = ordered[k]; above.getBottom() == part.getY() && above.getX() == part.getX()
+                                              && above.getWidth() == part.getWidth())
+                {
+                    above.setBottom (part.getBottom());
+                    return;
+                }
+
+            ordered.push_back (part);
+        };
+
+        for (int y = area.getY() / flowCell; y * flowCell < area.getBottom(); ++y)
+        {
+            for (int x = area.getX() / flowCell; x * flowCell < area.getRight();)
+            {
+                const auto flag = inOrder[(size_t) (y * columns + x)];
+                int end = x + 1;
+
+                while (end * flowCell < area.getRight() && inOrder[(size_t) (y * columns + end)] == flag)
+                    ++end;
+
+                const auto part = area.getIntersection ({ x * flowCell, y * flowCell, (end - x) * flowCell, flowCell });
+                if (flag != 0)
+                    addOrdered (part);
+                else
+                    fromLayer.push_back (part);
+                x = end;
+            }
+        }
+    }
+
+    if (wholeChangeOnThreads)
+        copyAreasInBands (flowLayer.image, image, fromLayer);
+    else
+        copyAreas (flowLayer.image, image, fromLayer);
+
+    if (plainLayerLeft)
+        copyAreas (plainLayer.image, image, ordered);
+
+    for (const auto& item : shown)
+    {
+        const auto& view = *item.view;
+
+        if (! ordered.empty())
+            fillFixed (item, image, ordered);
+
+        if (! view.isGate && item.level > movingChevronLevel)
+        {
+            const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
+
+            for (int j = 0; j < 2; ++j)
+            {
+                const float t = movingChevronPosition (j, flowPhase);
+                const auto points = chevronPoints (item.curve, t);
+                fillShapeInAreas (image, areas, scale, { chevronArea (item.curve, t) },
+                                  strokedPolyline (points.data(), 3, chevronWidth, scale), item.colour.withAlpha (alpha));
+            }
+        }
+
+        if (view.isGate)
+        {
+            const float width = flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
+
+            for (const float r : view.pulses)
+            {
+                std::array<juce::Point<float>, 5> dash;
+                for (size_t k = 0; k < dash.size(); ++k)
+                    dash[k] = item.curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
+
+                fillShapeInAreas (image, areas, scale,
+                                  { juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
+                                        .expanded (mitredStrokeReach (width)) },
+                                  strokedPolyline (dash.data(), (int) dash.size(), width, scale),
+                                  item.colour.withAlpha (dashAlpha));
+            }
+        }
+        else if (flowMode == 2)
+        {
+            const auto& trace = item.trace;
+            auto& outlines = outlinesOf (view);
+            const auto keptKey = outlines.trace.key;
+            const auto& outline = keptStroke (outlines.trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
+                                              scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
+                                              polylineStroke (traceWidth));
+            const auto colour = item.colour.withAlpha (traceAlpha);
+
+            // A trace that stood still since it was last drawn keeps its coverage while it
+            // stays; one that moved is made into a table only where it is drawn.
+            if (outlines.trace.key != keptKey)
+            {
+                fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
+            }
+            else
+            {
+                auto& kept = outlines.traceCoverage;
+
+                if (kept.key != outlines.trace.key || kept.table == nullptr)
+                {
+                    kept.table = shapeCoverage (outline, scale);
+                    kept.key = outlines.trace.key;
+                }
+
+                fillCoverageInAreas (image, areas, scale, item.tracePieces, *kept.table, colour);
+            }
+        }
+    }
+
+    return true;
+}
+} // namespace talvor

@@ -1,0 +1,119 @@
+// Which kept flow layer a paint brings up to date, and where two lists of fixed parts differ.
+
+#include "editor/cables/CableOverlay.h"
+#include "editor/EditorTimer.h"
+
+#include <array>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+
+namespace talvor
+{
+namespace
+{
+/** Cables drawn in one list and not in the other, counting those that stay at both ends of
+    the lists: an edit adds, removes or redraws a few cables somewhere in the middle. */
+size_t cablesNotShared (const std::vector<CableOverlay::LayeredCable>& a, const std::vector<CableOverlay::LayeredCable>& b)
+{
+    const size_t shorter = std::min (a.size(), b.size());
+    size_t front = 0, back = 0;
+
+    while (front < shorter && a[front] == b[front])
+        ++front;
+    while (back < shorter - front && a[a.size() - 1 - back] == b[b.size() - 1 - back])
+        ++back;
+
+    return a.size() + b.size() - 2 * (front + back);
+}
+} // namespace
+
+std::vector<juce::Rectangle<int>> CableOverlay::changedFixedParts (const FixedParts& before, const FixedParts& now)
+{
+    // The parts that stay are matched in order; a part is drawn over the ones before it, so
+    // a pixel that only such parts cover shows the same parts in the same order as before.
+    std::unordered_map<uint64_t, int> stillToCome;
+    for (const auto& part : before)
+        ++stillToCome[part.first];
+
+    std::vector<juce::Rectangle<int>> changed;
+    const auto add = [&changed] (const auto& part) { changed.insert (changed.end(), part.second.begin(), part.second.end()); };
+    size_t i = 0, j = 0;
+
+    while (i < before.size() || j < now.size())
+    {
+        if (i < before.size() && j < now.size() && before[i].first == now[j].first)
+        {
+            --stillToCome[before[i].first];
+            ++i;
+            ++j;
+        }
+        else if (i < before.size() && (j == now.size() || stillToCome[now[j].first] > 0))
+        {
+            // The part shown now comes later in the old list: this one is gone.
+            add (before[i]);
+            --stillToCome[before[i].first];
+            ++i;
+        }
+        else
+        {
+            add (now[j]);
+            ++j;
+        }
+    }
+
+    return changed;
+}
+
+CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale)
+{
+    const void* cablePixels = plainLayer.image.getPixelData();
+    const int64_t whole = (int64_t) image.getWidth() * image.getHeight();
+    const bool aside = std::exchange (keepFlowLayerAside, false);
+
+    // The average part's pixels, the price of a cable drawn differently in the layer under.
+    int64_t partPixels = 0;
+    for (const auto& part : parts)
+        partPixels += pixelsIn (part.second);
+    partPixels /= std::max ((int64_t) parts.size(), (int64_t) 1);
+
+    std::array<int64_t, std::tuple_size_v<decltype (flowLayers)>> costs {};
+    std::array<bool, std::tuple_size_v<decltype (flowLayers)>> usable {};
+
+    for (size_t k = 0; k < flowLayers.size(); ++k)
+    {
+        const auto& layer = flowLayers[k];
+        usable[k] = layer.image.isValid() && layer.scale == scale && layer.image.getBounds() == image.getBounds()
+                    && layer.image.getFormat() == image.getFormat() && layer.cablePixels == cablePixels;
+        // Boxes overlap and parts cover parts: no layer costs more than drawing it whole.
+        costs[k] = ! usable[k] ? whole
+                               : std::min (whole, pixelsIn (changedFixedParts (layer.fixedParts, parts))
+                                                      + (int64_t) cablesNotShared (layer.cables, plainLayer.drawn) * partPixels);
+    }
+
+    size_t best = lastFlowLayer;
+    int64_t bestCost = std::numeric_limits<int64_t>::max();
+
+    for (size_t k = 0; k < flowLayers.size(); ++k)
+        if (k != lastFlowLayer && costs[k] < bestCost)
+        {
+            best = k;
+            bestCost = costs[k];
+        }
+
+    // The layer shown last, unless bringing another up to date costs less. After a rebuild
+    // that silenced glows, it keeps the glows as the next tick will most likely show them
+    // again: when the other layer is still to be made, or when bringing the last one to
+    // silence would draw over at least half as much as bringing the other up to date. When
+    // it needs little (an edit before any tick brought the signals back), it already shows
+    // the silence.
+    const int64_t lastCost = costs[lastFlowLayer];
+    const bool keepAside = aside && lastCost > 0 && (! usable[best] || 2 * lastCost >= bestCost);
+
+    if (! keepAside && lastCost <= bestCost)
+        best = lastFlowLayer;
+
+    lastFlowLayer = best;
+    return flowLayers[best];
+}
+} // namespace talvor
