@@ -1,7 +1,8 @@
 #include "editor/cables/CableOverlay.h"
-#include "editor/EditorTimer.h"
-#include "editor/render/PanelImageCache.h"
+#include "editor/cables/SignalLooks.h"
 #include "editor/look/Theme.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/repaint/RepaintCovers.h"
 #include "support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>

@@ -15,8 +15,8 @@
 #include "EditorChangeTimes.h"
 
 #include "editor/EditorMenus.h"
-#include "editor/LookMenu.h"
 #include "editor/look/Theme.h"
+#include "editor/LookMenu.h"
 #include "editor/widgets/RClickSlider.h"
 
 #include <X11/extensions/XTest.h>

@@ -3,8 +3,8 @@
 #include "ai/AiPatchWindow.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/TalvorEditor.h"
 #include "editor/look/Theme.h"
+#include "editor/TalvorEditor.h"
 #include "library/LibraryFiles.h"
 
 namespace talvor

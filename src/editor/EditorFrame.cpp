@@ -2,8 +2,8 @@
 
 #include "editor/EditorFrame.h"
 #include "editor/look/Fonts.h"
-#include "editor/render/RackCompositor.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
 #include "panels/PanelBase.h"
 
 #include <algorithm>

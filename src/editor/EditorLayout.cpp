@@ -2,18 +2,18 @@
 
 #include "editor/TalvorEditor.h"
 
-#include "editor/render/Digest.h"
 #include "editor/EditorFrame.h"
-#include "editor/render/PanelImageCache.h"
-#include "editor/ScreenPlacement.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/ScreenPlacement.h"
 #include "generation/RandomSettings.h"
+#include "engine/StateTreeNames.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Identifier zoomKey { "zoom" };
+using stateTree::zoomKey;
 
 constexpr double minZoom = 0.25;
 constexpr double maxZoom = 3.0;

@@ -1,6 +1,8 @@
 // The timer's light refresh: what each module type publishes and where its panel shows it.
 
 #include "editor/EditorTimer.h"
+#include "editor/repaint/RepaintBudgets.h"
+#include "editor/widgets/PanelDisplays.h"
 
 #include "editor/TalvorEditor.h"
 #include "editor/widgets/Led.h"
@@ -10,6 +12,8 @@ namespace talvor
 {
 namespace
 {
+using namespace repaintBudget;
+
 /** The most lights one module feeds (the filter bank's bands). */
 constexpr int maxLights = 16;
 using LightValues = std::array<float, maxLights>;

@@ -1,18 +1,19 @@
 #include "editor/EditorMenus.h"
 
 #include "editor/ConnectionControls.h"
-#include "editor/TalvorEditor.h"
 #include "editor/look/Theme.h"
+#include "editor/TalvorEditor.h"
 #include "generation/GenerationControls.h"
 #include "generation/RandomSettings.h"
+#include "engine/StateTreeNames.h"
 
 namespace
 {
 const juce::Identifier flowKey { "flow" };
 const juce::Identifier flowModeKey { "flowMode" };
 const juce::Identifier randomMidiKey { "randomMidi" };
-const juce::Identifier themeKey { "theme" };
-const juce::Identifier cablewayKey { "cableway" };
+using stateTree::themeKey;
+using stateTree::cablewayKey;
 
 /** The case sizes the menu offers: rack spaces in steps of two. */
 constexpr int smallestCase = 4;

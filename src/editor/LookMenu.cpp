@@ -1,7 +1,8 @@
 #include "editor/LookMenu.h"
 
-#include "editor/TalvorEditor.h"
 #include "editor/look/Theme.h"
+#include "editor/TalvorEditor.h"
+#include "engine/StateTreeNames.h"
 
 using namespace talvor;
 
@@ -32,7 +33,7 @@ juce::PopupMenu buildLookMenu (TalvorEditor& editor)
             {
                 selectPanelFinish (i);
                 e->lookAndFeel.applyThemeColours (e);
-                e->processor.getParameterState().state.setProperty ("theme", i, nullptr);
+                e->processor.getParameterState().state.setProperty (stateTree::themeKey, i, nullptr);
             });
             refreshAfterLookChange (*e);
         });
@@ -52,7 +53,7 @@ juce::PopupMenu buildLookMenu (TalvorEditor& editor)
             e->processor.performEdit ([e, i]
             {
                 selectCableColourSet (i);
-                e->processor.getParameterState().state.setProperty ("cableway", i, nullptr);
+                e->processor.getParameterState().state.setProperty (stateTree::cablewayKey, i, nullptr);
             });
             refreshAfterLookChange (*e);
         });

@@ -1,10 +1,10 @@
 #include "editor/RackSlots.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
-#include "editor/TalvorEditor.h"
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/TalvorEditor.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
 #include "engine/Cabinet.h"
@@ -35,6 +35,7 @@
 #include "panels/VoidChamberPanel.h"
 #include "panels/WarpCorePanel.h"
 #include "panels/WaveformReactorPanel.h"
+#include "engine/StateTreeNames.h"
 
 #include <algorithm>
 #include <set>
@@ -156,8 +157,8 @@ void ShelfTile::paint (juce::Graphics& g)
 //==============================================================================
 namespace
 {
-const juce::Identifier shelfOpenKey { "shelfOpen" };
-const juce::Identifier sysOpenKey { "sysOpen" };
+using stateTree::shelfOpenKey;
+using stateTree::sysOpenKey;
 const juce::String typeDragPrefix { "type:" };
 
 constexpr int moduleDrawerBand (bool open) { return open ? 186 : 26; }

@@ -2,10 +2,9 @@
 
 #include "ai/AiPatchWindow.h"
 #include "editor/EditorFrame.h"
-#include "library/LibraryFiles.h"
 #include "editor/look/Fonts.h"
-#include "editor/ScreenPlacement.h"
 #include "editor/look/Theme.h"
+#include "editor/ScreenPlacement.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/RClickSlider.h"
 #include "generation/AnimateOptions.h"
@@ -13,11 +12,13 @@
 #include "generation/EditorGeneration.h"
 #include "generation/GenerationControls.h"
 #include "generation/Generator.h"
-#include "generation/Reknob.h"
 #include "generation/HeldKnobs.h"
 #include "generation/RandomSettings.h"
+#include "generation/Reknob.h"
 #include "generation/RepatchOptions.h"
+#include "library/LibraryFiles.h"
 #include "library/LibraryToolbar.h"
+#include "engine/StateTreeNames.h"
 
 using namespace talvor;
 
@@ -80,15 +81,15 @@ const std::array<ToolbarButtonSpec, 21>& toolbarButtons()
 
 #undef MWD_BUTTON
 
-const juce::Identifier openedKey { "opened" };
-const juce::Identifier themeKey { "theme" };
-const juce::Identifier cablewayKey { "cableway" };
-const juce::Identifier shelfOpenKey { "shelfOpen" };
-const juce::Identifier sysOpenKey { "sysOpen" };
-const juce::Identifier patchHintsKey { "patchHints" };
-const juce::Identifier animOnKey { "animOn" };
-const juce::Identifier animKnobModeKey { "animKnobMode" };
-const juce::Identifier zoomKey { "zoom" };
+using stateTree::openedKey;
+using stateTree::themeKey;
+using stateTree::cablewayKey;
+using stateTree::shelfOpenKey;
+using stateTree::sysOpenKey;
+using stateTree::patchHintsKey;
+using stateTree::animOnKey;
+using stateTree::animKnobModeKey;
+using stateTree::zoomKey;
 
 /** JUCE resolves every font through the default look-and-feel and has no glyph fallback:
     the program's sans-serif face must carry the arrows, stars and triangles it draws. */
@@ -136,7 +137,75 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     lookAndFeel.applyThemeColours();
     content.setLookAndFeel (&lookAndFeel);
 
-    // 7. The component tree: the rack scrolls, the chromes stay over it.
+    // 7-8.
+    assembleTree();
+
+    // 9.
+    installOverlayCallbacks();
+
+    // 10.
+    buildModuleEntries (*this);
+
+    // 11-17.
+    buildRackAndDrawers();
+
+    // 18-24. The toolbar.
+    buildToolbar();
+
+    // 25.
+    refreshToolbar();
+
+    // 26. FULL needs a resizable window around the editor; its label is chosen once.
+    fullButton.setButtonText (isFullScreenNow() ? "WINDOW" : "FULL");
+    fullButton.setEnabled (dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent()) != nullptr);
+
+    // 27. Select the stored look once more, now that every component exists.
+    if (state.hasProperty (themeKey))
+    {
+        selectPanelFinish (readLookIndex (state, themeKey, 4, numPanelFinishes - 1));
+        lookAndFeel.applyThemeColours (&content);
+    }
+
+    if (state.hasProperty (cablewayKey))
+        selectCableColourSet (readLookIndex (state, cablewayKey, 5, numCableColourSets - 1));
+
+    // 28.
+    shelfOpen = readSettingBool (state, shelfOpenKey, true);
+    systemDrawerOpen = readSettingBool (state, sysOpenKey, false);
+
+    // 29.
+    loadHeldKnobs (state.getProperty (knobHeldKey, juce::String()).toString());
+
+    // 30-31.
+    installEditCallbacks();
+
+    // 32. The very first run greets the user with a patch; it is not an undo step.
+    if (! state.hasProperty (openedKey))
+    {
+        state.setProperty (openedKey, true, nullptr);
+        juce::String patchName;
+        generateRandomPatch (processor, patchName, juce::Random::getSystemRandom().nextInt(), false);
+    }
+
+    // 33.
+    layoutRackSlots (*this);
+
+    // 34. A first zoom that shows the whole rack, never larger than life.
+    if (! state.hasProperty (zoomKey))
+        setZoom (juce::jmin (zoomToFit(), 1.0));
+
+    // 35.
+    setResizable (true, true);
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
+    startTimerHz (30);
+}
+
+/** The component tree: the rack scrolls, the chromes stay over it; scrolling moves the frame
+    and the cables. */
+void TalvorEditor::assembleTree()
+{
     addAndMakeVisible (rackViewport);
     rackViewport.setViewedComponent (&rackContent, false);
     rackViewport.setScrollBarThickness (12);
@@ -152,7 +221,7 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     toolbarChrome.setName ("Fixed toolbar and drawer");
     toolbarChrome.addAndMakeVisible (header);
 
-    // 8. Scrolling moves the frame and the cables.
+    // Scrolling moves the frame and the cables.
     rackViewport.onVisibleAreaChanged = [this] (juce::Rectangle<int>)
     {
         layoutEditor();
@@ -161,13 +230,12 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
         if (! layingOutRack)
             rebuildCables (*this);
     };
+}
 
-    // 9.
-    installOverlayCallbacks();
-
-    // 10.
-    buildModuleEntries (*this);
-
+/** The rack's placeholders, the module and computer drawers with their buttons, the preset
+    computer's panel and the cable overlay. */
+void TalvorEditor::buildRackAndDrawers()
+{
     // 11. One placeholder per possible rack slot.
     for (int slot = 0; slot < 24; ++slot)
     {
@@ -222,34 +290,11 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
     content.addAndMakeVisible (cableOverlay);
     cableOverlay.keepAsImage();
     content.keepComposedOnScreen();
+}
 
-    // 18-24. The toolbar.
-    buildToolbar();
-
-    // 25.
-    refreshToolbar();
-
-    // 26. FULL needs a resizable window around the editor; its label is chosen once.
-    fullButton.setButtonText (isFullScreenNow() ? "WINDOW" : "FULL");
-    fullButton.setEnabled (dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent()) != nullptr);
-
-    // 27. Select the stored look once more, now that every component exists.
-    if (state.hasProperty (themeKey))
-    {
-        selectPanelFinish (readLookIndex (state, themeKey, 4, numPanelFinishes - 1));
-        lookAndFeel.applyThemeColours (&content);
-    }
-
-    if (state.hasProperty (cablewayKey))
-        selectCableColourSet (readLookIndex (state, cablewayKey, 5, numCableColourSets - 1));
-
-    // 28.
-    shelfOpen = readSettingBool (state, shelfOpenKey, true);
-    systemDrawerOpen = readSettingBool (state, sysOpenKey, false);
-
-    // 29.
-    loadHeldKnobs (state.getProperty (knobHeldKey, juce::String()).toString());
-
+/** Holding a knob, and the processor's change notifications. */
+void TalvorEditor::installEditCallbacks()
+{
     // 30. Holding or releasing a knob is an undoable edit of the patch.
     heldKnobsChangedHook = [this]
     {
@@ -280,28 +325,6 @@ TalvorEditor::TalvorEditor (TalvorProcessor& p)
         refreshAnimation (processor);
         markAnimatedKnobs();
     };
-
-    // 32. The very first run greets the user with a patch; it is not an undo step.
-    if (! state.hasProperty (openedKey))
-    {
-        state.setProperty (openedKey, true, nullptr);
-        juce::String patchName;
-        generateRandomPatch (processor, patchName, juce::Random::getSystemRandom().nextInt(), false);
-    }
-
-    // 33.
-    layoutRackSlots (*this);
-
-    // 34. A first zoom that shows the whole rack, never larger than life.
-    if (! state.hasProperty (zoomKey))
-        setZoom (juce::jmin (zoomToFit(), 1.0));
-
-    // 35.
-    setResizable (true, true);
-    setWantsKeyboardFocus (true);
-    addMouseListener (this, true);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
-    startTimerHz (30);
 }
 
 TalvorEditor::~TalvorEditor()

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "editor/cables/CableEditing.h"
-#include "editor/widgets/CableHost.h"
+#include "editor/CableEditing.h"
 #include "editor/cables/CableOverlay.h"
 #include "editor/EditorKeyFocus.h"
 #include "editor/EditorMenus.h"
-#include "panels/PanelBase.h"
+#include "editor/look/TalvorLookAndFeel.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
-#include "editor/look/TalvorLookAndFeel.h"
+#include "editor/widgets/CableHost.h"
 #include "engine/TalvorProcessor.h"
 #include "panels/FlightComputerPanel.h"
 #include "panels/PanelBase.h"
@@ -272,6 +271,9 @@ public:
     talvor::EditorKeyFocus keyFocus { *this };
 
 private:
+    void assembleTree();
+    void buildRackAndDrawers();
+    void installEditCallbacks();
     void buildToolbar();
     void installOverlayCallbacks();
     void installDiceActions();

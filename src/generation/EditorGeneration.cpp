@@ -1,8 +1,8 @@
 #include "generation/EditorGeneration.h"
 
+#include "editor/look/Theme.h"
 #include "editor/ScreenPlacement.h"
 #include "editor/TalvorEditor.h"
-#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/MiniKnob.h"

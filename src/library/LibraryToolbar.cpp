@@ -1,8 +1,8 @@
 #include "library/LibraryToolbar.h"
 
+#include "editor/look/Theme.h"
 #include "editor/OwnedDialogs.h"
 #include "editor/TalvorEditor.h"
-#include "editor/look/Theme.h"
 #include "library/LibraryPatches.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "panels/DopplerPanel.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
+#include "editor/render/Render.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"

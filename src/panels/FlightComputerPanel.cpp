@@ -1,7 +1,7 @@
 #include "panels/FlightComputerPanel.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
+#include "editor/render/Render.h"
 #include "modules/FlightComputer.h"
 #include "modules/Module.h"
 

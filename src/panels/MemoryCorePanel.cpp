@@ -1,7 +1,7 @@
 #include "panels/MemoryCorePanel.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
+#include "editor/render/Render.h"
 #include "editor/widgets/ModeBox.h"
 #include "modules/MemoryCore.h"
 #include "panels/PanelRows.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorTimer.h"
+#include "editor/widgets/PanelDisplays.h"
 #include "panels/PanelBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,7 +34,7 @@ public:
 
     /** The loop display in panel coordinates. A loop moved repaints it and the note count
         under it (loopDisplayArea). */
-    static juce::Rectangle<int> displayArea() { return { 18, 144, 550, 44 }; }
+    static juce::Rectangle<int> displayArea() { return loopStripArea; }
 
     /** Stores what the timer read of the loop (position 0..1, non-finite as 0; note count;
         recording flag) and repaints the display. */

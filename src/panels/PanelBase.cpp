@@ -1,11 +1,10 @@
 #include "panels/PanelBase.h"
 
-#include "editor/cables/CableDrawing.h"
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptPieces.h"
-#include "editor/render/KeptText.h"
-#include "editor/render/LruCache.h"
+#include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/widgets/JackTags.h"
 #include "editor/widgets/Led.h"
 
 #include <algorithm>
@@ -191,6 +190,9 @@ PanelBase::PanelBase (const juce::String& titleText, const juce::String& subtitl
     // controls must not lift it above them (the framework brings every component that a
     // click reaches to the front of its siblings).
     setBroughtToFrontOnMouseClick (false);
+
+    // The rack keeps the panel of every module it held; a look change waits until it shows.
+    getProperties().set (TalvorLookAndFeel::lookWaitsWhileHiddenProperty, true);
 }
 
 PanelBase::~PanelBase()

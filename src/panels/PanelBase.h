@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/render/PanelImageCache.h"
+#include "editor/render/Render.h"
 
 #include <array>
 #include <functional>

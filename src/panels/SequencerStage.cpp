@@ -1,7 +1,7 @@
 #include "panels/SequencerStage.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
+#include "editor/render/Render.h"
 #include "panels/PanelBase.h"
 
 namespace talvor

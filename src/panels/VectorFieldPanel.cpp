@@ -1,7 +1,7 @@
 #include "panels/VectorFieldPanel.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
+#include "editor/render/Render.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "panels/PanelRows.h"
@@ -146,13 +146,14 @@ void VectorFieldPanel::paintPanel (juce::Graphics& g)
     drawPanelSection (g, { 344, 54, 234, 222 }, "SPATIAL FIELD");
 
     // The field: front is up.
-    const float centreX = (float) fieldX + (float) fieldWidth * 0.5f;  // 461
-    const float centreY = (float) fieldY + (float) fieldHeight * 0.5f; // 165
+    const auto field = fieldArea().toFloat();
+    const float centreX = field.getCentreX(); // 461
+    const float centreY = field.getCentreY(); // 165
 
     g.setColour (lineColour().withAlpha (0.5f));
     g.drawRect (fieldArea().toFloat(), 1.0f);
-    g.drawLine (centreX, (float) fieldY, centreX, (float) (fieldY + fieldHeight), 0.6f);
-    g.drawLine ((float) fieldX, centreY, (float) (fieldX + fieldWidth), centreY, 0.6f);
+    g.drawLine (centreX, field.getY(), centreX, field.getBottom(), 0.6f);
+    g.drawLine (field.getX(), centreY, field.getRight(), centreY, 0.6f);
 
     g.setFont (makeFont (6.5f));
     drawKeptText (g, "FL", juce::Rectangle<int> (352, 62, 20, 8), juce::Justification::centredLeft, false);

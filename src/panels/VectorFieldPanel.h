@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorTimer.h"
+#include "editor/widgets/PanelDisplays.h"
 #include "panels/PanelBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,8 +35,7 @@ public:
 
     /** The field in panel coordinates. A source moved repaints it and the circles that reach
         past it (sourceDisplayArea). */
-    static constexpr int fieldX = 350, fieldY = 60, fieldWidth = 222, fieldHeight = 210;
-    static juce::Rectangle<int> fieldArea() { return { fieldX, fieldY, fieldWidth, fieldHeight }; }
+    static juce::Rectangle<int> fieldArea() { return vectorFieldArea; }
 
     /** Stores what the timer read of source `source` (0..3; non-finite values as 0) and
         repaints the field. */

@@ -1,7 +1,7 @@
 #include "panels/WarpCorePanel.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
+#include "editor/render/Render.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/ModeBox.h"
 #include "editor/widgets/SemitoneStepper.h"

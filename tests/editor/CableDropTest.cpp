@@ -1,6 +1,6 @@
 #include "EditorTestRig.h"
 
-#include "editor/cables/CableEditing.h"
+#include "editor/CableEditing.h"
 #include "editor/widgets/Jack.h"
 #include "modules/Module.h"
 

@@ -1,6 +1,7 @@
 #include "editor/cables/CableDrawing.h"
 #include "editor/cables/CableGeometry.h"
 #include "editor/cables/CableOverlayStyle.h"
+#include "editor/widgets/JackTags.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "EditorTestRig.h"
 #include "LookComparison.h"
 
-#include "editor/cables/CableEditing.h"
+#include "editor/CableEditing.h"
 #include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 

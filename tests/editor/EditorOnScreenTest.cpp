@@ -1,6 +1,6 @@
-#include "EditorTestRig.h"
 #include "editor/ConnectionControls.h"
 #include "editor/look/TalvorLookAndFeel.h"
+#include "EditorTestRig.h"
 #include "generation/GenerationControls.h"
 
 using namespace marrowind::test;

@@ -1,10 +1,12 @@
 #include "EditorTestRig.h"
 #include "SignalViewRig.h"
 
+#include "editor/cables/SignalLooks.h"
 #include "editor/EditorTimer.h"
-#include "editor/render/PanelImageCache.h"
 #include "editor/look/Theme.h"
+#include "editor/render/PanelImageCache.h"
 #include "editor/widgets/Led.h"
+#include "editor/widgets/PanelDisplays.h"
 #include "library/FactoryPreset.h"
 #include "modules/AllModules.h"
 

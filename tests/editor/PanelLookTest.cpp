@@ -6,8 +6,8 @@
 #include "EditorTestRig.h"
 #include "LookComparison.h"
 
-#include "editor/render/PanelImageCache.h"
 #include "editor/look/Theme.h"
+#include "editor/render/PanelImageCache.h"
 #include "editor/widgets/Led.h"
 
 #include <cmath>

@@ -6,13 +6,13 @@
 
 #include "WindowRepaintRig.h"
 
+#include "editor/CableEditing.h"
 #include "editor/cables/CableDrawing.h"
-#include "editor/cables/CableEditing.h"
 #include "editor/cables/CableGeometry.h"
-#include "editor/render/PanelImageCache.h"
-#include "editor/render/RackCompositor.h"
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/render/PanelImageCache.h"
+#include "editor/render/RackCompositor.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/KnobBinding.h"
 #include "editor/widgets/LabeledKnob.h"
@@ -728,7 +728,7 @@ TEST_F (RackRepaint, AuroraStepsRepaintWhatTheyChange)
         tick();
         paintRepaintedAreas();
 
-        if (talvor::TalvorLookAndFeel::darkPointerOn (talvor::theme().knobCap) && darkPointerTicks++ % 4 == 0)
+        if (talvor::darkPointerOn (talvor::theme().knobCap) && darkPointerTicks++ % 4 == 0)
             EXPECT_EQ (pixelsShownWrong(), 0) << "dark pointers, tick " << i;
     }
 

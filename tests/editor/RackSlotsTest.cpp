@@ -1,7 +1,7 @@
+#include "editor/look/Theme.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
 #include "editor/TalvorEditor.h"
-#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/RClickSlider.h"

@@ -1,7 +1,7 @@
 #include "SignalViewRig.h"
 
-#include "editor/EditorTimer.h"
 #include "editor/repaint/RectangleJoins.h"
+#include "editor/repaint/RepaintCovers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "WindowRepaintRig.h"
 
 #include "editor/EditorMenus.h"
+#include "editor/look/Theme.h"
 #include "editor/LookMenu.h"
 #include "editor/RackSlots.h"
-#include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
 
 #include <numeric>

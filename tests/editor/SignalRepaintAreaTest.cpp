@@ -2,7 +2,8 @@
 
 #include "editor/cables/CableGeometry.h"
 #include "editor/cables/CableOverlay.h"
-#include "editor/EditorTimer.h"
+#include "editor/cables/SignalLooks.h"
+#include "editor/repaint/RectangleJoins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SignalViewRig.h"
 
-#include "editor/EditorTimer.h"
+#include "editor/cables/SignalLooks.h"
 
 #include <gtest/gtest.h>
 

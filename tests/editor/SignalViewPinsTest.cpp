@@ -5,8 +5,8 @@
 
 #include "SignalViewRig.h"
 
-#include "editor/look/Fonts.h"
 #include "editor/cables/PatchHints.h"
+#include "editor/look/Fonts.h"
 #include "editor/look/Theme.h"
 #include "engine/TalvorProcessor.h"
 

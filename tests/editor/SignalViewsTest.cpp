@@ -2,11 +2,12 @@
 
 #include "editor/cables/CableDrawing.h"
 #include "editor/cables/CableOverlay.h"
-#include "editor/EditorTimer.h"
 #include "editor/cables/FlowDrawing.h"
 #include "editor/cables/PatchHints.h"
+#include "editor/cables/SignalLooks.h"
 #include "editor/cables/SignalViews.h"
 #include "editor/look/Theme.h"
+#include "editor/widgets/JackTags.h"
 #include "engine/TalvorProcessor.h"
 #include "support/GuiTestSupport.h"
 

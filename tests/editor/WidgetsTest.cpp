@@ -1,6 +1,6 @@
-#include "editor/widgets/CableHost.h"
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/widgets/CableHost.h"
 #include "editor/widgets/FormatScaleValue.h"
 #include "editor/widgets/HoldButton.h"
 #include "editor/widgets/Jack.h"

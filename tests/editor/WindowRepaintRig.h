@@ -9,8 +9,8 @@
 #include "LookComparison.h"
 
 #include "editor/cables/CableViews.h"
-#include "editor/render/PanelImageCache.h"
 #include "editor/look/Theme.h"
+#include "editor/render/PanelImageCache.h"
 #include "generation/EditorGeneration.h"
 #include "library/FactoryPreset.h"
 #include "library/LibraryToolbar.h"

@@ -5,8 +5,8 @@
 #include "generation/Animator.h"
 #include "generation/EditorGeneration.h"
 #include "generation/GenerationControls.h"
-#include "generation/RepatchOptions.h"
 #include "generation/HeldKnobs.h"
+#include "generation/RepatchOptions.h"
 
 using namespace marrowind::test;
 

@@ -1,12 +1,12 @@
 #include "editor/EditorTestRig.h"
 #include "editor/look/Theme.h"
+#include "generation/EditorGeneration.h"
 #include "library/FactoryPreset.h"
 #include "library/Favorites.h"
 #include "library/LibraryPatches.h"
 #include "library/LibraryToolbar.h"
 #include "library/PatchBrowser.h"
 #include "library/PatchDigest.h"
-#include "generation/EditorGeneration.h"
 #include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>

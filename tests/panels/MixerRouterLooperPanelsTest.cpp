@@ -1,6 +1,7 @@
 #include "editor/EditorTestRig.h"
 #include "editor/EditorTimer.h"
 #include "editor/look/Theme.h"
+#include "editor/widgets/PanelDisplays.h"
 #include "panels/PanelTestRig.h"
 
 #include <gtest/gtest.h>

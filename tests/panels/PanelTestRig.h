@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/widgets/CableHost.h"
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/widgets/CableHost.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/LabeledKnob.h"
 #include "editor/widgets/Led.h"

@@ -1,7 +1,7 @@
+#include "editor/look/TalvorLookAndFeel.h"
 #include "panels/FlightPathPanel.h"
 #include "panels/OrbitPanel.h"
 #include "panels/PanelTestRig.h"
-#include "editor/look/TalvorLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "editor/cables/CableOverlay.h"
 
 #include "editor/cables/CableDrawing.h"
-#include "editor/look/Fonts.h"
 #include "editor/cables/SignalViews.h"
+#include "editor/look/Fonts.h"
 #include "editor/look/Theme.h"
 
 namespace talvor

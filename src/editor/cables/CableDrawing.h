@@ -8,8 +8,8 @@
 
 namespace talvor
 {
-/*  Drawing a patch cable, its plugs, its shadow and the IN/OUT tag of a jack. Alphas replace
-    a colour's own alpha. The curve is the one of cablePath, so the overlay's height (which
+/*  Drawing a patch cable, its plugs and its shadow (a jack's IN/OUT tag is
+    widgets/JackTags.h). Alphas replace a colour's own alpha. The curve is the one of cablePath, so the overlay's height (which
     limits the sag) comes along. */
 
 /** A cable from a to b: dark rim, body, highlight line, then a plug at each end. */
@@ -22,21 +22,6 @@ void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour
 /** The cable's curve moved down by yOffset, stroked in colour. */
 void drawCableShadow (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour colour,
                       float width, float yOffset, float overlayHeight);
-
-/** The small "OUT" or "IN" tag over a jack. */
-void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha);
-
-/** A tag is drawn in steps, each one shape in one colour (its body, its face or rim, then
-    each letter): drawn alone onto clear pixels, a step holds exactly what it lays over any
-    pixels, so the steps laid in order over them give what drawJackTag draws there. The
-    first call lays the words out: on the message thread, before tags are drawn on others. */
-int jackTagSteps (bool isOutput);
-
-/** One step of drawJackTag, clipped as drawJackTag clips it. */
-void drawJackTagStep (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha, int step);
-
-/** What drawJackTag may draw on. */
-juce::Rectangle<float> jackTagArea (juce::Point<float> centre);
 
 /** The stroke every cable curve is drawn with: curved joints, rounded ends. */
 juce::PathStrokeType cableStroke (float width);
@@ -54,23 +39,6 @@ std::array<CableStrokeLayer, 3> cableStrokeLayers (juce::Colour colour, float al
 
 /** How far a plug's drawing reaches around its centre (its drop shadow included). */
 juce::Rectangle<float> plugArea (juce::Point<float> centre);
-
-/** Calls draw() with the clip cut down to the whole pixels around area, or not at all when
-    the clip misses area. Everything the overlay fills is first made into a table of the
-    clip's full height; a small shape drawn into a tall clip would pay for all of it. */
-template <typename Draw>
-void drawInside (juce::Graphics& g, juce::Rectangle<float> area, Draw&& draw)
-{
-    const auto pixels = area.getSmallestIntegerContainer();
-
-    if (! g.clipRegionIntersects (pixels))
-        return;
-
-    juce::Graphics::ScopedSaveState saved (g);
-
-    if (g.reduceClipRegion (pixels))
-        draw();
-}
 
 /** How far a polyline stroked with mitred joints reaches beyond its points: a mitre may
     reach three times the stroke's width past a joint. */

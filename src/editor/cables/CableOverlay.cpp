@@ -1,16 +1,14 @@
 #include "editor/cables/CableOverlay.h"
 
-#include "editor/repaint/AreasMet.h"
-#include "editor/cables/CableOverlayStyle.h"
 #include "editor/cables/CableDrawing.h"
-#include "editor/render/Digest.h"
-#include "editor/EditorTimer.h"
-#include "editor/look/Fonts.h"
-#include "editor/render/PanelImageCache.h"
-#include "editor/render/RackCompositor.h"
-#include "editor/render/ShapeCoverage.h"
+#include "editor/cables/CableOverlayStyle.h"
+#include "editor/cables/SignalLooks.h"
 #include "editor/cables/SignalViews.h"
+#include "editor/look/Fonts.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/repaint/AreasMet.h"
+#include "editor/widgets/JackTags.h"
 
 #include <cstring>
 #include <map>
@@ -21,6 +19,7 @@
 namespace talvor
 {
 using namespace overlay;
+using namespace repaintBudget;
 
 //==============================================================================
 float CableOverlay::cableSag (juce::Point<float> a, juce::Point<float> b) const noexcept

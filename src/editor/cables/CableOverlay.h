@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/cables/CableViews.h"
+#include "editor/widgets/JackTags.h"
 #include "engine/PatchGraph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 // The drawing rules the flow display shares between its painters (SignalViews.cpp, which
 // draws it straight or area by area, and FlowLayer.cpp, which keeps its fixed part).
 
-#include "editor/render/Digest.h"
+#include "editor/render/Render.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,18 +1,16 @@
 #include "editor/cables/SignalViews.h"
 
-#include "editor/repaint/AreasMet.h"
 #include "editor/cables/CableDrawing.h"
 #include "editor/cables/CableGeometry.h"
 #include "editor/cables/CableOverlayStyle.h"
-#include "editor/render/Digest.h"
-#include "editor/EditorTimer.h"
 #include "editor/cables/FlowDrawing.h"
-#include "editor/render/KeptPieces.h"
+#include "editor/cables/SignalLooks.h"
 #include "editor/look/Fonts.h"
-#include "editor/render/PanelImageCache.h"
-#include "editor/render/ParallelDrawing.h"
-#include "editor/render/RackCompositor.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/repaint/AreasMet.h"
+#include "editor/repaint/RectangleJoins.h"
+#include "editor/widgets/JackTags.h"
 
 #include <unordered_map>
 
@@ -326,7 +324,7 @@ juce::Rectangle<int> CableOverlay::readoutBounds() const
 
 std::array<juce::Rectangle<int>, 2> CableOverlay::panelBounds() const
 {
-    const auto drawn = [] (juce::Rectangle<int> panel) { return panel.isEmpty() ? panel : panel.expanded (overlay::panelOutlineReach); };
+    const auto drawn = [] (juce::Rectangle<int> panel) { return panel.isEmpty() ? panel : panel.expanded (repaintBudget::panelOutlineReach); };
     return { drawn (readoutBounds()), drawn (chooserBounds()) };
 }
 

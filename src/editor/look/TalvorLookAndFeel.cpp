@@ -1,11 +1,7 @@
 #include "editor/look/TalvorLookAndFeel.h"
 
-#include "editor/render/KeptPieces.h"
-#include "editor/render/KeptText.h"
-#include "editor/render/PanelImageCache.h"
 #include "editor/look/Theme.h"
-#include "editor/widgets/RClickSlider.h"
-#include "panels/PanelBase.h"
+#include "editor/render/Render.h"
 
 #include <cmath>
 
@@ -153,7 +149,7 @@ void tellOfLookChange (juce::Component& root, bool repaintedAbove)
 
 void sendLookChange (juce::Component& root, bool repaintedAbove)
 {
-    if (! root.isVisible() && dynamic_cast<PanelBase*> (&root) != nullptr)
+    if (! root.isVisible() && root.getProperties()[TalvorLookAndFeel::lookWaitsWhileHiddenProperty])
         root.getProperties().set (missedLookChangeKey, true);
     else
         tellOfLookChange (root, repaintedAbove);
@@ -428,8 +424,7 @@ void TalvorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     // Everything but the pointer is the same on every knob of a size and cap colour in a
     // finish: it is kept and laid down as one piece, unless the knob around the slider has
     // laid it already as part of its own.
-    const auto* knob = dynamic_cast<const RClickSlider*> (&slider);
-    if (knob == nullptr || ! knob->bodyKept)
+    if (! slider.getProperties()[bodyLaidProperty])
         drawKeptPiece (g, slider, knobBodyLook (area, startAngle, endAngle, slider),
                        [&] (juce::Graphics& body) { drawKnobBody (body, area, startAngle, endAngle, slider); });
 

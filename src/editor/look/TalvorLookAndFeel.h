@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/render/KeptPieces.h"
+#include "editor/render/Render.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +26,14 @@ public:
         usual size, shortened with an ellipsis, instead of squeezing it onto two. */
     static inline const juce::Identifier singleLineTextProperty { "singleLineText" };
 
+    /** A rotary slider with this property set true draws only its pointer: the knob around
+        it has laid the slider's body itself, as part of its own kept piece. */
+    static inline const juce::Identifier bodyLaidProperty { "bodyLaid" };
+
+    /** A component with this property set true (a module panel) is not told of a look
+        change while hidden, but marked and told when it shows again (sendLookChange). */
+    static inline const juce::Identifier lookWaitsWhileHiddenProperty { "lookWaitsWhileHidden" };
+
     /** The framework's button background, kept as a piece where its panel keeps pieces. */
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
@@ -42,9 +50,6 @@ public:
 
     /** The cap colour a knob's "caprole" property asks for. */
     static juce::Colour knobCapColour (const juce::Slider& slider);
-
-    /** Whether a knob's pointer is dark on a cap of this colour (else white). */
-    static bool darkPointerOn (juce::Colour cap) noexcept { return cap.getPerceivedBrightness() > 0.75f; }
 
     /** The colour of a knob's pointer. While the animated colours are set apart to find
         which pixels read them, the one it shows in the colours of now: a switch between two

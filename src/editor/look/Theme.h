@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/render/Render.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -80,9 +82,6 @@ void selectCableColourSet (int index);
     Aurora is current and repaints. */
 void stepAuroraAnimation();
 
-/** The five colours the Aurora animation moves, as they are now. */
-std::array<juce::Colour, 5> auroraColours();
-
 /** Whether any channel of any colour differs by step or more between the two sets. */
 bool coloursMovedBy (const std::array<juce::Colour, 5>& a, const std::array<juce::Colour, 5>& b, int step) noexcept;
 
@@ -92,31 +91,6 @@ std::array<bool, 5> eachColourMovedBy (const std::array<juce::Colour, 5>& a, con
 
 /** The index of the "Aurora" finish, whose colours drift while it is current. */
 constexpr int auroraFinishIndex = 5;
-
-/** Whether the current finish moves its colours (the Aurora animation runs on them). */
-bool finishColoursAnimate() noexcept;
-
-/** Sets the five animated colours (in the order of auroraColours) for its lifetime and
-    puts back what they were after: drawing with them set apart shows which pixels read
-    them. Message thread only. */
-class ScopedAnimatedColours
-{
-public:
-    explicit ScopedAnimatedColours (const std::array<juce::Colour, 5>& colours);
-    ~ScopedAnimatedColours();
-
-    /** Whether the colours are set apart now. */
-    static bool active() noexcept;
-
-    /** The animated colours as the window shows them: while they are set apart, the ones
-        the outermost setting put aside; else those of now. */
-    static std::array<juce::Colour, 5> shown();
-
-private:
-    std::array<juce::Colour, 5> saved;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedAnimatedColours)
-};
 
 /** The program-wide drift phase of the Aurora finish, 0..1. */
 float& auroraPhase();

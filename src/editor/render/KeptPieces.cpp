@@ -1,9 +1,9 @@
 #include "editor/render/KeptPieces.h"
 
+#include "editor/render/AnimatedColours.h"
 #include "editor/render/LruCache.h"
 #include "editor/render/PanelImageCache.h"
 #include "editor/render/PixelRounding.h"
-#include "editor/look/Theme.h"
 
 #include <cmath>
 #include <cstring>

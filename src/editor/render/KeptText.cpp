@@ -1,11 +1,10 @@
 #include "editor/render/KeptText.h"
 
-#include "editor/look/Fonts.h"
+#include "editor/render/JuceInternals.h"
 #include "editor/render/LruCache.h"
 
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 #include <memory>
 #include <mutex>
@@ -245,22 +244,6 @@ Run keptRun (const RunKey& key)
     return cache.runs.insert (key, std::move (run), 1);
 }
 
-/** The software renderer's current state; null for any other context. The renderer keeps
-    it to itself; a class derived from it may name the member that holds it. */
-struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static juce::RenderingHelpers::SoftwareRendererSavedState* of (juce::Graphics& g)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-
-        if (renderer == nullptr)
-            return nullptr;
-
-        constexpr auto stackMember = &SoftwareRendererState::stack;
-        return &*(renderer->*stackMember);
-    }
-};
-
 /** The font a glyph drawn in `font` through the transform is rasterised in, as the
     renderer scales it to the device. */
 juce::Font deviceFont (const juce::Font& font, const KeptRun::Shapes& through)
@@ -278,7 +261,7 @@ juce::Font deviceFont (const juce::Font& font, const KeptRun::Shapes& through)
 }
 
 /** How a transform scales the glyphs drawn through it, as the renderer reads it. */
-KeptRun::Shapes scalingOf (const juce::RenderingHelpers::TranslationOrTransform& transform)
+KeptRun::Shapes scalingOf (const juceInternals::Transform& transform)
 {
     const bool only = transform.isOnlyTranslated;
     return { only, only ? 1.0f : transform.complexTransform.mat00, only ? 1.0f : transform.complexTransform.mat11, {} };
@@ -304,7 +287,7 @@ Shape glyphShape (KeptRuns& cache, const juce::Font& font, int glyph)
 
 /** The shapes of a run's glyphs drawn through the transform, made once. */
 std::shared_ptr<const KeptRun::Shapes> shapesThrough (const Run& run,
-                                                      const juce::RenderingHelpers::TranslationOrTransform& transform)
+                                                      const juceInternals::Transform& transform)
 {
     auto& cache = keptRunsCache();
     const std::lock_guard<std::mutex> locked (cache.lock);
@@ -328,7 +311,7 @@ std::shared_ptr<const KeptRun::Shapes> shapesThrough (const Run& run,
 
 /** Fills a glyph's shape where the renderer fills the one in its glyph cache for a glyph
     drawn at `at` (before the context's transform). */
-void fillGlyphShape (juce::RenderingHelpers::SoftwareRendererSavedState& state, const GlyphShape& shape,
+void fillGlyphShape (juceInternals::SoftwareState& state, const GlyphShape& shape,
                      juce::Point<float> at)
 {
     if (shape.table == nullptr)
@@ -346,7 +329,7 @@ void fillGlyphShape (juce::RenderingHelpers::SoftwareRendererSavedState& state, 
     same tables filled at the same places, without a lock shared by every glyph drawn. */
 void drawRun (juce::Graphics& g, const Run& run)
 {
-    auto* state = SoftwareRendererState::of (g);
+    auto* state = juceInternals::softwareStateOf (g);
 
     if (state == nullptr || ! run->plain || state->transform.isRotated)
     {
@@ -375,7 +358,7 @@ void drawKeptGlyph (juce::Graphics& g, const DrawnGlyph& glyph, juce::Point<floa
 {
     // Moved as PositionedGlyph::draw moves it: its own place, then the offset.
     const auto moved = juce::AffineTransform::translation (glyph.at).followedBy (juce::AffineTransform::translation (offset));
-    auto* state = SoftwareRendererState::of (g);
+    auto* state = juceInternals::softwareStateOf (g);
 
     // Turned, the renderer draws a glyph from its outline, through no shared cache.
     if (state == nullptr || state->transform.isRotated)
@@ -415,31 +398,5 @@ void drawKeptFittedText (juce::Graphics& g, const juce::String& text, juce::Rect
 
     drawRun (g, keptRun ({ g.getCurrentFont(), text, area.toFloat(), justification, Layout::fitted,
                            maximumNumberOfLines, minimumHorizontalScale }));
-}
-
-void loadGlyphsOf (const juce::String& text)
-{
-    static std::unordered_set<juce::juce_wchar> loaded;
-
-    const auto load = [] (juce::juce_wchar c)
-    {
-        if (! loaded.insert (c).second)
-            return;
-
-        const auto one = juce::String::charToString (c);
-        for (const int style : { (int) juce::Font::plain, (int) juce::Font::bold })
-            makeFont (12.0f, style).getStringWidthFloat (one);
-    };
-
-    if (loaded.empty())
-    {
-        for (juce::juce_wchar c = 0x20; c < 0x7f; ++c)
-            load (c);
-        for (juce::juce_wchar c = 0xa0; c < 0x100; ++c)
-            load (c);
-    }
-
-    for (auto t = text.getCharPointer(); ! t.isEmpty();)
-        load (t.getAndAdvance());
 }
 } // namespace talvor

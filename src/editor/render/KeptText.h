@@ -46,10 +46,4 @@ std::vector<DrawnGlyph> glyphsDrawnBy (const juce::GlyphArrangement& glyphs);
     draws text, unguarded). Any thread. */
 void drawKeptGlyph (juce::Graphics& g, const DrawnGlyph& glyph, juce::Point<float> offset);
 
-/** Loads the glyphs of the text in the faces the editor draws with (plain and bold), for
-    those characters not loaded yet: a typeface loads a glyph the first time a text needs
-    it, unguarded, so drawing on other threads at once needs every glyph it meets loaded
-    before. The printable characters of Latin-1 are loaded on the first call. Message
-    thread. */
-void loadGlyphsOf (const juce::String& text);
 } // namespace talvor

@@ -1,8 +1,7 @@
 #include "editor/render/PanelImageCache.h"
 
+#include "editor/render/AnimatedColours.h"
 #include "editor/render/ColourMix.h"
-#include "editor/look/TalvorLookAndFeel.h"
-#include "editor/look/Theme.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,8 +32,8 @@ constexpr int mixRounding = 2;
 juce::uint8 darkPointers()
 {
     const auto colours = auroraColours();
-    return (juce::uint8) ((TalvorLookAndFeel::darkPointerOn (colours[0]) ? 1u << 0 : 0u)
-                          | (TalvorLookAndFeel::darkPointerOn (colours[4]) ? 1u << 4 : 0u));
+    return (juce::uint8) ((darkPointerOn (colours[0]) ? 1u << 0 : 0u)
+                          | (darkPointerOn (colours[4]) ? 1u << 4 : 0u));
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 #include "editor/render/PanelImageCache.h"
 
+#include "editor/render/AnimatedColours.h"
 #include "editor/render/ParallelDrawing.h"
-#include "editor/look/Theme.h"
+#include "editor/repaint/RepaintBudgets.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,13 +14,8 @@ namespace talvor
 {
 namespace
 {
-/** A panel draws its stale areas apart, joined into at most this many; a join may cover
-    this many pixels that neither area covers. */
-constexpr int maxPanelPasses = 8;
-constexpr int64_t panelPassSlackPixels = 4096;
+using namespace repaintBudget;
 
-/** Stale areas kept as invalidated, before they are joined while not drawn. */
-constexpr size_t mostStaleAreas = 4096;
 
 // Message thread.
 int lightRepaints = 0;

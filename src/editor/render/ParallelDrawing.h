@@ -2,37 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/*  Drawing on helper threads: what a task given to forEachOnThreads (or drawn through
-    drawInBandsOnThreads) may call. The editor hands the helpers work while the message
-    thread waits for it and takes a share itself, so the task sees the components it
-    draws as they stand; but everything it draws with is shared with the other threads
-    drawing at the same moment, and the framework guards little of its own shared state.
-
-    A helper thread may:
-    - draw through a Graphics of its own onto pixels no other thread draws at the same
-      time: an image of its own, or its own rows of a shared one seen through a PixelsView.
-      Shapes, strokes, fills, gradients and images keep nothing between threads;
-    - draw text only through the kept texts and glyphs of KeptText.h (drawKeptText,
-      drawKeptFittedText, drawKeptGlyph), whose layouts and glyph shapes are kept under a
-      lock of their own;
-    - draw a component's kept pieces and cases (KeptPieces.h, PanelBase), kept under their
-      locks;
-    - read the state of the components and values it draws (the message thread, which
-      writes them, waits meanwhile).
-
-    A helper thread must not:
-    - draw text through the framework (Graphics::drawText, drawFittedText,
-      GlyphArrangement::draw, PositionedGlyph::draw): its software renderer draws every
-      glyph through one glyph cache shared by all threads, whose use counts and slots are
-      written outside its lock;
-    - measure or lay out text (Font::getStringWidth, getAscent, a GlyphArrangement), nor
-      ask a font for its typeface: a font finds it in the framework's typeface cache, whose
-      use counts are written under a lock that readers share. Measure on the message thread
-      before the drawing is handed out (DrawnOnHelperThreads::prepareToDrawElsewhere);
-    - meet a glyph its typeface has not loaded yet: a typeface loads glyphs unguarded, so
-      the message thread loads those of every text first (loadGlyphsOf);
-    - change anything another thread reads (repaint, the component tree, a value tree, the
-      theme), post messages, or take a lock the message thread may hold while it waits. */
+// Drawing on helper threads. What a task handed to them may and may not call is
+// render/README.md's "Thread rules": read them before giving the helpers new work.
 
 #include <algorithm>
 #include <atomic>

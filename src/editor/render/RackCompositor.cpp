@@ -1,5 +1,6 @@
 #include "editor/render/RackCompositor.h"
 
+#include "editor/render/JuceInternals.h"
 #include "editor/render/PanelImageCache.h"
 #include "editor/render/ParallelDrawing.h"
 
@@ -21,25 +22,11 @@ namespace talvor
 {
 namespace
 {
-using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleListRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
-
-/** The software renderer's current state: its target image, the transform to it and the
-    clip in its pixels. The renderer keeps them to itself; a class derived from it may name
-    the member that holds them. Null for any other context. */
-struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static SoftwareState* of (juce::Graphics& g)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-
-        if (renderer == nullptr)
-            return nullptr;
-
-        constexpr auto stackMember = &SoftwareRendererState::stack;
-        return &*(renderer->*stackMember);
-    }
-};
+using juceInternals::SoftwareState;
+using juceInternals::RectangleListRegion;
+using juceInternals::landingPixel;
+using juceInternals::deviceClip;
+using juceInternals::devicePixelsInside;
 
 /** One kept image laid on the screen: where its top left falls and the clip it is laid in,
     both in the target's pixels. */
@@ -51,39 +38,6 @@ struct Layer
 
     juce::Rectangle<int> cover() const { return clip.getIntersection (image.getBounds() + at); }
 };
-
-/** Where an image drawn at `transform` with a scale of 1 / scale lands, as the renderer
-    lays it at low resampling quality; nothing when that is not a plain copy. */
-std::optional<juce::Point<int>> landingPixel (const juce::RenderingHelpers::TranslationOrTransform& transform, float scale)
-{
-    const auto t = transform.getTransformWith (juce::AffineTransform::scale (1.0f / scale));
-
-    if (! SoftwareState::isOnlyTranslationAllowingError (t, 0.002f))
-        return std::nullopt;
-
-    const auto tx = (int) (t.getTranslationX() * 256.0f);
-    const auto ty = (int) (t.getTranslationY() * 256.0f);
-    return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
-}
-
-/** The rectangle the renderer clips to for `area` under `transform`. */
-juce::Rectangle<int> deviceClip (const juce::RenderingHelpers::TranslationOrTransform& transform, juce::Rectangle<int> area)
-{
-    return transform.isOnlyTranslated ? transform.translated (area) : transform.transformed (area);
-}
-
-/** The whole device pixels inside an area: those a fill of it covers fully. */
-juce::Rectangle<int> devicePixelsInside (const juce::RenderingHelpers::TranslationOrTransform& transform,
-                                         juce::Rectangle<int> area)
-{
-    if (transform.isOnlyTranslated)
-        return transform.translated (area);
-
-    const auto r = area.toFloat().transformedBy (transform.complexTransform);
-    const int left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
-    const int right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
-    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
-}
 
 #if defined (__SSE2__) && (defined (__GNUC__) || defined (__clang__))
  // Rows laid with wider instructions where the processor has them, chosen as it runs.
@@ -407,7 +361,7 @@ void RackCompositor::paintInOrder (juce::Graphics& g, const juce::RectangleList<
 
         // A restored state is another object: the clip is made anew each time.
         juce::Graphics::ScopedSaveState saved (g);
-        auto* state = SoftwareRendererState::of (g);
+        auto* state = juceInternals::softwareStateOf (g);
         state->clip = new RectangleListRegion (areas);
         g.setOrigin (steps[k].unkept->getPosition());
         g.reduceClipRegion (steps[k].unkept->getLocalBounds());
@@ -459,7 +413,7 @@ void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& area
 
 bool RackCompositor::composeInto (juce::Graphics& g)
 {
-    auto* state = SoftwareRendererState::of (g);
+    auto* state = juceInternals::softwareStateOf (g);
 
     if (state == nullptr || state->clip == nullptr || state->transform.isRotated || owner.getAlpha() < 1.0f
         || ! isLaidImage (state->image))
@@ -707,7 +661,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         // A restored state is another object, and the clip above may have been cut in
         // place: the clip is made anew from these areas, all inside the one given.
         juce::Graphics::ScopedSaveState saved (g);
-        state = SoftwareRendererState::of (g);
+        state = juceInternals::softwareStateOf (g);
         state->clip = new RectangleListRegion (topOnly);
         g.setOrigin (topChild->getPosition());
         topChild->paintEntireComponent (g, false);
@@ -718,7 +672,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
 std::optional<WholePixelTarget> wholePixelTarget (juce::Graphics& g)
 {
-    auto* state = SoftwareRendererState::of (g);
+    auto* state = juceInternals::softwareStateOf (g);
 
     if (state == nullptr || state->clip == nullptr || state->transform.isRotated || ! isLaidImage (state->image)
         || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
@@ -877,7 +831,7 @@ bool layAtWholePixels (juce::Graphics& g, const juce::Image& image)
     if (! placed.has_value())
         return false;
 
-    auto* state = SoftwareRendererState::of (g);
+    auto* state = juceInternals::softwareStateOf (g);
     const auto cover = (image.getBounds() + placed->at).getIntersection (state->image.getBounds());
     const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);

@@ -1,5 +1,7 @@
 #include "editor/render/ShapeCoverage.h"
 
+#include "editor/render/JuceInternals.h"
+
 #include <algorithm>
 #include <type_traits>
 
@@ -178,12 +180,12 @@ void Coverage::fillRuns (const juce::Image::BitmapData& image, juce::Colour colo
     }
     else if (image.pixelFormat == juce::Image::RGB)
     {
-        juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelRGB, false> filler (image, colour.getPixelARGB());
+        juceInternals::SolidColourFiller<juce::PixelRGB> filler (image, colour.getPixelARGB());
         fillRunsWith<asCut> (filler, clip);
     }
     else
     {
-        juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (image, colour.getPixelARGB());
+        juceInternals::SolidColourFiller<juce::PixelARGB> filler (image, colour.getPixelARGB());
         fillRunsWith<asCut> (filler, clip);
     }
 }
@@ -421,7 +423,7 @@ void fillCutToParts (const juce::Image::BitmapData& image, juce::Colour colour, 
     if (ColourBlend::suits (image))
         fillWith ((ColourBlend*) nullptr);
     else
-        fillWith ((juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false>*) nullptr);
+        fillWith ((juceInternals::SolidColourFiller<juce::PixelARGB>*) nullptr);
 }
 } // namespace
 

@@ -23,6 +23,15 @@ std::vector<juce::Rectangle<int>> fewRectanglesCovering (std::vector<juce::Recta
     that meet few others (a RectangleList joins each new rectangle against all before it). */
 std::vector<juce::Rectangle<int>> unionOfAreas (std::vector<juce::Rectangle<int>> areas);
 
+/** The pixels of a list of areas, counted once per area (overlaps count twice). */
+inline int64_t pixelsIn (const std::vector<juce::Rectangle<int>>& areas) noexcept
+{
+    int64_t pixels = 0;
+    for (const auto& r : areas)
+        pixels += (int64_t) r.getWidth() * r.getHeight();
+    return pixels;
+}
+
 /** fewRectanglesCovering for areas that come back the same, step after step (the parts of
     the panels that read one or another of the drifting colours): the last few joins are
     kept, and the same areas take their join again. */

@@ -1,11 +1,10 @@
 #include "editor/widgets/Jack.h"
 
-#include "editor/cables/CableDrawing.h"
-#include "editor/widgets/CableHost.h"
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptPieces.h"
-#include "editor/render/KeptText.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/widgets/CableHost.h"
+#include "editor/widgets/JackTags.h"
 
 #include <cmath>
 

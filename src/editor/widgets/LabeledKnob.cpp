@@ -1,10 +1,9 @@
 #include "editor/widgets/LabeledKnob.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptPieces.h"
-#include "editor/render/KeptText.h"
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
 #include "editor/widgets/FormatScaleValue.h"
 #include "editor/widgets/KnobBinding.h"
 
@@ -51,7 +50,7 @@ void LabeledKnob::mouseDown (const juce::MouseEvent& e)
 
 void LabeledKnob::paint (juce::Graphics& g)
 {
-    slider.bodyKept = false;
+    slider.getProperties().set (TalvorLookAndFeel::bodyLaidProperty, false);
     label.textKept = false;
 
     if (parameter == nullptr)
@@ -104,13 +103,13 @@ void LabeledKnob::paint (juce::Graphics& g)
         }
     });
 
-    slider.bodyKept = true;
+    slider.getProperties().set (TalvorLookAndFeel::bodyLaidProperty, true);
     label.textKept = true;
 }
 
 void LabeledKnob::paintOverChildren (juce::Graphics&)
 {
-    slider.bodyKept = false;
+    slider.getProperties().set (TalvorLookAndFeel::bodyLaidProperty, false);
     label.textKept = false;
 }
 

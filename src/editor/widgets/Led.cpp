@@ -1,7 +1,6 @@
 #include "editor/widgets/Led.h"
 
-#include "editor/render/KeptPieces.h"
-#include "editor/render/PanelImageCache.h"
+#include "editor/render/Render.h"
 
 namespace talvor
 {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "editor/render/PanelImageCache.h"
-#include "editor/render/ShapeCoverage.h"
+#include "editor/render/Render.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -23,10 +23,6 @@ public:
     /** The knob's parameter, or null for an unbound knob. */
     juce::RangedAudioParameter* parameter = nullptr;
 
-    /** Set by the knob around it while it has laid the slider's body itself, as part of
-        its own kept piece: the slider then draws only what moves, its pointer. */
-    bool bodyKept = false;
-
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;

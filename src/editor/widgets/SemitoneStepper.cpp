@@ -1,8 +1,8 @@
 #include "editor/widgets/SemitoneStepper.h"
 
 #include "editor/look/Fonts.h"
-#include "editor/render/KeptText.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
 
 namespace talvor
 {

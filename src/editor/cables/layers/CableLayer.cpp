@@ -1,15 +1,13 @@
 #include "editor/cables/CableOverlay.h"
 
-#include "editor/cables/CableOverlayStyle.h"
 #include "editor/cables/CableDrawing.h"
-#include "editor/render/Digest.h"
-#include "editor/EditorTimer.h"
+#include "editor/cables/CableOverlayStyle.h"
+#include "editor/cables/SignalLooks.h"
 #include "editor/look/Fonts.h"
-#include "editor/render/PanelImageCache.h"
-#include "editor/render/ParallelDrawing.h"
-#include "editor/render/RackCompositor.h"
-#include "editor/render/ShapeCoverage.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/repaint/RectangleJoins.h"
+#include "editor/repaint/RepaintCovers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +20,7 @@
 namespace talvor
 {
 using namespace overlay;
+using namespace repaintBudget;
 
 namespace
 {

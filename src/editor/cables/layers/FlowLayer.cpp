@@ -1,15 +1,15 @@
 // The flow layer: the plain cable layer with the fixed part of the flow display drawn over
 // it, kept at the overlay's scale, from which a tick's areas are drawn again.
 
-#include "editor/repaint/AreasMet.h"
 #include "editor/cables/CableDrawing.h"
 #include "editor/cables/CableOverlay.h"
-#include "editor/EditorTimer.h"
 #include "editor/cables/FlowDrawing.h"
-#include "editor/render/PanelImageCache.h"
-#include "editor/render/ParallelDrawing.h"
-#include "editor/render/ShapeCoverage.h"
+#include "editor/cables/SignalLooks.h"
 #include "editor/cables/SignalViews.h"
+#include "editor/render/Render.h"
+#include "editor/repaint/AreasMet.h"
+#include "editor/repaint/RectangleJoins.h"
+#include "editor/repaint/RepaintCovers.h"
 
 #include <algorithm>
 #include <cstring>

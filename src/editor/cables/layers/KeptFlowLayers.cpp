@@ -1,7 +1,7 @@
 // Which kept flow layer a paint brings up to date, and where two lists of fixed parts differ.
 
 #include "editor/cables/CableOverlay.h"
-#include "editor/EditorTimer.h"
+#include "editor/repaint/RectangleJoins.h"
 
 #include <array>
 #include <limits>

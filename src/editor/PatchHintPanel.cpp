@@ -3,11 +3,12 @@
 
 #include "editor/cables/PatchHints.h"
 
+#include "editor/CableEditing.h"
 #include "editor/cables/CableDrawing.h"
-#include "editor/cables/CableEditing.h"
 #include "editor/look/Fonts.h"
-#include "editor/TalvorEditor.h"
 #include "editor/look/Theme.h"
+#include "editor/render/Render.h"
+#include "editor/TalvorEditor.h"
 #include "editor/widgets/Jack.h"
 
 namespace

@@ -1,9 +1,10 @@
-#include "editor/cables/CableEditing.h"
+#include "editor/CableEditing.h"
 
 #include "editor/cables/CableDrawing.h"
-#include "editor/EditorTimer.h"
-#include "editor/TalvorEditor.h"
 #include "editor/look/Theme.h"
+#include "editor/repaint/RepaintBudgets.h"
+#include "editor/repaint/RepaintCovers.h"
+#include "editor/TalvorEditor.h"
 #include "editor/widgets/Jack.h"
 
 #include <unordered_map>
@@ -17,10 +18,7 @@ namespace
 const juce::Colour audioDragColour { 0xff9a9aa2 };
 const juce::Colour controlDragColour { 0xffcf8a3b };
 
-// How far the cable in the hand draws around its curve (its shadow, plugs and tags), and the
-// tiles its repaint is gathered in.
-constexpr float dragCableReach = 16.0f;
-constexpr int dragRepaintTile = 16;
+using namespace talvor::repaintBudget;
 
 constexpr int audioKind = 1;
 constexpr int gateKind = 2;
@@ -67,7 +65,7 @@ std::vector<juce::Rectangle<int>> dragDrawnAreas (talvor::CableOverlay& overlay)
         return areas;
 
     const auto curve = talvor::CablePolyline::fromCurve (overlay.dragStart, overlay.dragEnd, (float) overlay.getHeight());
-    for (const auto& piece : curve.piecesAround (dragCableReach))
+    for (const auto& piece : curve.piecesAround (dragRepaintReach))
         areas.push_back (piece.getSmallestIntegerContainer());
 
     // A ring pulses out to 18 px around its jack, and is drawn 3 px wider still.
@@ -193,7 +191,7 @@ void TalvorEditor::moveCableDrag (juce::Point<int> screenPosition)
     const auto addCable = [&]
     {
         const auto curve = talvor::CablePolyline::fromCurve (overlay.dragStart, overlay.dragEnd, overlayHeight);
-        for (const auto& piece : curve.piecesAround (dragCableReach))
+        for (const auto& piece : curve.piecesAround (dragRepaintReach))
             areas.push_back (piece.getSmallestIntegerContainer());
     };
 
