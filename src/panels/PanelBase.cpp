@@ -249,9 +249,7 @@ void PanelBase::drawPanelSection (juce::Graphics& g, juce::Rectangle<int> area, 
     // Drawn into its kept image in many small areas at once, a panel strokes the frame in
     // each area that meets an edge: stroked into the clip of all of them, it would be made
     // into a table as tall as their bounds and cut by every one.
-    auto* cache = panelPainting != nullptr ? dynamic_cast<PanelImageCache*> (panelPainting->getCachedComponentImage())
-                                           : nullptr;
-    if (cache == nullptr || ! cache->drawInEachArea (edges, frame))
+    if (panelPainting == nullptr || ! drawInEachArea (*panelPainting, edges, frame))
         frame (g);
 
     if (caption.isEmpty())

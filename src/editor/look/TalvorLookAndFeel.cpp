@@ -100,8 +100,7 @@ void sendLookChange (juce::Component& root, bool repaintedAbove);
     would only mark again what the parents already hold, level by level. */
 void keepRepaintsInside (juce::Component& root, bool repaintedWhole, bool keep)
 {
-    if (auto* kept = dynamic_cast<PanelImageCache*> (root.getCachedComponentImage()))
-        kept->keepRepaintsInsideWhileWhollyStale = keep && repaintedWhole && root.isVisible();
+    keepRepaintsInsideWhileWhollyStale (root, keep && repaintedWhole && root.isVisible());
 }
 
 /** The component and everything under it take the change (sendLookChange). A component

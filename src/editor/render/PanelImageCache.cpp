@@ -960,6 +960,19 @@ void cachePanelImage (juce::Component& component)
         component.setCachedComponentImage (new PanelImageCache (component));
 }
 
+bool drawInEachArea (const juce::Component& component, const std::vector<juce::Rectangle<float>>& pieces,
+                     const std::function<void (juce::Graphics&)>& draw)
+{
+    auto* kept = dynamic_cast<PanelImageCache*> (component.getCachedComponentImage());
+    return kept != nullptr && kept->drawInEachArea (pieces, draw);
+}
+
+void keepRepaintsInsideWhileWhollyStale (juce::Component& component, bool keep)
+{
+    if (auto* kept = dynamic_cast<PanelImageCache*> (component.getCachedComponentImage()))
+        kept->keepRepaintsInsideWhileWhollyStale = keep;
+}
+
 void invalidatePanelImages (juce::Component& parent, const juce::Component* except)
 {
     for (auto* child : parent.getChildren())

@@ -331,6 +331,15 @@ size_t lightsLaidOverWhatTheyKeep();
 /** Gives the component a PanelImageCache unless it already has one. */
 void cachePanelImage (juce::Component& component);
 
+/** PanelImageCache::drawInEachArea for the component's kept image: false, drawing nothing,
+    when it keeps none or is not drawing its stale areas at once. */
+bool drawInEachArea (const juce::Component& component, const std::vector<juce::Rectangle<float>>& pieces,
+                     const std::function<void (juce::Graphics&)>& draw);
+
+/** Sets the component's kept image's keepRepaintsInsideWhileWhollyStale; nothing for a
+    component that keeps none. */
+void keepRepaintsInsideWhileWhollyStale (juce::Component& component, bool keep);
+
 /** What a window must repaint, in the parent's coordinates, to show a change of this area of
     a kept child: a kept image lies up to half a device pixel from where the child would
     draw itself (it is laid at whole pixels), so where the child does not sit at a whole
