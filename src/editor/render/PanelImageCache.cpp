@@ -158,6 +158,168 @@ bool PanelImageCache::readyToDrawElsewhere (float scale)
     return true;
 }
 
+/** The pixels of the stale areas and pixels marked since the last drawing. */
+juce::RectangleList<int> PanelImageCache::stalePixelsToDraw (float scale) const
+{
+    juce::RectangleList<int> pixels;
+
+    if (drawStaleAreasAtOnce)
+    {
+        // Many areas (moving traces along every cable) whose pixels overlap their
+        // neighbours' by a row or a column at most: joined at once, not one by one.
+        std::vector<juce::Rectangle<int>> scaled;
+        scaled.reserve (staleArea.size());
+
+        for (const auto& area : staleArea)
+            scaled.push_back (stalePixelsOf (area, scale));
+
+        // Pixels marked in one call are disjoint already.
+        if (scaled.empty() && stalePixelCalls == 1)
+        {
+            for (const auto& area : stalePixels)
+                pixels.addWithoutMerging (area);
+        }
+        else
+        {
+            scaled.insert (scaled.end(), stalePixels.begin(), stalePixels.end());
+
+            for (const auto& area : unionOfAreas (std::move (scaled)))
+                pixels.addWithoutMerging (area);
+        }
+    }
+    else
+    {
+        for (const auto& area : staleArea)
+            pixels.add (stalePixelsOf (area, scale));
+
+        for (const auto& area : stalePixels)
+            pixels.add (area);
+    }
+
+    return pixels;
+}
+
+/** Takes the stale lights: those laid over what they keep go to lightsToLay, the others
+    (and those something else is drawn over) are drawn with the pixels. */
+void PanelImageCache::takeStaleLights (juce::RectangleList<int>& pixels, bool followColours)
+{
+    const auto imageBounds = image.getBounds();
+
+    // A light is laid over what it keeps under it, unless something else is drawn where
+    // it lies: it is drawn with that then.
+    if (std::exchange (anyLightStale, false))
+    {
+        for (size_t i = 0; i < lightsUnder.size(); ++i)
+        {
+            auto& under = lightsUnder[i];
+
+            if (! std::exchange (under.stale, false))
+                continue;
+
+            if (under.kept && under.light != nullptr && ! followColours)
+                lightsToLay.push_back (i);
+            else
+                pixels.add (under.pixels.getIntersection (imageBounds));
+        }
+
+        for (bool fellBack = true; fellBack;)
+        {
+            fellBack = false;
+
+            for (auto i = lightsToLay.begin(); i != lightsToLay.end();)
+            {
+                const auto& area = lightsUnder[*i].pixels;
+
+                if (! pixels.intersectsRectangle (area))
+                {
+                    ++i;
+                    continue;
+                }
+
+                pixels.add (area.getIntersection (imageBounds));
+                i = lightsToLay.erase (i);
+                fellBack = true;
+            }
+        }
+    }
+}
+
+/** Whatever changed in the pixels drawn may read the animated colours now. A light reads
+    none and covers the same pixels lit or dark: where only lights changed, the pixels that
+    read each colour are those that read it before, and only the mixed parts they meet
+    (which no longer mix there) are drawn from now on. */
+void PanelImageCache::growAnimatedAreas (const juce::RectangleList<int>& pixels, float scale)
+{
+    const bool lightsDrawn = std::find (staleAreaOfLight.begin(), staleAreaOfLight.end(), true) != staleAreaOfLight.end();
+    juce::RectangleList<int> otherPixels;
+    std::vector<juce::Rectangle<int>> lightPixels;
+
+    for (size_t i = 0; lightsDrawn && i < staleArea.size(); ++i)
+    {
+        if (staleAreaOfLight[i])
+            lightPixels.push_back (stalePixelsOf (staleArea[i], scale));
+        else
+            otherPixels.add (stalePixelsOf (staleArea[i], scale));
+    }
+
+    for (size_t i = 0; lightsDrawn && i < stalePixels.size(); ++i)
+        otherPixels.add (stalePixels[i]);
+
+    const auto& changed = lightsDrawn ? otherPixels : pixels;
+    std::array<std::vector<juce::Rectangle<int>>, 5> grown;
+
+    for (auto& more : grown)
+        more.assign (changed.begin(), changed.end());
+
+    // Mixed parts are cut to what lies outside the areas drawn; most meet none.
+    const auto meetsPixels = [&pixels] (const MixedPart& part) { return pixels.intersectsRectangle (part.area); };
+
+    for (size_t colour = 0; colour < mixedParts.size(); ++colour)
+    {
+        auto& parts = mixedParts[colour];
+        const auto firstMet = std::find_if (parts.begin(), parts.end(), meetsPixels);
+
+        if (firstMet == parts.end())
+            continue;
+
+        std::vector<MixedPart> left (parts.begin(), firstMet);
+
+        for (auto part = firstMet; part != parts.end(); ++part)
+        {
+            if (! meetsPixels (*part))
+            {
+                left.push_back (*part);
+                continue;
+            }
+
+            juce::RectangleList<int> outside (part->area);
+            outside.subtract (pixels);
+
+            for (const auto& light : lightPixels)
+                if (light.intersects (part->area))
+                    grown[colour].push_back (light.getIntersection (part->area));
+
+            for (const auto& area : outside)
+                left.push_back ({ area, part->readers, part->kept, part->keptArea });
+        }
+
+        parts = std::move (left);
+    }
+
+    for (size_t colour = 0; colour < animatedAreas.size(); ++colour)
+        keepAnimatedArea (animatedAreas[colour], std::move (grown[colour]));
+
+    // What a light cuts from a mixed part lies inside the part's cover already.
+    for (auto& cover : partCovers)
+        if (! cover.empty())
+            keepAnimatedArea (cover, { changed.begin(), changed.end() });
+}
+
+juce::Rectangle<int> PanelImageCache::stalePixelsOf (const juce::Rectangle<int>& area, float scale) const
+{
+    return (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+}
+
 void PanelImageCache::drawStaleAreas (float scale)
 {
     const auto imageBounds = image.getBounds();
@@ -184,150 +346,11 @@ void PanelImageCache::drawStaleAreas (float scale)
     }
     else
     {
-        const auto inPixels = [scale, &imageBounds] (const juce::Rectangle<int>& area)
-        { return (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (imageBounds); };
+        pixels = stalePixelsToDraw (scale);
+        takeStaleLights (pixels, followColours);
 
-        if (drawStaleAreasAtOnce)
-        {
-            // Many areas (moving traces along every cable) whose pixels overlap their
-            // neighbours' by a row or a column at most: joined at once, not one by one.
-            std::vector<juce::Rectangle<int>> scaled;
-            scaled.reserve (staleArea.size());
-
-            for (const auto& area : staleArea)
-                scaled.push_back (inPixels (area));
-
-            // Pixels marked in one call are disjoint already.
-            if (scaled.empty() && stalePixelCalls == 1)
-            {
-                for (const auto& area : stalePixels)
-                    pixels.addWithoutMerging (area);
-            }
-            else
-            {
-                scaled.insert (scaled.end(), stalePixels.begin(), stalePixels.end());
-
-                for (const auto& area : unionOfAreas (std::move (scaled)))
-                    pixels.addWithoutMerging (area);
-            }
-        }
-        else
-        {
-            for (const auto& area : staleArea)
-                pixels.add (inPixels (area));
-
-            for (const auto& area : stalePixels)
-                pixels.add (area);
-        }
-
-        // A light is laid over what it keeps under it, unless something else is drawn where
-        // it lies: it is drawn with that then.
-        if (std::exchange (anyLightStale, false))
-        {
-            for (size_t i = 0; i < lightsUnder.size(); ++i)
-            {
-                auto& under = lightsUnder[i];
-
-                if (! std::exchange (under.stale, false))
-                    continue;
-
-                if (under.kept && under.light != nullptr && ! followColours)
-                    lightsToLay.push_back (i);
-                else
-                    pixels.add (under.pixels.getIntersection (imageBounds));
-            }
-
-            for (bool fellBack = true; fellBack;)
-            {
-                fellBack = false;
-
-                for (auto i = lightsToLay.begin(); i != lightsToLay.end();)
-                {
-                    const auto& area = lightsUnder[*i].pixels;
-
-                    if (! pixels.intersectsRectangle (area))
-                    {
-                        ++i;
-                        continue;
-                    }
-
-                    pixels.add (area.getIntersection (imageBounds));
-                    i = lightsToLay.erase (i);
-                    fellBack = true;
-                }
-            }
-        }
-
-        // Whatever changed there may read the animated colours now, drawn. A light reads
-        // none and covers the same pixels lit or dark: where only lights changed, the
-        // pixels that read each colour are those that read it before, and only the mixed
-        // parts they meet (which no longer mix there) are drawn from now on.
         if (animatedAreaKnown && followColours && ! pixels.isEmpty())
-        {
-            const bool lightsDrawn = std::find (staleAreaOfLight.begin(), staleAreaOfLight.end(), true) != staleAreaOfLight.end();
-            juce::RectangleList<int> otherPixels;
-            std::vector<juce::Rectangle<int>> lightPixels;
-
-            for (size_t i = 0; lightsDrawn && i < staleArea.size(); ++i)
-            {
-                if (staleAreaOfLight[i])
-                    lightPixels.push_back (inPixels (staleArea[i]));
-                else
-                    otherPixels.add (inPixels (staleArea[i]));
-            }
-
-            for (size_t i = 0; lightsDrawn && i < stalePixels.size(); ++i)
-                otherPixels.add (stalePixels[i]);
-
-            const auto& changed = lightsDrawn ? otherPixels : pixels;
-            std::array<std::vector<juce::Rectangle<int>>, 5> grown;
-
-            for (auto& more : grown)
-                more.assign (changed.begin(), changed.end());
-
-            // Mixed parts are cut to what lies outside the areas drawn; most meet none.
-            const auto meetsPixels = [&pixels] (const MixedPart& part) { return pixels.intersectsRectangle (part.area); };
-
-            for (size_t colour = 0; colour < mixedParts.size(); ++colour)
-            {
-                auto& parts = mixedParts[colour];
-                const auto firstMet = std::find_if (parts.begin(), parts.end(), meetsPixels);
-
-                if (firstMet == parts.end())
-                    continue;
-
-                std::vector<MixedPart> left (parts.begin(), firstMet);
-
-                for (auto part = firstMet; part != parts.end(); ++part)
-                {
-                    if (! meetsPixels (*part))
-                    {
-                        left.push_back (*part);
-                        continue;
-                    }
-
-                    juce::RectangleList<int> outside (part->area);
-                    outside.subtract (pixels);
-
-                    for (const auto& light : lightPixels)
-                        if (light.intersects (part->area))
-                            grown[colour].push_back (light.getIntersection (part->area));
-
-                    for (const auto& area : outside)
-                        left.push_back ({ area, part->readers, part->kept, part->keptArea });
-                }
-
-                parts = std::move (left);
-            }
-
-            for (size_t colour = 0; colour < animatedAreas.size(); ++colour)
-                keepAnimatedArea (animatedAreas[colour], std::move (grown[colour]));
-
-            // What a light cuts from a mixed part lies inside the part's cover already.
-            for (auto& cover : partCovers)
-                if (! cover.empty())
-                    keepAnimatedArea (cover, { changed.begin(), changed.end() });
-        }
+            growAnimatedAreas (pixels, scale);
     }
 
     // The mixed parts of the colours that moved first: what is drawn then goes over them.

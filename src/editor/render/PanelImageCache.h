@@ -229,6 +229,10 @@ private:
     bool readyToDrawElsewhere (float scale);
     std::optional<juce::Point<int>> parentBackgroundPlacement (const juce::Image& background) const;
     void drawStaleAreas (float scale);
+    juce::RectangleList<int> stalePixelsToDraw (float scale) const;
+    void takeStaleLights (juce::RectangleList<int>& pixels, bool followColours);
+    void growAnimatedAreas (const juce::RectangleList<int>& pixels, float scale);
+    juce::Rectangle<int> stalePixelsOf (const juce::Rectangle<int>& area, float scale) const;
     void drawInto (const juce::RectangleList<int>& clip);
     void findAnimatedArea();
     void sortMixedParts();
