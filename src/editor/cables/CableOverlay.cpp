@@ -477,12 +477,11 @@ juce::Rectangle<int> CableOverlay::panelArea() const
 //==============================================================================
 void CableOverlay::keepAsImage()
 {
-    cachePanelImage (*this);
+    // layOrClearStaleAreas writes the areas being drawn first.
+    cachePanelImage (*this, PanelImageCache::Drawing::atOnceOverItsOwnPixels);
 
     if (auto* cache = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
     {
-        cache->drawStaleAreasAtOnce = true;
-        cache->componentReplacesAreasBeingDrawn = true; // layOrClearStaleAreas writes them first
         cache->isWhollyStale = [this]
         {
             const auto digest = drawnStateDigest();
@@ -539,9 +538,7 @@ bool CableOverlay::paintThroughOwnImage (juce::Graphics& g)
 
     if (ownImage == nullptr)
     {
-        ownImage = std::make_unique<PanelImageCache> (*this);
-        ownImage->drawStaleAreasAtOnce = true;
-        ownImage->componentReplacesAreasBeingDrawn = true;
+        ownImage = std::make_unique<PanelImageCache> (*this, PanelImageCache::Drawing::atOnceOverItsOwnPixels);
     }
 
     // What the overlay draws may have changed anywhere since the last paint, which nothing

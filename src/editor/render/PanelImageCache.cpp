@@ -66,7 +66,12 @@ bool ScopedLightRepaint::active() noexcept { return lightRepaints > 0; }
 juce::Component* ScopedLightRepaint::light() noexcept { return repaintedLight; }
 
 //==============================================================================
-PanelImageCache::PanelImageCache (juce::Component& component) noexcept : owner (component) {}
+PanelImageCache::PanelImageCache (juce::Component& component, Drawing drawing) noexcept
+    : drawStaleAreasAtOnce (drawing == Drawing::atOnceOverItsOwnPixels),
+      componentReplacesAreasBeingDrawn (drawing == Drawing::atOnceOverItsOwnPixels),
+      owner (component)
+{
+}
 
 void PanelImageCache::paint (juce::Graphics& g)
 {
@@ -977,10 +982,10 @@ void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>& images, floa
         kept->backgroundForElsewhere = {};
 }
 
-void cachePanelImage (juce::Component& component)
+void cachePanelImage (juce::Component& component, PanelImageCache::Drawing drawing)
 {
     if (dynamic_cast<PanelImageCache*> (component.getCachedComponentImage()) == nullptr)
-        component.setCachedComponentImage (new PanelImageCache (component));
+        component.setCachedComponentImage (new PanelImageCache (component, drawing));
 }
 
 bool drawInEachArea (const juce::Component& component, const std::vector<juce::Rectangle<float>>& pieces,

@@ -95,7 +95,16 @@ public:
 class PanelImageCache : public juce::CachedComponentImage
 {
 public:
-    explicit PanelImageCache (juce::Component& component) noexcept;
+    /** How a kept image draws its stale areas: each apart (a panel), or all in one pass whose
+        clip holds them, for a transparent component that keeps its own drawing inside small
+        clips and writes every pixel of the areas first (the cable overlay). */
+    enum class Drawing
+    {
+        areaByArea,
+        atOnceOverItsOwnPixels
+    };
+
+    explicit PanelImageCache (juce::Component& component, Drawing drawing = Drawing::areaByArea) noexcept;
 
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override;
@@ -332,8 +341,9 @@ size_t imagesDrawnOnThreads();
 /** How many lights kept images have laid over what they keep under them so far. */
 size_t lightsLaidOverWhatTheyKeep();
 
-/** Gives the component a PanelImageCache unless it already has one. */
-void cachePanelImage (juce::Component& component);
+/** Gives the component a PanelImageCache that draws as asked, unless it already has one. */
+void cachePanelImage (juce::Component& component,
+                      PanelImageCache::Drawing drawing = PanelImageCache::Drawing::areaByArea);
 
 /** PanelImageCache::drawInEachArea for the component's kept image: false, drawing nothing,
     when it keeps none or is not drawing its stale areas at once. */
