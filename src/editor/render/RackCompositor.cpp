@@ -28,17 +28,6 @@ using juceInternals::landingPixel;
 using juceInternals::deviceClip;
 using juceInternals::devicePixelsInside;
 
-/** One kept image laid on the screen: where its top left falls and the clip it is laid in,
-    both in the target's pixels. */
-struct Layer
-{
-    juce::Image image;
-    juce::Point<int> at;
-    juce::Rectangle<int> clip;
-
-    juce::Rectangle<int> cover() const { return clip.getIntersection (image.getBounds() + at); }
-};
-
 #if defined (__SSE2__) && (defined (__GNUC__) || defined (__clang__))
  // Rows laid with wider instructions where the processor has them, chosen as it runs.
  #define TALVOR_WIDER_ROWS 1
@@ -411,26 +400,25 @@ void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& area
     });
 }
 
-bool RackCompositor::composeInto (juce::Graphics& g)
+/** One kept image laid on the screen: where its top left falls and the clip it is laid in,
+    both in the target's pixels. */
+struct RackCompositor::Layer
 {
-    auto* state = juceInternals::softwareStateOf (g);
+    juce::Image image;
+    juce::Point<int> at;
+    juce::Rectangle<int> clip;
 
-    if (state == nullptr || state->clip == nullptr || state->transform.isRotated || owner.getAlpha() < 1.0f
-        || ! isLaidImage (state->image))
-        return false;
+    juce::Rectangle<int> cover() const { return clip.getIntersection (image.getBounds() + at); }
+};
 
-    const auto* region = dynamic_cast<const RectangleListRegion*> (state->clip.get());
-
-    if (region == nullptr)
-        return false;
-
-    const auto& transform = state->transform;
+/** The children in the order they are painted, their kept images drawn up to date first:
+    each kept one a layer, the others painted the usual way where they draw. False when a
+    kept image does not land at whole pixels. */
+bool RackCompositor::takeChildLayers (juce::Graphics& g, juce::Rectangle<int> clipBounds, std::vector<Layer>& layers,
+                                      juce::RectangleList<int>& paintedAsUsual)
+{
+    const auto& transform = juceInternals::softwareStateOf (g)->transform;
     const float scale = transform.getPhysicalPixelScaleFactor();
-    const auto targetBounds = state->image.getBounds();
-    const auto clipBounds = region->clip.getBounds().getIntersection (targetBounds);
-
-    if (clipBounds.isEmpty())
-        return true;
 
     // Kept images drawn anew whole (after a roll or a new finish) are drawn a few at once.
     shown.clear();
@@ -443,8 +431,6 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     // The children in the order they are painted: each kept one is a layer; what the others
     // draw is painted the usual way.
-    std::vector<Layer> layers;
-    juce::RectangleList<int> paintedAsUsual;
     inOrder.clear();
 
     for (auto* child : owner.getChildren())
@@ -484,6 +470,36 @@ bool RackCompositor::composeInto (juce::Graphics& g)
         inOrder.push_back ({ nullptr, layers.size() });
         layers.push_back ({ *image, *at, clip });
     }
+
+    return true;
+}
+
+bool RackCompositor::composeInto (juce::Graphics& g)
+{
+    auto* state = juceInternals::softwareStateOf (g);
+
+    if (state == nullptr || state->clip == nullptr || state->transform.isRotated || owner.getAlpha() < 1.0f
+        || ! isLaidImage (state->image))
+        return false;
+
+    const auto* region = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+
+    if (region == nullptr)
+        return false;
+
+    const auto& transform = state->transform;
+    const float scale = transform.getPhysicalPixelScaleFactor();
+    const auto targetBounds = state->image.getBounds();
+    const auto clipBounds = region->clip.getBounds().getIntersection (targetBounds);
+
+    if (clipBounds.isEmpty())
+        return true;
+
+    std::vector<Layer> layers;
+    juce::RectangleList<int> paintedAsUsual;
+
+    if (! takeChildLayers (g, clipBounds, layers, paintedAsUsual))
+        return false;
 
     // Taken after the children drew their stale areas, which may lay the surface anew.
     const auto surface = keptSurface (scale);

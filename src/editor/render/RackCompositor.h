@@ -54,6 +54,10 @@ public:
 private:
     bool composeInto (juce::Graphics& g);
 
+    struct Layer;
+    bool takeChildLayers (juce::Graphics& g, juce::Rectangle<int> clipBounds, std::vector<Layer>& layers,
+                          juce::RectangleList<int>& paintedAsUsual);
+
     /** A child painted the usual way, or (unkept null) the kept layer of that index. */
     struct PaintStep
     {
