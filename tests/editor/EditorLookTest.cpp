@@ -3,14 +3,20 @@
 // hand, and the animated finish. Each picture goes to the snapshots folder as "look-...",
 // and is compared with an earlier one when asked (LookComparison.h). The same editor painted
 // through a context that is not the software renderer must give the same pixels within
-// rounding.
+// rounding; with nothing kept at all, within rounding but for the odd edge pixel.
 
 #include "EditorTestRig.h"
 #include "LookComparison.h"
 
 #include "editor/CableEditing.h"
+#include "editor/render/Render.h"
 #include "editor/look/Theme.h"
 #include "editor/widgets/Jack.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -141,7 +147,6 @@ TEST_P (EditorLook, LooksAsBefore)
 INSTANTIATE_TEST_SUITE_P (Cases, EditorLook, ::testing::ValuesIn (lookCases),
                           [] (const ::testing::TestParamInfo<LookCase>& info)
                           { return juce::String (info.param.name).replaceCharacter ('-', '_').toStdString(); });
-
 /** A context that is not the software renderer: it hands every call to one, so the pixels
     it gives are the renderer's, but code that looks for the renderer behind a context (to
     copy kept images at whole pixels, to read its clip, to fill kept glyph shapes) finds
@@ -196,6 +201,19 @@ juce::Image paintedThroughAnotherContext (juce::Component& component)
     return image;
 }
 
+/** Takes every kept image off the component and everything inside it. A component whose
+    image keeps what its parent paints under it was made opaque for that: it is not, without. */
+void dropKeptImages (juce::Component& component)
+{
+    if (auto* kept = dynamic_cast<talvor::PanelImageCache*> (component.getCachedComponentImage()))
+        if (kept->keepsParentBackground())
+            component.setOpaque (false);
+
+    component.setCachedComponentImage (nullptr);
+    for (auto* child : component.getChildren())
+        dropKeptImages (*child);
+}
+
 /** The other path's picture goes to the snapshots; it must match the usual one within
     rounding (a picture of the pixels that differ goes beside it). */
 void expectSamePixels (const juce::Image& usual, const juce::Image& other, const juce::String& name)
@@ -207,12 +225,22 @@ void expectSamePixels (const juce::Image& usual, const juce::Image& other, const
         marrowind::test::saveSnapshot (difference.picture, name + "-diff");
 }
 
-const LookCase otherPathCases[] = {
-    { "z050-simple-selected", 0.5, 1, Scene::selected, plainFinish },
+/** Panels at whole pixels (zoom 1): at a fraction of a pixel a panel drawn straight is
+    smoothed apart from its kept image, which is laid at whole pixels. */
+const LookCase nothingKeptCases[] = {
+    { "z100-simple-selected", 1.0, 1, Scene::selected, plainFinish },
     { "z100-detailed", 1.0, 2, Scene::plain, plainFinish },
     { "z100-off-drag", 1.0, 0, Scene::drag, plainFinish },
     { "z100-aurora", 1.0, 1, Scene::plain, auroraFinish },
 };
+
+/** Those and a panel at a fraction of a pixel (zoom 0.5). */
+std::vector<LookCase> otherPathCases()
+{
+    std::vector<LookCase> cases { { "z050-simple-selected", 0.5, 1, Scene::selected, plainFinish } };
+    cases.insert (cases.end(), std::begin (nothingKeptCases), std::end (nothingKeptCases));
+    return cases;
+}
 
 using EditorLookByOtherPaths = EditorLook;
 
@@ -228,7 +256,83 @@ TEST_P (EditorLookByOtherPaths, AnotherContextPaintsTheRackAsTheRendererDoes)
     expectSamePixels (usual, paintedThroughAnotherContext (*editor), juce::String ("other-context-") + look.name);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, EditorLookByOtherPaths, ::testing::ValuesIn (otherPathCases),
+INSTANTIATE_TEST_SUITE_P (Cases, EditorLookByOtherPaths, ::testing::ValuesIn (otherPathCases()),
+                          [] (const ::testing::TestParamInfo<LookCase>& info)
+                          { return juce::String (info.param.name).replaceCharacter ('-', '_').toStdString(); });
+
+/** The kept paths draw each panel from its own origin; drawn straight, it is drawn from
+    where it sits in the window. The renderer rounds a curve's edge apart at another origin,
+    even a whole pixel away (a rounded corner or a screw's rim by up to 30 of 255 at a pixel),
+    so beyond rounding only such edge pixels may differ: one here and there, a few where two
+    curves meet (within two by two pixels), and by no more than that. A shape drawn
+    otherwise, missing or moved differs along a line or over an area. */
+void expectSameUpToEdgeRounding (const juce::Image& usual, const juce::Image& other, const juce::String& name)
+{
+    constexpr int edgeRounding = 32;
+    marrowind::test::saveSnapshot (other, name);
+    ASSERT_EQ (usual.getBounds(), other.getBounds()) << name;
+
+    std::set<std::pair<int, int>> differing;
+    const auto largest = marrowind::test::forEachPixelDiffering (usual, other, marrowind::test::lookRoundingTolerance,
+                                                                 [&] (int x, int y, int) { differing.insert ({ x, y }); });
+    // Differing pixels in touching groups: each must fit in two by two pixels.
+    int clustered = 0;
+
+    while (! differing.empty())
+    {
+        std::vector<std::pair<int, int>> group { *differing.begin() };
+        differing.erase (differing.begin());
+        juce::Rectangle<int> box (group[0].first, group[0].second, 1, 1);
+
+        for (size_t i = 0; i < group.size(); ++i)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (differing.erase ({ group[i].first + dx, group[i].second + dy }) > 0)
+                    {
+                        group.push_back ({ group[i].first + dx, group[i].second + dy });
+                        box = box.getUnion ({ group.back().first, group.back().second, 1, 1 });
+                    }
+
+        if (box.getWidth() > 2 || box.getHeight() > 2)
+            clustered += (int) group.size();
+    }
+
+    EXPECT_LE (largest, edgeRounding) << name;
+    EXPECT_EQ (clustered, 0) << name << ": pixels differing beyond rounding in groups larger than two by two";
+    if (clustered > 0 || largest > edgeRounding)
+        marrowind::test::saveSnapshot (marrowind::test::compareImages (usual, other, marrowind::test::lookRoundingTolerance).picture,
+                                       name + "-diff");
+}
+
+using EditorLookWithNothingKept = EditorLook;
+
+TEST_P (EditorLookWithNothingKept, PaintsTheEditorAsTheKeptPathsDo)
+{
+    // No kept image on any component, no kept pieces, every panel drawn on this thread and
+    // through a context that is not the renderer (so the overlay keeps no image of its own
+    // either): every panel, widget and cable is drawn straight into the window's pixels.
+    struct Restored
+    {
+        ~Restored()
+        {
+            talvor::setPiecesKept (true);
+            talvor::setPanelThreads (talvor::PanelThreads::whenWorthIt);
+        }
+    } restored;
+
+    const auto& look = GetParam();
+    openDenseRack (look);
+    setScene (look.scene);
+    const auto usual = marrowind::test::renderComponent (*editor);
+
+    talvor::setPiecesKept (false);
+    talvor::forgetKeptPieces();
+    talvor::setPanelThreads (talvor::PanelThreads::never);
+    dropKeptImages (*editor);
+    expectSameUpToEdgeRounding (usual, paintedThroughAnotherContext (*editor), juce::String ("nothing-kept-") + look.name);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, EditorLookWithNothingKept, ::testing::ValuesIn (nothingKeptCases),
                           [] (const ::testing::TestParamInfo<LookCase>& info)
                           { return juce::String (info.param.name).replaceCharacter ('-', '_').toStdString(); });
 } // namespace
