@@ -495,6 +495,9 @@ private:
         drawing through layers, no kept plain cable layer at the image's scale). */
     bool paintFlowFromLayer();
 
+    /** One paint of the flow display from the flow layer, stage by stage. */
+    struct FlowPaint;
+
     /** True when paintFlowFromLayer will draw: the flow layer, or in cells drawn in full
         order the plain cable layer, then replaces every pixel of the areas being drawn. */
     bool flowDrawsFromLayer();

@@ -110,25 +110,12 @@ bool CableOverlay::flowDrawsFromLayer()
            && plainLayer.image.getFormat() == image.getFormat();
 }
 
-bool CableOverlay::paintFlowFromLayer()
+/** One paint of the flow display from the flow layer: what each cable shows, the layer
+    brought up to date, the cells that must be drawn in full order, then the areas laid
+    from the layers and what moves drawn over them. */
+struct CableOverlay::FlowPaint
 {
-    const bool plainLayerLeft = std::exchange (plainLayerLeftToFlow, false);
-
-    if (! flowDrawsFromLayer())
-    {
-        jassert (! plainLayerLeft);
-        return false;
-    }
-
-    auto* kept = keptImageBeingDrawn();
-    const auto& image = *kept->imageBeingDrawn();
-    const float scale = kept->scale();
-    const auto bounds = image.getBounds();
-
-    const float overlayHeight = (float) getHeight();
-    const auto pixelsOf = [scale] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer(); };
-
-    // What each cable shows: the fixed part (glow, fixed chevrons) and what moves.
+    /** What a cable shows: the fixed part (glow, fixed chevrons) and what moves. */
     struct Shown
     {
         const CableView* view;
@@ -148,12 +135,40 @@ bool CableOverlay::paintFlowFromLayer()
         std::vector<juce::Rectangle<float>> tracePieces;
     };
 
-    std::vector<Shown> shown;
-    shown.reserve (views.size());
-
-    for (const auto& view : views)
+    FlowPaint (CableOverlay& owner, PanelImageCache& keptImage)
+        : overlay (owner), image (*keptImage.imageBeingDrawn()), areas (keptImage.areasBeingDrawn()),
+          scale (keptImage.scale()), bounds (image.getBounds()), columns ((bounds.getWidth() + flowCell - 1) / flowCell),
+          rows ((bounds.getHeight() + flowCell - 1) / flowCell)
     {
-        Shown item { &view, CableCurve (view.start, view.end, overlayHeight), view.colour.brighter (0.65f),
+    }
+
+    CableOverlay& overlay;
+    const juce::Image& image;
+    const std::vector<juce::Rectangle<int>>& areas;
+    const float scale;
+    const juce::Rectangle<int> bounds;
+    const int columns, rows; // of the flow layer's grid
+
+    std::vector<Shown> shown;
+    FlowLayer* layer = nullptr;
+    std::vector<juce::Rectangle<int>> nearby;
+    std::vector<uint8_t> inOrder;
+    bool anyInOrder = false;
+    std::vector<juce::Rectangle<int>> fromLayer, ordered;
+
+    juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r) const { return (r * scale).getSmallestIntegerContainer(); }
+
+    void gatherShown()
+    {
+        shown.reserve (overlay.views.size());
+
+        for (const auto& view : overlay.views)
+            shown.push_back (showOf (view));
+    }
+
+    Shown showOf (const CableView& view) const
+    {
+        Shown item { &view, CableCurve (view.start, view.end, (float) overlay.getHeight()), view.colour.brighter (0.65f),
                      flowLevel (view), {}, 0.0f, 0.0f, {}, {}, {}, {}, 0, {}, {}, {}, {} };
         const float glowLevel = glowLevelOf (view);
 
@@ -187,7 +202,7 @@ bool CableOverlay::paintFlowFromLayer()
 
         if (! view.isGate && item.level > movingChevronLevel)
             for (int j = 0; j < 2; ++j)
-                item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, flowPhase)));
+                item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, overlay.flowPhase)));
 
         if (view.isGate)
         {
@@ -195,7 +210,7 @@ bool CableOverlay::paintFlowFromLayer()
                 item.moving.push_back (juce::Rectangle<float> (item.curve.at (r - dashHalfLength), item.curve.at (r + dashHalfLength))
                                            .expanded (mitredStrokeReach (dashWidthDetailed)));
         }
-        else if (flowMode == 2)
+        else if (overlay.flowMode == 2)
         {
             const auto shownTrace = shownTraceAlong (item.curve, shownSourceTrace (view), view.isAudio);
             item.trace = shownTrace.points;
@@ -203,18 +218,18 @@ bool CableOverlay::paintFlowFromLayer()
             item.moving.insert (item.moving.end(), item.tracePieces.begin(), item.tracePieces.end());
         }
 
-        shown.push_back (std::move (item));
+        return item;
     }
 
     // The outlines and coverage of a cable's fixed part, made once and kept with its view.
     // A part that meets none of the areas is left alone: its outline is not even made.
     // The others are cut only to the areas near them (a pixel's margin for rounding).
-    const auto prepareFixed = [&] (const Shown& item, KeptViewOutlines& outlines,
-                                   const std::vector<juce::Rectangle<int>>& areas, std::vector<juce::Rectangle<int>>& nearby)
+    void prepareFixed (const Shown& item, KeptViewOutlines& outlines, const std::vector<juce::Rectangle<int>>& within,
+                       std::vector<juce::Rectangle<int>>& near) const
     {
-        areasNearby (item.fixedPixels, areas, nearby);
+        areasNearby (item.fixedPixels, within, near);
 
-        if (nearby.empty())
+        if (near.empty())
             return;
 
         const auto& glow = item.glow;
@@ -255,12 +270,11 @@ bool CableOverlay::paintFlowFromLayer()
                 kept.key = key.value;
             }
         }
-    };
+    }
 
-    // The fixed part of a cable, in these areas of an image.
-    std::vector<juce::Rectangle<int>> nearby;
-    const auto fillFixedNearby = [&] (const Shown& item, const KeptViewOutlines& outlines, const juce::Image& into,
-                                      const std::vector<juce::Rectangle<int>>& near)
+    /** The fixed part of a cable, in these areas of an image. */
+    void fillFixedNearby (const Shown& item, const KeptViewOutlines& outlines, const juce::Image& into,
+                          const std::vector<juce::Rectangle<int>>& near) const
     {
         if (near.empty())
             return;
@@ -270,106 +284,119 @@ bool CableOverlay::paintFlowFromLayer()
         for (size_t c = 0; c < 2; ++c)
             fillCoverageInAreas (into, near, scale, { item.fixedChevronAreas[c] }, *outlines.fixedChevronCoverage[c].table,
                                  item.colour.withAlpha (fixedChevronAlpha));
-    };
-
-    const auto fillFixed = [&] (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areas)
-    {
-        auto& outlines = outlinesOf (*item.view);
-        prepareFixed (item, outlines, areas, nearby);
-        fillFixedNearby (item, outlines, into, nearby);
-    };
-
-    // Bring the layer up to date where the cables or the fixed parts changed.
-    FixedParts parts;
-    parts.reserve (shown.size());
-    for (const auto& item : shown)
-        parts.emplace_back (item.fixedKey, item.fixedPixels);
-
-    auto& flowLayer = flowLayerFor (parts, image, scale);
-    std::vector<juce::Rectangle<int>> dirty;
-    const void* cablePixels = plainLayer.image.getPixelData();
-
-    if (! flowLayer.image.isValid() || flowLayer.scale != scale || flowLayer.image.getBounds() != bounds
-        || flowLayer.image.getFormat() != image.getFormat() || flowLayer.cablePixels != cablePixels)
-    {
-        flowLayer.image = juce::Image (image.getFormat(), bounds.getWidth(), bounds.getHeight(), false);
-        flowLayer.scale = scale;
-        flowLayer.cablePixels = cablePixels;
-        flowLayer.cables.clear();
-        flowLayer.fixedParts.clear();
-        dirty.push_back (bounds);
     }
-    else
+
+    void fillFixed (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& within)
     {
+        auto& outlines = overlay.outlinesOf (*item.view);
+        prepareFixed (item, outlines, within, nearby);
+        fillFixedNearby (item, outlines, into, nearby);
+    }
+
+    /** Brings the layer up to date where the cables or the fixed parts changed. */
+    void bringLayerUpToDate()
+    {
+        FixedParts parts;
+        parts.reserve (shown.size());
+        for (const auto& item : shown)
+            parts.emplace_back (item.fixedKey, item.fixedPixels);
+
+        layer = &overlay.flowLayerFor (parts, image, scale);
+        const auto dirty = staleLayerPixels (parts);
+
+        if (dirty.empty())
+            return;
+
+        const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
+
+        if (pixelsIn (tiles) < (overlay.wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
+            drawLayer (tiles);
+        else
+            drawLayerOnThreads (tiles);
+
+        layer->cables = overlay.plainLayer.drawn;
+        layer->fixedParts = std::move (parts);
+    }
+
+    /** The layer's pixels that no longer show these parts over the plain cable layer: all
+        of them when the layer is made afresh. */
+    std::vector<juce::Rectangle<int>> staleLayerPixels (const FixedParts& parts)
+    {
+        auto& flowLayer = *layer;
+        const auto& plainLayer = overlay.plainLayer;
+        std::vector<juce::Rectangle<int>> dirty;
+        const void* cablePixels = plainLayer.image.getPixelData();
+
+        if (! flowLayer.image.isValid() || flowLayer.scale != scale || flowLayer.image.getBounds() != bounds
+            || flowLayer.image.getFormat() != image.getFormat() || flowLayer.cablePixels != cablePixels)
+        {
+            flowLayer.image = juce::Image (image.getFormat(), bounds.getWidth(), bounds.getHeight(), false);
+            flowLayer.scale = scale;
+            flowLayer.cablePixels = cablePixels;
+            flowLayer.cables.clear();
+            flowLayer.fixedParts.clear();
+            dirty.push_back (bounds);
+            return dirty;
+        }
+
         if (flowLayer.cables != plainLayer.drawn)
-            for (const auto& area : changedCableAreas (flowLayer.cables, plainLayer.drawn))
+            for (const auto& area : overlay.changedCableAreas (flowLayer.cables, plainLayer.drawn))
                 dirty.push_back (pixelsOf (area.toFloat()).expanded (1));
 
         const auto changed = changedFixedParts (flowLayer.fixedParts, parts);
         dirty.insert (dirty.end(), changed.begin(), changed.end());
+        return dirty;
     }
 
-    if (! dirty.empty())
+    void drawLayer (const std::vector<juce::Rectangle<int>>& tiles)
     {
-        const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
+        copyAreas (overlay.plainLayer.image, layer->image, tiles);
 
-        if (pixelsIn (tiles) < (wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
-        {
-            copyAreas (plainLayer.image, flowLayer.image, tiles);
-
-            for (const auto& item : shown)
-                fillFixed (item, flowLayer.image, tiles);
-        }
-        else
-        {
-            // Much of the layer (a new rack): the outlines are made a few cables at once,
-            // then the layer is drawn in bands of rows a few at once, each pixel in the
-            // same order as above (every part is filled from coverage kept whole).
-            std::vector<KeptViewOutlines*> outlines;
-            outlines.reserve (shown.size());
-            for (const auto& item : shown)
-                outlines.push_back (&outlinesOf (*item.view));
-
-            forEachOnThreads (shown.size(), 8, [&] (size_t i)
-            {
-                std::vector<juce::Rectangle<int>> near;
-                prepareFixed (shown[i], *outlines[i], tiles, near);
-            });
-
-            const juce::Image::BitmapData cablePixelsData (plainLayer.image, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData flowPixels (flowLayer.image, juce::Image::BitmapData::readWrite);
-
-            const auto drawBand = [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
-            {
-                for (const auto& area : within)
-                    for (int y = area.getY(); y < area.getBottom(); ++y)
-                        std::memcpy (flowPixels.getPixelPointer (area.getX(), y),
-                                     cablePixelsData.getPixelPointer (area.getX(), y),
-                                     (size_t) area.getWidth() * (size_t) flowPixels.pixelStride);
-
-                std::vector<juce::Rectangle<int>> near;
-                for (size_t i = 0; i < shown.size(); ++i)
-                {
-                    areasNearby (shown[i].fixedPixels, within, near);
-                    fillFixedNearby (shown[i], *outlines[i], view, near);
-                }
-            };
-
-            drawInBandsOnThreads (flowPixels, tiles, {}, drawBand);
-        }
-
-        flowLayer.cables = plainLayer.drawn;
-        flowLayer.fixedParts = std::move (parts);
+        for (const auto& item : shown)
+            fillFixed (item, layer->image, tiles);
     }
 
-    // Cells where something that moves lies under the fixed part of a later cable are
-    // drawn in full order; everywhere else the layer holds all that lies under what moves.
-    const int columns = (bounds.getWidth() + flowCell - 1) / flowCell;
-    const int rows = (bounds.getHeight() + flowCell - 1) / flowCell;
-    std::vector<uint8_t> inOrder ((size_t) columns * (size_t) rows, 0);
+    // Much of the layer (a new rack): the outlines are made a few cables at once, then the
+    // layer is drawn in bands of rows a few at once, each pixel in the same order as
+    // drawLayer draws it (every part is filled from coverage kept whole).
+    void drawLayerOnThreads (const std::vector<juce::Rectangle<int>>& tiles) const
+    {
+        std::vector<KeptViewOutlines*> outlines;
+        outlines.reserve (shown.size());
+        for (const auto& item : shown)
+            outlines.push_back (&overlay.outlinesOf (*item.view));
 
-    // The cells that the pixels of an area (as pixelsOf finds them) reach within the layer.
-    const auto forCells = [&] (juce::Rectangle<float> area, auto&& visit)
+        forEachOnThreads (shown.size(), 8, [&] (size_t i)
+        {
+            std::vector<juce::Rectangle<int>> near;
+            prepareFixed (shown[i], *outlines[i], tiles, near);
+        });
+
+        const juce::Image::BitmapData cablePixelsData (overlay.plainLayer.image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData flowPixels (layer->image, juce::Image::BitmapData::readWrite);
+
+        const auto drawBand = [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+        {
+            for (const auto& area : within)
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    std::memcpy (flowPixels.getPixelPointer (area.getX(), y),
+                                 cablePixelsData.getPixelPointer (area.getX(), y),
+                                 (size_t) area.getWidth() * (size_t) flowPixels.pixelStride);
+
+            std::vector<juce::Rectangle<int>> near;
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                areasNearby (shown[i].fixedPixels, within, near);
+                fillFixedNearby (shown[i], *outlines[i], view, near);
+            }
+        };
+
+        drawInBandsOnThreads (flowPixels, tiles, {}, drawBand);
+    }
+
+    /** Visits the cells that the pixels of an area (as pixelsOf finds them) reach within the layer. */
+    template <typename Visit>
+    void forCells (juce::Rectangle<float> area, Visit&& visit) const
     {
         const auto pixels = scaledPixels (area, scale);
         const int left = std::max (pixels.getX(), 0), top = std::max (pixels.getY(), 0);
@@ -384,13 +411,12 @@ bool CableOverlay::paintFlowFromLayer()
         for (int row = top / flowCell; row <= (bottom - 1) / flowCell; ++row)
             for (int column = firstColumn; column <= lastColumn; ++column)
                 visit ((size_t) (row * columns + column));
-    };
+    }
 
     // The cells a glow covers, found from its kept coverage (once for each coverage and
     // grid), when the coverage of the glow shown now is kept: far fewer than the cells of
     // boxes around it.
-    const auto keptGlowCells = [&] (const Shown& item, KeptViewOutlines& outlines, int gridColumns,
-                                    int gridRows) -> const std::vector<uint32_t>*
+    const std::vector<uint32_t>* keptGlowCells (const Shown& item, KeptViewOutlines& outlines) const
     {
         Digest glowKey;
         glowKey.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
@@ -401,95 +427,109 @@ bool CableOverlay::paintFlowFromLayer()
             if (kept.key != glowKey.value || kept.table == nullptr)
                 continue;
 
-            if (kept.cellsKey != kept.key || kept.cellColumns != gridColumns || kept.cellRows != gridRows)
+            if (kept.cellsKey != kept.key || kept.cellColumns != columns || kept.cellRows != rows)
             {
-                const auto& coverage = *kept.table;
-                kept.cells.clear();
-
-                // The rows come from top to bottom: the columns met in a row of cells are
-                // marked, then listed in order once its last pixel row is passed.
-                thread_local std::vector<uint8_t> met;
-                met.assign ((size_t) gridColumns, 0);
-                int cellRow = -1, firstMet = gridColumns, lastMet = -1;
-
-                const auto listCellRow = [&]
-                {
-                    for (int x = firstMet; x <= lastMet; ++x)
-                        if (std::exchange (met[(size_t) x], (uint8_t) 0) != 0)
-                            kept.cells.push_back ((uint32_t) cellRow * (uint32_t) gridColumns + (uint32_t) x);
-
-                    firstMet = gridColumns;
-                    lastMet = -1;
-                };
-
-                for (size_t r = 0; r + 1 < coverage.rowStarts.size(); ++r)
-                {
-                    const int y = coverage.top + (int) r;
-
-                    if (y < 0 || y >= bounds.getBottom())
-                        continue;
-
-                    if (y / flowCell != cellRow)
-                    {
-                        listCellRow();
-                        cellRow = y / flowCell;
-                    }
-
-                    for (auto k = coverage.rowStarts[r]; k < coverage.rowStarts[r + 1]; ++k)
-                    {
-                        const auto& run = coverage.runs[k];
-                        const int left = std::max (run.x, 0);
-                        const int right = std::min (run.x + (int) run.width, bounds.getRight());
-
-                        if (left >= right)
-                            continue;
-
-                        firstMet = std::min (firstMet, left / flowCell);
-                        lastMet = std::max (lastMet, (right - 1) / flowCell);
-
-                        for (int x = left / flowCell; x <= (right - 1) / flowCell; ++x)
-                            met[(size_t) x] = 1;
-                    }
-                }
-
-                listCellRow();
+                listCellsCovered (*kept.table, kept.cells);
                 kept.cellsKey = kept.key;
-                kept.cellColumns = gridColumns;
-                kept.cellRows = gridRows;
+                kept.cellColumns = columns;
+                kept.cellRows = rows;
             }
 
             return &kept.cells;
         }
 
         return nullptr;
-    };
-
-    // Which cable's fixed part is last in each cell changes only with the fixed parts.
-    Digest fixedKey;
-    fixedKey.add (columns);
-    fixedKey.add (rows);
-    fixedKey.add (scale);
-    fixedKey.add ((uint64_t) shown.size());
-
-    for (const auto& item : shown)
-        fixedKey.add (item.fixedKey);
-
-    auto& lastFixed = flowLayer.lastFixed;
-    const bool lastFixedKnown = flowLayer.lastFixedKey == fixedKey.value && lastFixed.size() == inOrder.size();
-
-    if (! lastFixedKnown)
-    {
-        flowLayer.lastFixedKey = fixedKey.value;
-        lastFixed.assign (inOrder.size(), -1);
     }
 
-    for (int i = 0; i < (int) shown.size() && ! lastFixedKnown; ++i)
+    /** The cells that a coverage reaches, row by row. */
+    void listCellsCovered (const Coverage& coverage, std::vector<uint32_t>& cells) const
+    {
+        cells.clear();
+
+        // The rows come from top to bottom: the columns met in a row of cells are marked,
+        // then listed in order once its last pixel row is passed.
+        thread_local std::vector<uint8_t> met;
+        met.assign ((size_t) columns, 0);
+        int cellRow = -1, firstMet = columns, lastMet = -1;
+
+        const auto listCellRow = [&]
+        {
+            for (int x = firstMet; x <= lastMet; ++x)
+                if (std::exchange (met[(size_t) x], (uint8_t) 0) != 0)
+                    cells.push_back ((uint32_t) cellRow * (uint32_t) columns + (uint32_t) x);
+
+            firstMet = columns;
+            lastMet = -1;
+        };
+
+        for (size_t r = 0; r + 1 < coverage.rowStarts.size(); ++r)
+        {
+            const int y = coverage.top + (int) r;
+
+            if (y < 0 || y >= bounds.getBottom())
+                continue;
+
+            if (y / flowCell != cellRow)
+            {
+                listCellRow();
+                cellRow = y / flowCell;
+            }
+
+            for (auto k = coverage.rowStarts[r]; k < coverage.rowStarts[r + 1]; ++k)
+            {
+                const auto& run = coverage.runs[k];
+                const int left = std::max (run.x, 0);
+                const int right = std::min (run.x + (int) run.width, bounds.getRight());
+
+                if (left >= right)
+                    continue;
+
+                firstMet = std::min (firstMet, left / flowCell);
+                lastMet = std::max (lastMet, (right - 1) / flowCell);
+
+                for (int x = left / flowCell; x <= (right - 1) / flowCell; ++x)
+                    met[(size_t) x] = 1;
+            }
+        }
+
+        listCellRow();
+    }
+
+    /** For each cell, the last cable whose fixed part reaches it (-1 for none): it changes
+        only with the fixed parts, so the layer keeps it under a key of them all. */
+    const std::vector<int>& lastFixedInCells() const
+    {
+        Digest fixedKey;
+        fixedKey.add (columns);
+        fixedKey.add (rows);
+        fixedKey.add (scale);
+        fixedKey.add ((uint64_t) shown.size());
+
+        for (const auto& item : shown)
+            fixedKey.add (item.fixedKey);
+
+        auto& lastFixed = layer->lastFixed;
+        const auto cells = (size_t) columns * (size_t) rows;
+
+        if (layer->lastFixedKey == fixedKey.value && lastFixed.size() == cells)
+            return lastFixed;
+
+        layer->lastFixedKey = fixedKey.value;
+        lastFixed.assign (cells, -1);
+
+        for (int i = 0; i < (int) shown.size(); ++i)
+            markFixedCells (i, lastFixed);
+
+        return lastFixed;
+    }
+
+    void markFixedCells (int i, std::vector<int>& lastFixed) const
     {
         const auto mark = [&lastFixed, i] (size_t cell) { lastFixed[cell] = i; };
 
         const auto& item = shown[(size_t) i];
 
-        if (auto* glowCells = keptGlowCells (item, outlinesOf (*item.view), columns, rows))
+        if (auto* glowCells = keptGlowCells (item, overlay.outlinesOf (*item.view)))
         {
             for (const auto cell : *glowCells)
                 mark (cell);
@@ -513,40 +553,49 @@ bool CableOverlay::paintFlowFromLayer()
             forCells (area, mark);
     }
 
-    bool anyInOrder = false;
-
-    for (int i = 0; i < (int) shown.size(); ++i)
-        for (const auto& piece : shown[(size_t) i].moving)
-            forCells (piece, [&] (size_t cell)
-            {
-                if (lastFixed[cell] > i)
-                {
-                    inOrder[cell] = 1;
-                    anyInOrder = true;
-                }
-            });
-
-    if (drawFlowAllInOrder)
+    // Cells where something that moves lies under the fixed part of a later cable are
+    // drawn in full order; everywhere else the layer holds all that lies under what moves.
+    void findCellsInOrder()
     {
-        std::fill (inOrder.begin(), inOrder.end(), (uint8_t) 1);
-        anyInOrder = true;
+        inOrder.assign ((size_t) columns * (size_t) rows, 0);
+        const auto& lastFixed = lastFixedInCells();
+
+        for (int i = 0; i < (int) shown.size(); ++i)
+            for (const auto& piece : shown[(size_t) i].moving)
+                forCells (piece, [&] (size_t cell)
+                {
+                    if (lastFixed[cell] > i)
+                    {
+                        inOrder[cell] = 1;
+                        anyInOrder = true;
+                    }
+                });
+
+        if (overlay.drawFlowAllInOrder)
+        {
+            std::fill (inOrder.begin(), inOrder.end(), (uint8_t) 1);
+            anyInOrder = true;
+        }
     }
 
-    const auto& areas = kept->areasBeingDrawn();
-    std::vector<juce::Rectangle<int>> fromLayer, ordered;
-
-    for (const auto& area : areas)
+    /** Splits the areas being drawn into those laid from the layer and those drawn in order. */
+    void splitAreas()
     {
-        if (! anyInOrder)
+        for (const auto& area : areas)
         {
-            fromLayer.push_back (area);
-            continue;
+            if (anyInOrder)
+                splitArea (area);
+            else
+                fromLayer.push_back (area);
         }
+    }
 
+    void splitArea (juce::Rectangle<int> area)
+    {
         // A run of ordered cells right under one of the same columns in the row above
         // lengthens that part: every part drawn in order costs a cut of each glow it meets.
         const size_t firstOrdered = ordered.size();
-        const auto addOrdered = [&ordered, firstOrdered] (juce::Rectangle<int> part)
+        const auto addOrdered = [this, firstOrdered] (juce::Rectangle<int> part)
         {
             for (size_t k = firstOrdered; k < ordered.size(); ++k)
                 if (auto& above = ordered[k]; above.getBottom() == part.getY() && above.getX() == part.getX()
@@ -579,82 +628,115 @@ bool CableOverlay::paintFlowFromLayer()
         }
     }
 
-    if (wholeChangeOnThreads)
-        copyAreasInBands (flowLayer.image, image, fromLayer);
-    else
-        copyAreas (flowLayer.image, image, fromLayer);
-
-    if (plainLayerLeft)
-        copyAreas (plainLayer.image, image, ordered);
-
-    for (const auto& item : shown)
+    void layFromLayers (bool plainLayerLeft) const
     {
-        const auto& view = *item.view;
+        if (overlay.wholeChangeOnThreads)
+            copyAreasInBands (layer->image, image, fromLayer);
+        else
+            copyAreas (layer->image, image, fromLayer);
 
-        if (! ordered.empty())
-            fillFixed (item, image, ordered);
+        if (plainLayerLeft)
+            copyAreas (overlay.plainLayer.image, image, ordered);
+    }
 
-        if (! view.isGate && item.level > movingChevronLevel)
+    /** Each cable in turn: its fixed part where drawn in order, then what moves. */
+    void drawOverLayers()
+    {
+        for (const auto& item : shown)
         {
-            const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
+            const auto& view = *item.view;
 
-            for (int j = 0; j < 2; ++j)
-            {
-                const float t = movingChevronPosition (j, flowPhase);
-                const auto points = chevronPoints (item.curve, t);
-                fillShapeInAreas (image, areas, scale, { chevronArea (item.curve, t) },
-                                  strokedPolyline (points.data(), 3, chevronWidth, scale), item.colour.withAlpha (alpha));
-            }
-        }
+            if (! ordered.empty())
+                fillFixed (item, image, ordered);
 
-        if (view.isGate)
-        {
-            const float width = flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
+            if (! view.isGate && item.level > movingChevronLevel)
+                drawMovingChevrons (item);
 
-            for (const float r : view.pulses)
-            {
-                std::array<juce::Point<float>, 5> dash;
-                for (size_t k = 0; k < dash.size(); ++k)
-                    dash[k] = item.curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
-
-                fillShapeInAreas (image, areas, scale,
-                                  { juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
-                                        .expanded (mitredStrokeReach (width)) },
-                                  strokedPolyline (dash.data(), (int) dash.size(), width, scale),
-                                  item.colour.withAlpha (dashAlpha));
-            }
-        }
-        else if (flowMode == 2)
-        {
-            const auto& trace = item.trace;
-            auto& outlines = outlinesOf (view);
-            const auto keptKey = outlines.trace.key;
-            const auto& outline = keptStroke (outlines.trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
-                                              scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
-                                              polylineStroke (traceWidth));
-            const auto colour = item.colour.withAlpha (traceAlpha);
-
-            // A trace that stood still since it was last drawn keeps its coverage while it
-            // stays; one that moved is made into a table only where it is drawn.
-            if (outlines.trace.key != keptKey)
-            {
-                fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
-            }
-            else
-            {
-                auto& kept = outlines.traceCoverage;
-
-                if (kept.key != outlines.trace.key || kept.table == nullptr)
-                {
-                    kept.table = shapeCoverage (outline, scale);
-                    kept.key = outlines.trace.key;
-                }
-
-                fillCoverageInAreas (image, areas, scale, item.tracePieces, *kept.table, colour);
-            }
+            if (view.isGate)
+                drawDashes (item);
+            else if (overlay.flowMode == 2)
+                drawTrace (item);
         }
     }
 
+    void drawMovingChevrons (const Shown& item) const
+    {
+        const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
+
+        for (int j = 0; j < 2; ++j)
+        {
+            const float t = movingChevronPosition (j, overlay.flowPhase);
+            const auto points = chevronPoints (item.curve, t);
+            fillShapeInAreas (image, areas, scale, { chevronArea (item.curve, t) },
+                              strokedPolyline (points.data(), 3, chevronWidth, scale), item.colour.withAlpha (alpha));
+        }
+    }
+
+    void drawDashes (const Shown& item) const
+    {
+        const float width = overlay.flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
+
+        for (const float r : item.view->pulses)
+        {
+            std::array<juce::Point<float>, 5> dash;
+            for (size_t k = 0; k < dash.size(); ++k)
+                dash[k] = item.curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
+
+            fillShapeInAreas (image, areas, scale,
+                              { juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
+                                    .expanded (mitredStrokeReach (width)) },
+                              strokedPolyline (dash.data(), (int) dash.size(), width, scale),
+                              item.colour.withAlpha (dashAlpha));
+        }
+    }
+
+    void drawTrace (const Shown& item) const
+    {
+        const auto& trace = item.trace;
+        auto& outlines = overlay.outlinesOf (*item.view);
+        const auto keptKey = outlines.trace.key;
+        const auto& outline = keptStroke (outlines.trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
+                                          scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
+                                          polylineStroke (traceWidth));
+        const auto colour = item.colour.withAlpha (traceAlpha);
+
+        // A trace that stood still since it was last drawn keeps its coverage while it
+        // stays; one that moved is made into a table only where it is drawn.
+        if (outlines.trace.key != keptKey)
+        {
+            fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
+            return;
+        }
+
+        auto& kept = outlines.traceCoverage;
+
+        if (kept.key != outlines.trace.key || kept.table == nullptr)
+        {
+            kept.table = shapeCoverage (outline, scale);
+            kept.key = outlines.trace.key;
+        }
+
+        fillCoverageInAreas (image, areas, scale, item.tracePieces, *kept.table, colour);
+    }
+};
+
+bool CableOverlay::paintFlowFromLayer()
+{
+    const bool plainLayerLeft = std::exchange (plainLayerLeftToFlow, false);
+
+    if (! flowDrawsFromLayer())
+    {
+        jassert (! plainLayerLeft);
+        return false;
+    }
+
+    FlowPaint paint (*this, *keptImageBeingDrawn());
+    paint.gatherShown();
+    paint.bringLayerUpToDate();
+    paint.findCellsInOrder();
+    paint.splitAreas();
+    paint.layFromLayers (plainLayerLeft);
+    paint.drawOverLayers();
     return true;
 }
 } // namespace talvor
