@@ -14,7 +14,7 @@ using namespace talvor;
 namespace
 {
 using stateTree::cabinetTag;
-const juce::Identifier sizeKey ("size");
+using stateTree::sizeKey;
 using stateTree::modulesKey;
 const char* const defaultModules = "midi,osc1,osc2,osc3,envA,envB,lpgA,lpgB,fltA,spcA,dlyA,revA,souA,out,seq,kbd,rotA";
 const char* const emptyRackModules = "midi,out";

@@ -131,11 +131,11 @@ void basicRackForKind (TalvorProcessor& processor, int kind)
         return;
 
     processor.ensureCabinet();
-    auto cabinet = processor.getParameterState().state.getChildWithName ("CABINET");
+    auto cabinet = processor.getParameterState().state.getChildWithName (stateTree::cabinetTag);
     // The case a new processor has, where the browser makes a preset's favourite: every
     // basic rack fits in two rows of it.
-    cabinet.setProperty ("size", CabinetLimits::defaultSize, nullptr);
-    cabinet.setProperty ("modules", basicRackModules (kind), nullptr);
+    cabinet.setProperty (stateTree::sizeKey, CabinetLimits::defaultSize, nullptr);
+    cabinet.setProperty (stateTree::modulesKey, basicRackModules (kind), nullptr);
     processor.syncModulesWithCabinet();
     processor.notifyCabinetChanged();
 }
@@ -262,7 +262,7 @@ void TalvorProcessor::applyFactoryPresetEntry (const FactoryPreset& entry, int p
         root.removeProperty (key, nullptr);
         root.setProperty (key, value, nullptr);
     };
-    write ("patchHints", false);
+    write (stateTree::patchHintsKey, false);
     write ("flowMode", 2);
     write ("flow", true);
     write (stateTree::themeKey, entry.panelFinish);
@@ -270,10 +270,10 @@ void TalvorProcessor::applyFactoryPresetEntry (const FactoryPreset& entry, int p
 
     currentProgram = programIndex;
 
-    root.removeProperty ("libraryFile", nullptr);
-    write ("libraryCollection", "Factory / " + entry.category);
+    root.removeProperty (stateTree::libraryFileKey, nullptr);
+    write (stateTree::libraryCollectionKey, "Factory / " + entry.category);
     root.removeProperty ("generationNotice", nullptr);
-    root.removeProperty ("patchName", nullptr);
+    root.removeProperty (stateTree::patchNameKey, nullptr);
 
     const float tempo = std::isfinite (entry.tempo) ? entry.tempo : 0.0f;
     write ("generationTempo", tempo);

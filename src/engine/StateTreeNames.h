@@ -31,6 +31,7 @@ inline const juce::Identifier patchNameKey ("patchName");
 inline const juce::Identifier knobHeldKey ("knobHeld");
 inline const juce::Identifier cabinetTag ("CABINET");
 inline const juce::Identifier modulesKey ("modules"); // of the CABINET entry
+inline const juce::Identifier sizeKey ("size");       // of the CABINET entry
 
 inline const juce::Identifier libraryFileKey ("libraryFile");
 inline const juce::Identifier libraryCollectionKey ("libraryCollection");
