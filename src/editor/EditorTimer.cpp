@@ -127,7 +127,7 @@ void TalvorEditor::timerCallback()
 
             // A knob's pointer turns dark or white as its cap's brightness crosses a line:
             // that shows at once, however little the colour moved.
-            for (const size_t cap : { (size_t) 0, (size_t) 4 }) // knobCap, gateColour
+            for (const auto cap : talvor::auroraColour::knobCaps)
                 moved[cap] = moved[cap] || talvor::darkPointerOn ((*auroraColoursShown)[cap])
                                                != talvor::darkPointerOn (colours[cap]);
         }
@@ -146,8 +146,7 @@ void TalvorEditor::timerCallback()
 
             // The overlay draws in the current colours wherever it draws: what it shows in
             // the accent follows at the same steps as the panels.
-            constexpr size_t accent = 1; // in the order of auroraColours
-            if (moved[accent])
+            if (moved[talvor::auroraColour::accent])
                 cableOverlay.repaintChangedAreas (cableOverlay.accentAreas());
         }
     }

@@ -196,7 +196,13 @@ void stepAuroraAnimation()
 std::array<juce::Colour, 5> auroraColours()
 {
     const auto& t = theme();
-    return { t.knobCap, t.accent, t.cvColour, t.panelInk, t.gateColour };
+    std::array<juce::Colour, 5> colours;
+    colours[auroraColour::knobCap] = t.knobCap;
+    colours[auroraColour::accent] = t.accent;
+    colours[auroraColour::cvColour] = t.cvColour;
+    colours[auroraColour::panelInk] = t.panelInk;
+    colours[auroraColour::gateColour] = t.gateColour;
+    return colours;
 }
 
 namespace
@@ -204,11 +210,11 @@ namespace
 void setAuroraColours (const std::array<juce::Colour, 5>& colours)
 {
     auto& t = theme();
-    t.knobCap = colours[0];
-    t.accent = colours[1];
-    t.cvColour = colours[2];
-    t.panelInk = colours[3];
-    t.gateColour = colours[4];
+    t.knobCap = colours[auroraColour::knobCap];
+    t.accent = colours[auroraColour::accent];
+    t.cvColour = colours[auroraColour::cvColour];
+    t.panelInk = colours[auroraColour::panelInk];
+    t.gateColour = colours[auroraColour::gateColour];
 }
 
 int animatedColoursSetApart = 0;

@@ -13,6 +13,15 @@ namespace talvor
 /** The five colours the Aurora animation moves, as they are now. */
 std::array<juce::Colour, 5> auroraColours();
 
+/** Where each colour stands in the order of auroraColours. */
+namespace auroraColour
+{
+constexpr size_t knobCap = 0, accent = 1, cvColour = 2, panelInk = 3, gateColour = 4;
+
+/** The colours knobs take as their caps: a knob's pointer turns dark or white with them. */
+constexpr std::array<size_t, 2> knobCaps { knobCap, gateColour };
+} // namespace auroraColour
+
 /** Whether the current finish moves its colours (the Aurora animation runs on them). */
 bool finishColoursAnimate() noexcept;
 

@@ -27,13 +27,15 @@ constexpr int64_t animatedAreaSlackPixels = 256;
     channel) for its tile to be mixed rather than drawn. */
 constexpr int mixRounding = 2;
 
-/** The animated colours that knobs take as their caps (knobCap, gateColour) with a dark
-    pointer on them now, a bit for each in the order of auroraColours. */
+/** The animated colours that knobs take as their caps with a dark pointer on them now, a
+    bit for each in the order of auroraColours. */
 juce::uint8 darkPointers()
 {
     const auto colours = auroraColours();
-    return (juce::uint8) ((darkPointerOn (colours[0]) ? 1u << 0 : 0u)
-                          | (darkPointerOn (colours[4]) ? 1u << 4 : 0u));
+    unsigned bits = 0;
+    for (const auto cap : auroraColour::knobCaps)
+        bits |= darkPointerOn (colours[cap]) ? 1u << cap : 0u;
+    return (juce::uint8) bits;
 }
 } // namespace
 
