@@ -74,7 +74,7 @@ void drawJackTagShapeStep (juce::Graphics& g, juce::Rectangle<float> box, bool i
 void drawJackTag (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha)
 {
     const auto box = jackTagBox (centre);
-    drawInside (g, box.expanded (1.0f), [&]
+    drawInside (g, jackTagArea (centre), [&]
     {
         for (int step = 0; step < jackTagSteps (isOutput); ++step)
             drawJackTagShapeStep (g, box, isOutput, alpha, step);
@@ -89,7 +89,7 @@ int jackTagSteps (bool isOutput)
 void drawJackTagStep (juce::Graphics& g, juce::Point<float> centre, bool isOutput, float alpha, int step)
 {
     const auto box = jackTagBox (centre);
-    drawInside (g, box.expanded (1.0f), [&] { drawJackTagShapeStep (g, box, isOutput, alpha, step); });
+    drawInside (g, jackTagArea (centre), [&] { drawJackTagShapeStep (g, box, isOutput, alpha, step); });
 }
 
 juce::Rectangle<float> jackTagArea (juce::Point<float> centre)
