@@ -59,8 +59,7 @@ ConfluxPanel::ConfluxPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
         addLight (*channelLeds[i]);
     }
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, host, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), host, moduleIndex, jackRows);
 
     leftLed = std::make_unique<Led>();
     rightLed = std::make_unique<Led>();
@@ -106,8 +105,7 @@ void ConfluxPanel::resized()
 
     preampKnob->setBounds (232, 48, 52, 60);
     masterKnob->setBounds (190, 370, 56, 60);
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
     leftLed->setBounds (104, 388, 20, 20);
     rightLed->setBounds (128, 388, 20, 20);
 }

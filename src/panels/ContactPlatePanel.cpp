@@ -67,8 +67,7 @@ ContactPlatePanel::ContactPlatePanel (juce::AudioProcessorValueTreeState& parame
     addAndMakeVisible (*transpose);
     addAndMakeVisible (*glide);
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, host, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), host, moduleIndex, jackRows);
 
     addAndMakeVisible (*touchLight);
     addLight (*touchLight);
@@ -92,8 +91,7 @@ void ContactPlatePanel::resized()
 {
     transpose->setBounds (24, 66, 96, 20);
     glide->setBounds (140, 48, 64, 88);
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
     touchLight->setBounds (404, 56, 24, 24);
 }
 

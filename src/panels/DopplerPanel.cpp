@@ -39,8 +39,7 @@ DopplerPanel::DopplerPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
     addAndMakeVisible (*shiftKnob);
     addAndMakeVisible (*mixKnob);
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, host, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), host, moduleIndex, jackRows);
 
     led = std::make_unique<Led>();
     addAndMakeVisible (*led);
@@ -63,8 +62,7 @@ void DopplerPanel::resized()
 {
     shiftKnob->setBounds (50, 70, 200, 190);
     mixKnob->setBounds (24, 292, 70, 90);
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
     led->setBounds (250, 306, 24, 24);
 }
 

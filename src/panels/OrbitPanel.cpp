@@ -52,8 +52,7 @@ OrbitPanel::OrbitPanel (juce::AudioProcessorValueTreeState& state, CableHost& ca
                                                                    &run.button, &quantise.button, &root, scale.get() })
         addAndMakeVisible (control);
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, cableHost, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), cableHost, moduleIndex, jackRows);
 
     // The editor timer feeds the stage lights in stage order.
     for (auto& stage : stepControls)
@@ -85,8 +84,7 @@ void OrbitPanel::resized()
     root.setBounds (14, 320, 58, 20);
     scale->setBounds (14, 344, 108, 20);
 
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
 
     for (int i = 0; i < stageCount; ++i)
     {

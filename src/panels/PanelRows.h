@@ -69,7 +69,7 @@ void addKnobRows (juce::Component& panel, Knobs& knobs, juce::AudioProcessorValu
 /** Makes a jack per row, in row order, and shows it on `panel`. `jacks` holds them (a vector,
     an array) or lists the panel's named members that do. */
 template <typename Jacks, size_t rowCount>
-void addJackRows (juce::Component& panel, Jacks& jacks, CableHost& host, int moduleIndex,
+void addJackRows (juce::Component& panel, Jacks&& jacks, CableHost& host, int moduleIndex,
                   const JackRow (&jackRows)[rowCount])
 {
     rows::sizeFor<Jack, rowCount> (jacks);
@@ -92,7 +92,7 @@ void placeKnobRows (Knobs& knobs, const KnobRow (&knobRows)[rowCount])
 
 /** Puts each jack where its row says. */
 template <typename Jacks, size_t rowCount>
-void placeJackRows (Jacks& jacks, const JackRow (&jackRows)[rowCount])
+void placeJackRows (Jacks&& jacks, const JackRow (&jackRows)[rowCount])
 {
     for (size_t i = 0; i < jacks.size() && i < rowCount; ++i)
         rows::slot (jacks[i])->setTopLeftPosition (jackRows[i].position);

@@ -62,8 +62,7 @@ SpectraPanel::SpectraPanel (juce::AudioProcessorValueTreeState& parameters, Cabl
         addLight (*bandLeds[i]);
     }
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, host, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), host, moduleIndex, jackRows);
 }
 
 SpectraPanel::~SpectraPanel()
@@ -114,8 +113,7 @@ void SpectraPanel::resized()
         bandLeds[(size_t) k]->setBounds (21 + 35 * k, 58, 22, 22);
     }
 
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
 }
 
 void SpectraPanel::paintPanel (juce::Graphics& g)

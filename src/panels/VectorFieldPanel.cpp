@@ -66,8 +66,7 @@ VectorFieldPanel::VectorFieldPanel (juce::AudioProcessorValueTreeState& paramete
             addAndMakeVisible (*widget);
     }
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, host, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), host, moduleIndex, jackRows);
 }
 
 VectorFieldPanel::~VectorFieldPanel()
@@ -133,8 +132,7 @@ void VectorFieldPanel::resized()
         yJacks[i]->setTopLeftPosition (292, y + 36);
     }
 
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
 }
 
 void VectorFieldPanel::paintPanel (juce::Graphics& g)

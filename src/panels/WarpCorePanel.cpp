@@ -53,8 +53,7 @@ WarpCorePanel::WarpCorePanel (juce::AudioProcessorValueTreeState& parameters, Ca
     addAndMakeVisible (*transpose);
     addAndMakeVisible (*modDestination);
 
-    auto jacks = jackMembers (*this);
-    addJackRows (*this, jacks, host, moduleIndex, jackRows);
+    addJackRows (*this, jackMembers (*this), host, moduleIndex, jackRows);
 
     addAndMakeVisible (*light);
     addLight (*light);
@@ -79,8 +78,7 @@ void WarpCorePanel::resized()
     modDestination->setBounds (modDestinationBounds);
     light->setBounds (lightBounds);
 
-    auto jacks = jackMembers (*this);
-    placeJackRows (jacks, jackRows);
+    placeJackRows (jackMembers (*this), jackRows);
 }
 
 void WarpCorePanel::paintPanel (juce::Graphics& g)
