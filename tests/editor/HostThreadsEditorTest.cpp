@@ -53,53 +53,57 @@ std::vector<talvor::RClickSlider*> shownKnobs (juce::Component& root)
     return knobs;
 }
 
-/** A host thread that, round after round, sets every parameter to a random value as a
-    plug-in wrapper does and asks for a random program (the wrapper's program parameter),
-    then lets the message thread take what it posted before the next round: the message
-    loop delivers every posted message before it returns, so a thread posting faster than
-    it is taken would hold it there. */
+/** A host thread that does a fixed number of rounds, as the validator does: each round sets
+    every parameter to a random value as a plug-in wrapper does and asks for a random
+    program (the wrapper's program parameter), then waits until the message thread has taken
+    what it posted. The count is the host's own: the message loop delivers every posted
+    message before it returns, so a host that only stopped when told by the message thread
+    could keep it there for good on a slow machine. `atRound` runs once on the message
+    thread, posted after that round, while the host goes on sending. */
 class HostAutomation
 {
 public:
-    HostAutomation (TalvorProcessor& processor, juce::int64 seed)
-        : thread ([this, &processor, seed] { run (processor, seed); })
+    HostAutomation (TalvorProcessor& processor, juce::int64 seed, int roundsToDo,
+                    int atRound = -1, std::function<void()> onMessageThread = {})
+        : thread ([this, &processor, seed, roundsToDo, atRound, action = std::move (onMessageThread)]
+                  { run (processor, seed, roundsToDo, atRound, action); })
     {
     }
 
-    ~HostAutomation() { stop(); }
-
-    int rounds() const { return done.load(); }
-
-    void stop()
+    ~HostAutomation()
     {
-        stopping.store (true);
         if (thread.joinable())
             thread.join();
     }
 
+    bool finished() const { return done.load(); }
+
 private:
-    void run (TalvorProcessor& processor, juce::int64 seed)
+    void run (TalvorProcessor& processor, juce::int64 seed, int roundsToDo, int atRound,
+              const std::function<void()>& action)
     {
         juce::Random random (seed);
         const auto parameters = processor.getParameters();
 
-        while (! stopping.load())
+        for (int round = 0; round < roundsToDo; ++round)
         {
             for (auto* parameter : parameters)
                 setAsAHostDoes (*parameter, random.nextFloat());
             processor.setCurrentProgram (random.nextInt (processor.getNumPrograms()));
 
+            if (round == atRound && action)
+                juce::MessageManager::callAsync (action);
+
             auto taken = std::make_shared<std::atomic<bool>> (false);
             juce::MessageManager::callAsync ([taken] { taken->store (true); });
-            while (! taken->load() && ! stopping.load())
+            while (! taken->load())
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-            ++done;
         }
+
+        done.store (true);
     }
 
-    std::atomic<bool> stopping { false };
-    std::atomic<int> done { 0 };
+    std::atomic<bool> done { false };
     std::thread thread;
 };
 } // namespace
@@ -116,9 +120,8 @@ TEST_F (HostThreadsWithEditor, HostAutomationWhileTheRackIsRebuiltAndTheEditorCl
     editor.setVisible (true);
 
     {
-        HostAutomation host (*processor, 0x6aa39cb);
-        runMessageLoopWhile ([&] { return host.rounds() < 12; });
-        host.stop();
+        HostAutomation host (*processor, 0x6aa39cb, 12);
+        runMessageLoopWhile ([&] { return ! host.finished(); });
     }
 
     // Once the host stops, the rack it left is shown and every knob reads its value.
@@ -135,12 +138,10 @@ TEST_F (HostThreadsWithEditor, HostAutomationWhileTheRackIsRebuiltAndTheEditorCl
 
     // Closed while the host keeps sending, then the instance released.
     {
-        HostAutomation host (*processor, 0x2d0aa90);
-        runMessageLoopWhile ([&] { return host.rounds() < 3; });
-        this->editor.reset();
-        runMessageLoopWhile ([&] { return host.rounds() < 6; });
-        host.stop();
+        HostAutomation host (*processor, 0x2d0aa90, 6, 2, [this] { this->editor.reset(); });
+        runMessageLoopWhile ([&] { return ! host.finished(); });
     }
+    ASSERT_EQ (this->editor, nullptr);
     runPostedMessages();
     processor.reset();
     runPostedMessages();
