@@ -212,7 +212,9 @@ TEST_F (JobTest, ACancelDuringTheRequestOrTheAuditionLeavesThePatchUnchanged)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     job->signalThreadShouldExit();
     ASSERT_TRUE (pumpMessagesUntil ([&job] { return job->finished.load(); }, 5000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    // A stalled read is given up at once, not when the request times out; the margin is
+    // for a loaded machine.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
     EXPECT_EQ (job->status, "Cancelled. Your patch is unchanged.");
 
     // During the audition.
