@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace marrowind::test;
 
@@ -150,4 +151,61 @@ TEST (SignalViews, MovingStartsPastALargeSpanAndEndsBelowASmallOne)
     setSpan (1.0f);
     EXPECT_FALSE (view.sourceMoving);
     EXPECT_TRUE (view.destinationMoving);
+}
+
+TEST (SignalViews, AGlowOnScreenFollowsTheLevelInVisibleStepsAndReachesSilenceAndFullLevelAtOnce)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (3);
+    const auto take = [&] (float peak)
+    {
+        (*telemetry).sourcePeak[3] = peak;
+        talvor::takeTelemetry (view, *telemetry, true);
+    };
+
+    // A gate's peak: full level at once, then the peak hold's decay shown as a fade of a
+    // few steps, each at least a sixth of the scale, ending at silence.
+    take (10.0f);
+    EXPECT_EQ (view.glowLevel, 1.0f);
+    std::vector<float> shown { view.glowLevel };
+
+    for (int tick = 0; tick < 120; ++tick)
+    {
+        take (0.0f);
+
+        if (view.glowLevel != shown.back())
+        {
+            EXPECT_TRUE (view.glowLevel == 0.0f || shown.back() - view.glowLevel >= 1.0f / 6.0f) << tick;
+            EXPECT_FLOAT_EQ (view.glowLevel, talvor::flowLevel (view)) << tick;
+            shown.push_back (view.glowLevel);
+        }
+
+        // Between steps the glow stays within a step of the level.
+        EXPECT_LT (view.glowLevel - talvor::flowLevel (view), 1.0f / 6.0f) << tick;
+    }
+
+    EXPECT_EQ (shown.size(), 6u); // full, four steps down, silence
+    EXPECT_EQ (shown.back(), 0.0f);
+
+    // A peak within a step of what shows keeps the glow; a step shows, and the full scale
+    // at once.
+    take (1.0f);
+    EXPECT_EQ (view.glowLevel, 0.0f);
+    take (2.0f);
+    const float stepped = talvor::flowLevel (view);
+    EXPECT_NEAR (view.glowLevel, 0.2f, 1.0f / 256.0f);
+    take (3.5f);
+    EXPECT_EQ (view.glowLevel, stepped);
+    take (9.0f);
+    EXPECT_NEAR (view.glowLevel, 0.9f, 1.0f / 256.0f);
+    take (10.0f);
+    EXPECT_EQ (view.glowLevel, 1.0f);
+
+    // Before the display is first painted the glow follows in fine steps.
+    auto unpainted = viewAt (3);
+    (*telemetry).sourcePeak[3] = 2.0f;
+    talvor::takeTelemetry (unpainted, *telemetry);
+    (*telemetry).sourcePeak[3] = 2.5f;
+    talvor::takeTelemetry (unpainted, *telemetry);
+    EXPECT_NEAR (unpainted.glowLevel, 0.25f, 1.0f / 256.0f);
 }

@@ -103,6 +103,9 @@ public:
 
     int flowMode = 1;
     float flowPhase = 0.0f;
+    /** Set once the flow display has been painted: from then on glows move in the steps
+        a glow on screen takes (takeTelemetry). */
+    bool flowPainted = false;
 
     /** Draws every cell of the flow display in full order from the plain cable layer
         instead of from the flow layer where nothing moving lies under a later cable's

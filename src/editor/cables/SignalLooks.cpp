@@ -34,9 +34,16 @@ constexpr float pulseHalfLength = 0.025f;
 constexpr int curveChords = 24;
 
 /** Levels and ring fills are told apart in steps of 1/256; the glow shows a new level
-    once it has moved by this much. */
+    once it has moved by a step. A glow on screen takes a step of a sixth: each new level
+    is the glow re-shaped and filled again along the whole cable, through every glow it
+    crosses, and on a rack of envelopes and clocks most levels move on every tick. A
+    sixth moves the glow's edges by a sixth of a pixel and its alpha by 16 of 255, small
+    against a band a few pixels wide at low alpha, and a decay from full level still fades
+    in five steps. Until the display is first painted the glow follows in fine steps, so
+    that the first paint shows the level of the moment. */
 constexpr float levelSteps = 256.0f;
 constexpr float glowLevelStep = 1.0f / 32.0f;
+constexpr float shownGlowLevelStep = 1.0f / 6.0f;
 
 float finiteOrZero (float value) noexcept
 {
@@ -65,7 +72,7 @@ float span (const talvor::CableView::Trace& trace) noexcept
 
 namespace talvor
 {
-bool takeTelemetry (CableView& view, const CableTelemetry& telemetry)
+bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowOnScreen)
 {
     if (view.cableIndex < 0 || view.cableIndex >= CableTelemetry::maxCables)
         return false;
@@ -123,7 +130,9 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry)
     if (view.glowLevel < 0.0f && view.glowBefore >= 0.0f)
         view.glowLevel = view.glowBefore;
 
-    if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= glowLevelStep || level == 0.0f || level == 1.0f)
+    const float step = glowOnScreen ? shownGlowLevelStep : glowLevelStep;
+
+    if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= step || level == 0.0f || level == 1.0f)
         view.glowLevel = level;
 
     return true;

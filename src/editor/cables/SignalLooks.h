@@ -13,12 +13,12 @@ namespace talvor
 {
 /** One tick's copy of the graph's telemetry into a view: peak hold, last values,
     histories, snapshots, the moving flags, roughness and gate pulses. The glow, drawn along
-    the whole cable, follows flowLevel once it has moved by a step (a step moves the glow's
-    alpha by at most 3 of 255 and its edges by 1/32 px), and at once to silence and to full
-    level. Views whose cable
-    index lies outside the telemetry are left alone; non-finite values arrive as 0.
-    Returns whether the view took telemetry. */
-bool takeTelemetry (CableView& view, const CableTelemetry& telemetry);
+    the whole cable, follows flowLevel once it has moved by a step, and at once to silence
+    and to full level: while the glow is on screen a step of a sixth (it moves the glow's
+    alpha by at most 16 of 255 and its edges by 1/6 px), before that a step of 1/32. Views
+    whose cable index lies outside the telemetry are left alone; non-finite values arrive
+    as 0. Returns whether the view took telemetry. */
+bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowOnScreen = false);
 
 /** The level a view's glow and chevrons show, 0..1: its peak hold against 5 V for audio
     and 10 V otherwise, in steps of 1/256 (finer than a glow's alpha can show), so a

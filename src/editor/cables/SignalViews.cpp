@@ -352,7 +352,12 @@ void CableOverlay::drawFlowArrow (juce::Graphics& g, const CableCurve& curve, fl
 
 void CableOverlay::paintFlowDisplay (juce::Graphics& g)
 {
-    if (flowMode == 0 || paintFlowFromLayer())
+    if (flowMode == 0)
+        return;
+
+    flowPainted = true;
+
+    if (paintFlowFromLayer())
         return;
 
     const float overlayHeight = (float) getHeight();
