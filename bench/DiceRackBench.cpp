@@ -147,9 +147,23 @@ bool openWorstRack (benchmark::State& state, DenseRackWindow& rack, int mode)
 }
 } // namespace
 
+// The click and the undo after it in functions of their own, so that a profiler's call
+// stacks tell them from each other and from the pauses between.
+[[gnu::noinline]] static void measuredClick (ChangeTimes& times, DenseRackWindow& rack)
+{
+    times.measure (rack, [&] { rack.editor->randomButton.onClick(); });
+}
+
+[[gnu::noinline]] static void undoNotMeasured (DenseRackWindow& rack)
+{
+    rack.editor->stepPatchHistory (-1);
+    rack.editor->timerCallback();
+    rack.paintPendingNow();
+}
+
 // A click on the dice on the worst rack, as its user makes it (a new finish and cable
-// colours too, with the same roll settings; a new roll each time, the system generator
-// cannot be seeded); undone (not measured) before the next click.
+// colours too, with the same roll settings; a new roll each time, from a seeded system
+// generator); undone (not measured) before the next click.
 static void BM_DiceClickOnWorstRack (benchmark::State& state)
 {
     DenseRackWindow rack;
@@ -165,14 +179,15 @@ static void BM_DiceClickOnWorstRack (benchmark::State& state)
         RealTimeRenderer renderer (*rack.processor);
         runMessageLoop (1000);
 
+        // The same finishes, colours and rolls on every run, so builds compare.
+        juce::Random::getSystemRandom().setSeed (54);
+
         for (auto _ : state)
         {
-            times.measure (rack, [&] { rack.editor->randomButton.onClick(); });
+            measuredClick (times, rack);
             runMessageLoop (pauseMilliseconds);
 
-            rack.editor->stepPatchHistory (-1);
-            rack.editor->timerCallback();
-            rack.paintPendingNow();
+            undoNotMeasured (rack);
             runMessageLoop (pauseMilliseconds);
         }
     }
