@@ -566,13 +566,32 @@ void TalvorProcessor::refreshParamValueLinks()
     if (linksHold)
         return;
 
+    // A tree that replaced the last one (a load, an undo step) mostly holds the same
+    // parameters in the same places: a link there is taken over without looking the id up.
+    auto before = std::move (paramValueLinks);
     paramValueLinks.clear();
+    paramValueLinks.reserve (before.size());
+    size_t next = 0;
     for (int i = 0; i < state.getNumChildren(); ++i)
     {
         auto child = state.getChild (i);
-        if (child.hasType (paramTag))
-            if (auto* parameter = parameters.getParameter (child.getProperty (idKey).toString()))
-                paramValueLinks.push_back ({ i, child, parameter, dynamic_cast<const juce::AudioParameterFloat*> (parameter) });
+        if (! child.hasType (paramTag))
+            continue;
+
+        const auto id = child.getProperty (idKey).toString();
+        while (next < before.size() && before[next].childIndex < i)
+            ++next;
+
+        if (next < before.size() && before[next].childIndex == i && before[next].parameter->paramID == id)
+        {
+            auto link = before[next];
+            link.child = child;
+            paramValueLinks.push_back (std::move (link));
+        }
+        else if (auto* parameter = parameters.getParameter (id))
+        {
+            paramValueLinks.push_back ({ i, child, parameter, dynamic_cast<const juce::AudioParameterFloat*> (parameter) });
+        }
     }
     linkedChildCount = state.getNumChildren();
 }
@@ -613,15 +632,17 @@ void TalvorProcessor::writeStateBlob (juce::MemoryBlock& destData)
         writtenAt = std::make_pair (stateChanges->layoutChanges, stateChanges->paramChanges);
     const bool keptChildrenHold = writtenAt.has_value() && writtenAt == keptParamTextsWrittenAt;
 
+    // Written into a buffer that keeps its room from one blob to the next, then copied
+    // out at its size: a blob grown in place is moved at every growth and shrunk at the end.
     const auto write = [&] (StatePart part) {
-        destData.reset();
-        juce::MemoryOutputStream out (destData, false);
-        out.preallocate (256 * 1024);
+        auto& out = stateBlobText;
+        out.reset();
         out.writeInt (static_cast<int> (stateBlobMagic));
         out.writeInt (0);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
         writeElement (out, parameters.state, part, &parameters, &values, nullptr, &keptParamTexts, keptChildrenHold);
         out.writeByte (0);
+        destData.replaceAll (out.getData(), out.getDataSize());
     };
 
     write (StatePart::whole);

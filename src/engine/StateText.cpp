@@ -168,8 +168,9 @@ uint64_t valueBits (const juce::var& value)
 
 /** Writes a PARAM child holding only its id and value, with its value replaced, from the
     text kept from the last time when neither has changed since; anything else the usual
-    way. A kept id is a second reference to the child's, so the same storage is the same
-    text. */
+    way. Such a text is its id and value alone, so it holds in a tree that replaced the one
+    it was written from (a load, an undo step). A kept id is mostly a second reference to
+    the child's: the same storage is the same text. */
 void writeParamElement (juce::OutputStream& out, const juce::ValueTree& child, const juce::var& value, KeptParamText& kept)
 {
     const bool plain = value.isDouble() && child.getNumChildren() == 0 && child.getNumProperties() == 2
@@ -187,12 +188,12 @@ void writeParamElement (juce::OutputStream& out, const juce::ValueTree& child, c
     const auto bits = valueBits (value);
     const auto id = child.getProperty (idKey).toString();
 
-    if (kept.child != child || kept.bits != bits || kept.id.getCharPointer().getAddress() != id.getCharPointer().getAddress()
-        || kept.text.isEmpty())
+    const bool sameId = kept.id.getCharPointer().getAddress() == id.getCharPointer().getAddress() || kept.id == id;
+    kept.id = id;
+
+    if (! sameId || kept.bits != bits || kept.text.isEmpty())
     {
-        kept.child = child;
         kept.bits = bits;
-        kept.id = id;
         kept.text.reset();
         juce::MemoryOutputStream text (kept.text, false);
         writeElement (text, child, StatePart::whole, nullptr, nullptr, &value);

@@ -68,7 +68,6 @@ struct ModulePool
     was written from. */
 struct KeptParamText
 {
-    juce::ValueTree child;
     juce::String id;
     uint64_t bits = 0; // the value's
     juce::MemoryBlock text;
@@ -248,6 +247,8 @@ private:
     // The text a snapshot wrote for each PARAM child, by its place among the children,
     // and the change counts it was written at (the children hold while both stay).
     std::vector<KeptParamText> keptParamTexts;
+    // The text of the last state blob, its room kept for the next.
+    juce::MemoryOutputStream stateBlobText;
     std::optional<std::pair<uint64_t, uint64_t>> keptParamTextsWrittenAt;
 
     friend void writeCablesToState (TalvorProcessor& processor);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -214,6 +215,71 @@ TEST (PatchDocument, StateRoundTripsByteForByte)
     // Loading a blob into the processor that wrote it changes nothing either.
     original.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
     EXPECT_TRUE (stateBlob (original) == first);
+}
+
+TEST (PatchDocument, AProcessorThatWroteOtherStatesBeforeWritesWhatAFreshOneWrites)
+{
+    // What one snapshot kept for the next (texts, links to parameters) never leaks into a
+    // state loaded since: the blob is the one a processor that only ever saw that state
+    // writes, whether the loaded tree holds the parameters where the last one did or not.
+    const auto withValues = [] (TalvorProcessor& p, float timbre, float play)
+    {
+        setParameterValue (p, "osc1.timbre", timbre);
+        setParameterValue (p, "seqA.play3", play);
+        setParameterValue (p, "envA1.attack", timbre / 2.0f);
+    };
+
+    const auto reordered = [] (const juce::MemoryBlock& blob)
+    {
+        TalvorProcessor p;
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        auto document = p.createPatchState();
+        juce::Array<juce::XmlElement*> params;
+        for (auto* child : document->getChildWithTagNameIterator ("PARAM"))
+            params.add (child);
+        for (auto* param : params)
+            document->removeChildElement (param, false);
+        for (int i = params.size(); --i >= 0;)
+            if (i != 5) // one left out: it takes its default
+                document->addChildElement (params[i]);
+            else
+                delete params[i];
+        return document;
+    };
+
+    TalvorProcessor source;
+    withValues (source, 7.25f, 0.0f);
+    const auto loaded = stateBlob (source);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (TalvorProcessor&)> load;
+    };
+    const std::vector<Case> cases {
+        { "the blob itself", [&] (TalvorProcessor& p) { p.setStateInformation (loaded.getData(), static_cast<int> (loaded.getSize())); } },
+        { "its document with the parameters in another order", [&] (TalvorProcessor& p) { p.loadPatchState (*reordered (loaded)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TalvorProcessor fresh;
+        c.load (fresh);
+        const auto expected = stateBlob (fresh);
+
+        TalvorProcessor used;
+        withValues (used, 3.5f, 1.0f);
+        used.addCableAndNotify (cableBetween (used, "osc2", 0, "lpgB", 0));
+        stateBlob (used);
+        used.performEdit ([&] { withValues (used, 2.0f, 0.0f); });
+        c.load (used);
+        EXPECT_TRUE (stateBlob (used) == expected) << c.name;
+
+        // And again once the values move on in the loaded tree.
+        withValues (used, 1.0f, 1.0f);
+        withValues (fresh, 1.0f, 1.0f);
+        EXPECT_TRUE (stateBlob (used) == stateBlob (fresh)) << c.name;
+    }
 }
 
 TEST (PatchDocument, ParametersMissingFromTheDocumentTakeTheirDefaults)
