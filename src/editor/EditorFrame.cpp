@@ -59,7 +59,8 @@ void paintRackBackground (juce::Graphics& g, int width, int height, int rows)
 /** The rack background at a pixel scale: the gradient is vertical, so every row of pixels
     has one colour, which the renderer gives a column one pixel wide; the rows are filled
     with it and the bars drawn over them. */
-juce::Image rackBackgroundAtScale (int width, int height, int rows, float scale, int imageWidth, int imageHeight)
+juce::Image rackBackgroundAtScale (int width, int height, int rows, float scale, int imageWidth, int imageHeight,
+                                   juce::Image reusable)
 {
     juce::Image column (juce::Image::RGB, 1, imageHeight, false);
     {
@@ -71,7 +72,13 @@ juce::Image rackBackgroundAtScale (int width, int height, int rows, float scale,
         columnGraphics.fillAll();
     }
 
-    juce::Image image (juce::Image::RGB, imageWidth, imageHeight, false);
+    // Every pixel is written below: an image of the size that no one else holds any more is
+    // written over, its memory already in place.
+    auto image = reusable.isValid() && reusable.getWidth() == imageWidth && reusable.getHeight() == imageHeight
+                        && reusable.getFormat() == juce::Image::RGB && reusable.getReferenceCount() == 1
+                     ? reusable
+                     : juce::Image (juce::Image::RGB, imageWidth, imageHeight, false);
+    reusable = {};
     {
         const juce::Image::BitmapData from (column, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
@@ -115,8 +122,9 @@ juce::Image TalvorEditor::Content::keptBackground (float scale)
     if (! kept.image.isValid() || kept.colour != colour || kept.width != getWidth() || kept.height != getHeight()
         || kept.rows != rackRows || kept.scale != scale)
     {
-        kept = { colour, getWidth(), getHeight(), rackRows, scale,
-                 rackBackgroundAtScale (getWidth(), getHeight(), rackRows, scale, imageWidth, imageHeight) };
+        auto image = rackBackgroundAtScale (getWidth(), getHeight(), rackRows, scale, imageWidth, imageHeight,
+                                            std::move (kept.image));
+        kept = { colour, getWidth(), getHeight(), rackRows, scale, std::move (image) };
     }
 
     return kept.image;
