@@ -250,13 +250,18 @@ TEST (OscDatagrams, ClosingWhileDeepDatagramsPourInFreesTheSocketAfterItsReader)
     Connections connections (state);
     const int receivePort = freePort();
 
+    // Built before anything waits for it: under a sanitizer on a loaded machine, building
+    // three thousand levels takes longer than the wait below allows.
+    const auto deep = bundleOf ({ floatMessage ("/mwd/cv/1", 1.0f), nested (3000, { floatMessage ("/mwd/cv/2", 1.0f) }) });
+
     std::atomic<bool> stop { false };
     std::thread sender ([&] {
         juce::DatagramSocket socket (false);
-        const auto deep = bundleOf ({ floatMessage ("/mwd/cv/1", 1.0f), nested (3000, { floatMessage ("/mwd/cv/2", 1.0f) }) });
         while (! stop.load())
             socket.write ("127.0.0.1", receivePort, deep.data.data(), static_cast<int> (deep.size()));
     });
+    // A failed assertion returns early: the sender is stopped and joined on every way out.
+    const juce::ScopeGuard stopSender { [&] { stop.store (true); sender.join(); } };
 
     for (int round = 0; round < 5; ++round)
     {
@@ -266,7 +271,4 @@ TEST (OscDatagrams, ClosingWhileDeepDatagramsPourInFreesTheSocketAfterItsReader)
         EXPECT_FALSE (connections.isOscReceiving());
         EXPECT_EQ (state.oscInputs[0].load(), 0.0f);
     }
-
-    stop.store (true);
-    sender.join();
 }
