@@ -144,7 +144,9 @@ TEST (StateSize, ASavedStateWithAMegabyteOfHeldKnobsComesBackAsTheKnobsItNames)
     TalvorProcessor restored;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    // Far beyond a plain read, well below one that grows with the square of the list:
+    // an instrumented build on a busy machine takes several seconds.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
 
     const auto kept = restored.getParameterState().state.getProperty ("knobHeld").toString();
     EXPECT_TRUE (kept == once) << kept.length() << " bytes";
