@@ -443,9 +443,10 @@ private:
     {
         KeptTraceFrame traceFrame;
         KeptOutline glow, trace;
-        // The glow's last two coverages: a rebuild silences a glow that the next tick
-        // brings back, so the two widths take turns.
-        std::array<KeptCoverage, 2> glowCoverage;
+        // The glow's last few coverages, the latest first: a glow on screen steps through
+        // the same levels as its gate or envelope fires and decays (full, four steps down,
+        // silence), and a rebuild silences a glow that the next tick brings back.
+        std::array<KeptCoverage, 6> glowCoverage;
         KeptCoverage traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
         std::array<KeptOutline, 8> rings;

@@ -236,17 +236,24 @@ struct CableOverlay::FlowPaint
         const auto glowShape = digestOf (glow.data(), (int) glow.size(), item.glowWidth);
 
         // The glow is filled again in many small areas; its coverage is kept with its
-        // outline's key, the last two of them.
+        // outline's key, the last few of them: a glow on screen steps through the same few
+        // levels again and again as gates and envelopes fire and decay.
         auto& coverages = outlines.glowCoverage;
         Digest glowKey;
         glowKey.add (glowShape);
         glowKey.add (scale);
 
-        if (coverages[0].key != glowKey.value || coverages[0].table == nullptr)
-        {
-            std::swap (coverages[0], coverages[1]);
+        const auto found = std::find_if (coverages.begin(), coverages.end(), [&glowKey] (const KeptCoverage& c)
+                                         { return c.key == glowKey.value && c.table != nullptr; });
 
-            if (coverages[0].key != glowKey.value || coverages[0].table == nullptr)
+        if (found != coverages.begin())
+        {
+            // The one shown now goes first, the others keep their order from the latest
+            // shown; a new one takes the place of the one shown longest ago.
+            const auto moved = found != coverages.end() ? found : coverages.end() - 1;
+            std::rotate (coverages.begin(), moved, moved + 1);
+
+            if (found == coverages.end())
             {
                 const auto& outline = keptStroke (outlines.glow, glowShape, scale,
                                                   [&glow] { return polyline (glow.data(), (int) glow.size()); },
