@@ -339,15 +339,18 @@ TEST_F (JobTest, DeletingAJobStuckInAStalledRequestReturnsCleanly)
 
 TEST_F (JobTest, AJobThatOutlastsTheStopWaitIsKeptUntilItEnds)
 {
-    // A render that ignores the stop request for a while (one block that takes 6 seconds).
+    // A render that ignores the stop request for longer than the stop wait: one block that
+    // goes on until the test lets it end.
     auto job = makeJob (ReplyBuilder().text(), false, false);
     const auto inSlowBlock = std::make_shared<std::atomic<bool>> (false);
+    const auto letItEnd = std::make_shared<std::atomic<bool>> (false);
     const auto slowBlockDone = std::make_shared<std::atomic<bool>> (false);
-    scriptOf (*job).onBlock = [inSlowBlock, slowBlockDone] (int block) {
+    scriptOf (*job).onBlock = [inSlowBlock, letItEnd, slowBlockDone] (int block) {
         if (block == 1)
         {
             *inSlowBlock = true;
-            juce::Thread::sleep (Job::stopWaitMs + 1000);
+            for (int waited = 0; ! letItEnd->load() && waited < 60000; waited += 5)
+                juce::Thread::sleep (5);
             *slowBlockDone = true;
         }
     };
@@ -358,12 +361,13 @@ TEST_F (JobTest, AJobThatOutlastsTheStopWaitIsKeptUntilItEnds)
     job.reset();
     const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (waited, Job::stopWaitMs - 50.0);
-    EXPECT_LT (waited, Job::stopWaitMs + 900.0);
+    EXPECT_LT (waited, Job::stopWaitMs + 5000.0); // gives up, however busy the machine
     EXPECT_FALSE (slowBlockDone->load()); // not killed, not freed: still running
     EXPECT_EQ (Job::numRetiredJobsRunning(), 1);
 
     // The keeper deletes it from the message loop once its thread has ended.
-    EXPECT_TRUE (pumpMessagesUntil ([] { return Job::numRetiredJobsRunning() == 0; }, 10000));
+    letItEnd->store (true);
+    EXPECT_TRUE (pumpMessagesUntil ([] { return Job::numRetiredJobsRunning() == 0; }, 20000));
     EXPECT_TRUE (slowBlockDone->load());
     EXPECT_TRUE (Job::waitForRetiredJobs (0));
 }

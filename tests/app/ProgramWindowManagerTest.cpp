@@ -552,7 +552,10 @@ void expectDialogStaysAbove (ManagedDisplay& screen, ProgramRun& run, Window win
                 firstLookBelow = look;
         }
         EXPECT_EQ (firstLookBelow, -1) << after << ": the dialog fell behind the window";
-        EXPECT_LT (differenceBetween (before, screen.capture (screen.clientArea (dialog))), 0.05f)
+        // Shown again in full once it has drawn what the window's raise exposed, which a
+        // busy machine may take a while to do; a dialog left behind never is.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return differenceBetween (before, screen.capture (screen.clientArea (dialog))) < 0.05f; },
+                                        10000))
             << after << ": the dialog still shows";
     };
     screen.click ({ client.getX() + 120, client.getBottom() - 120 });
