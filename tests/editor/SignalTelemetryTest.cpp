@@ -196,6 +196,10 @@ TEST (SignalViews, AGlowOnScreenFollowsTheLevelInVisibleStepsAndReachesSilenceAn
     EXPECT_NEAR (view.glowLevel, 0.2f, 1.0f / 256.0f);
     take (3.5f);
     EXPECT_EQ (view.glowLevel, stepped);
+    // A peak that holds still for a tick shows its exact level.
+    take (3.5f);
+    EXPECT_NEAR (view.glowLevel, 0.35f, 1.0f / 256.0f);
+    EXPECT_EQ (view.glowLevel, talvor::flowLevel (view));
     take (9.0f);
     EXPECT_NEAR (view.glowLevel, 0.9f, 1.0f / 256.0f);
     take (10.0f);

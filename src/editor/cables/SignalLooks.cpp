@@ -40,7 +40,8 @@ constexpr int curveChords = 24;
     sixth moves the glow's edges by a sixth of a pixel and its alpha by 16 of 255, small
     against a band a few pixels wide at low alpha, and a decay from full level still fades
     in five steps. Until the display is first painted the glow follows in fine steps, so
-    that the first paint shows the level of the moment. */
+    that the first paint shows the level of the moment, and a signal that holds still
+    shows its exact level. */
 constexpr float levelSteps = 256.0f;
 constexpr float glowLevelStep = 1.0f / 32.0f;
 constexpr float shownGlowLevelStep = 1.0f / 6.0f;
@@ -80,6 +81,7 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowO
     const auto i = (size_t) view.cableIndex;
     constexpr auto relaxed = std::memory_order_relaxed;
 
+    const float peakHoldBefore = view.peakHold;
     view.peakHold = std::max (view.peakHold * peakHoldDecay, finiteOrZero (telemetry.sourcePeak[i].load (relaxed)));
     view.lastSource = finiteOrZero (telemetry.sourceLast[i].load (relaxed));
     view.lastDestination = finiteOrZero (telemetry.destLast[i].load (relaxed));
@@ -130,9 +132,13 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowO
     if (view.glowLevel < 0.0f && view.glowBefore >= 0.0f)
         view.glowLevel = view.glowBefore;
 
-    const float step = glowOnScreen ? shownGlowLevelStep : glowLevelStep;
+    // A steady signal (the same peak as the tick before) shows its exact level; only a
+    // level on the move is shown in steps.
+    const bool steady = view.peakHold == peakHoldBefore;
+    const float step = glowOnScreen && ! steady ? shownGlowLevelStep : glowLevelStep;
 
-    if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= step || level == 0.0f || level == 1.0f)
+    if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= step || level == 0.0f || level == 1.0f
+        || (steady && level != view.glowLevel))
         view.glowLevel = level;
 
     return true;

@@ -15,7 +15,8 @@ namespace talvor
     histories, snapshots, the moving flags, roughness and gate pulses. The glow, drawn along
     the whole cable, follows flowLevel once it has moved by a step, and at once to silence
     and to full level: while the glow is on screen a step of a sixth (it moves the glow's
-    alpha by at most 16 of 255 and its edges by 1/6 px), before that a step of 1/32. Views
+    alpha by at most 16 of 255 and its edges by 1/6 px), before that a step of 1/32; a
+    steady signal (a peak hold that did not move) shows its exact level. Views
     whose cable index lies outside the telemetry are left alone; non-finite values arrive
     as 0. Returns whether the view took telemetry. */
 bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowOnScreen = false);
