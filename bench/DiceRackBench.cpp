@@ -242,3 +242,73 @@ BENCHMARK (BM_CableEditOnWorstRack)
     ->Iterations (changeIterations())
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same edit driven by hand, for callgrind: the editor's timer stopped, a tick's worth of
+// audio rendered on the message thread before each tick, and the ticks of the pause between
+// two edits run but not counted, so each run sees the same audio and edits
+// (callgrind --toggle-collect=*editTickAndPaint*).
+[[gnu::noinline]] static void editTickAndPaint (DenseRackWindow& rack, const talvor::Cable& cable, bool putBack)
+{
+    auto& processor = *rack.processor;
+    processor.performEdit ([&] { putBack ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
+    rack.editor->timerCallback();
+    rack.paintPendingNow();
+}
+
+static void BM_CableEditTick (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    const int mode = (int) state.range (0);
+    const int screen = (int) state.range (1);
+    const auto& diceRack = diceRacks()[worstRack];
+    state.SetLabel (std::string (diceRack.name) + ", " + displayModeName (mode) + ", " + screenLabel (measuredScreen (screen)));
+
+    if (! openInMode (state, rack, mode, screen, restoredRack (diceRack)))
+        return;
+
+    auto& processor = *rack.processor;
+    rack.editor->stopTimer();
+    runMessageLoop (200);
+
+    const auto tick = [&]
+    {
+        renderTick (processor);
+        rack.editor->timerCallback();
+        rack.paintPendingNow();
+    };
+
+    for (int i = 0; i < 30; ++i)
+        tick();
+
+    const auto cables = processor.getGraph().getCables();
+    if (cables.empty())
+    {
+        state.SkipWithError ("the rack has no cables");
+        return;
+    }
+
+    const auto cable = cables[cables.size() / 2];
+    bool putBack = false;
+    double cpu = 0.0;
+    int edits = 0;
+
+    for (auto _ : state)
+    {
+        renderTick (processor);
+        const double start = threadCpuSeconds();
+        editTickAndPaint (rack, cable, putBack);
+        cpu += threadCpuSeconds() - start;
+        ++edits;
+        putBack = ! putBack;
+
+        // As long as a user pauses between two edits.
+        for (int i = 0; i < 9; ++i)
+            tick();
+    }
+
+    state.counters["edit_cpu_ms"] = 1000.0 * cpu / std::max (1, edits);
+}
+BENCHMARK (BM_CableEditTick)
+    ->ArgsProduct ({ { flowOff, flowSimple, flowDetailed }, { 0, 1 } })
+    ->Iterations (12)
+    ->Unit (benchmark::kMillisecond);

@@ -649,72 +649,81 @@ struct CableOverlay::FlowPaint
     /** Each cable in turn: its fixed part where drawn in order, then what moves. */
     void drawOverLayers()
     {
+        if (overlay.wholeChangeOnThreads)
+        {
+            drawOverLayersOnThreads();
+            return;
+        }
+
         for (const auto& item : shown)
         {
-            const auto& view = *item.view;
-
             if (! ordered.empty())
                 fillFixed (item, image, ordered);
 
-            if (! view.isGate && item.level > movingChevronLevel)
-                drawMovingChevrons (item);
+            forEachMovingShape (item, [this] (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& outline,
+                                              juce::Colour colour)
+                                { fillShapeInAreas (image, areas, scale, pieces, outline, colour); });
 
-            if (view.isGate)
-                drawDashes (item);
-            else if (overlay.flowMode == 2)
+            if (showsTrace (item))
                 drawTrace (item);
         }
     }
 
-    void drawMovingChevrons (const Shown& item) const
-    {
-        const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
+    bool showsTrace (const Shown& item) const { return ! item.view->isGate && overlay.flowMode == 2; }
 
-        for (int j = 0; j < 2; ++j)
+    /** The moving chevrons and the gate dashes of a cable, in the order they are drawn:
+        visit (pieces, outline, colour) for each. */
+    template <typename Visit>
+    void forEachMovingShape (const Shown& item, Visit&& visit) const
+    {
+        const auto& view = *item.view;
+
+        if (! view.isGate && item.level > movingChevronLevel)
         {
-            const float t = movingChevronPosition (j, overlay.flowPhase);
-            const auto points = chevronPoints (item.curve, t);
-            fillShapeInAreas (image, areas, scale, { chevronArea (item.curve, t) },
-                              strokedPolyline (points.data(), 3, chevronWidth, scale), item.colour.withAlpha (alpha));
-        }
-    }
+            const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
 
-    void drawDashes (const Shown& item) const
-    {
+            for (int j = 0; j < 2; ++j)
+            {
+                const float t = movingChevronPosition (j, overlay.flowPhase);
+                const auto points = chevronPoints (item.curve, t);
+                visit ({ chevronArea (item.curve, t) }, strokedPolyline (points.data(), 3, chevronWidth, scale),
+                       item.colour.withAlpha (alpha));
+            }
+        }
+
+        if (! view.isGate)
+            return;
+
         const float width = overlay.flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
 
-        for (const float r : item.view->pulses)
+        for (const float r : view.pulses)
         {
             std::array<juce::Point<float>, 5> dash;
             for (size_t k = 0; k < dash.size(); ++k)
                 dash[k] = item.curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
 
-            fillShapeInAreas (image, areas, scale,
-                              { juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
-                                    .expanded (mitredStrokeReach (width)) },
-                              strokedPolyline (dash.data(), (int) dash.size(), width, scale),
-                              item.colour.withAlpha (dashAlpha));
+            visit ({ juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
+                         .expanded (mitredStrokeReach (width)) },
+                   strokedPolyline (dash.data(), (int) dash.size(), width, scale), item.colour.withAlpha (dashAlpha));
         }
     }
 
-    void drawTrace (const Shown& item) const
+    /** The outline of a cable's trace, kept with its view; whether it moved since it was
+        last made. */
+    std::pair<const juce::Path&, bool> traceOutline (const Shown& item, KeptViewOutlines& outlines) const
     {
         const auto& trace = item.trace;
-        auto& outlines = overlay.outlinesOf (*item.view);
         const auto keptKey = outlines.trace.key;
         const auto& outline = keptStroke (outlines.trace, digestOf (trace.data(), (int) trace.size(), traceWidth),
                                           scale, [&trace] { return polyline (trace.data(), (int) trace.size()); },
                                           polylineStroke (traceWidth));
-        const auto colour = item.colour.withAlpha (traceAlpha);
+        return { outline, outlines.trace.key != keptKey };
+    }
 
-        // A trace that stood still since it was last drawn keeps its coverage while it
-        // stays; one that moved is made into a table only where it is drawn.
-        if (outlines.trace.key != keptKey)
-        {
-            fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
-            return;
-        }
-
+    /** The kept coverage of a cable's trace as its outline stands, made when missing. */
+    static const std::shared_ptr<const Coverage>& keptTraceCoverage (KeptViewOutlines& outlines, const juce::Path& outline,
+                                                                     float scale)
+    {
         auto& kept = outlines.traceCoverage;
 
         if (kept.key != outlines.trace.key || kept.table == nullptr)
@@ -723,7 +732,91 @@ struct CableOverlay::FlowPaint
             kept.key = outlines.trace.key;
         }
 
-        fillCoverageInAreas (image, areas, scale, item.tracePieces, *kept.table, colour);
+        return kept.table;
+    }
+
+    void drawTrace (const Shown& item) const
+    {
+        auto& outlines = overlay.outlinesOf (*item.view);
+        const auto [outline, moved] = traceOutline (item, outlines);
+        const auto colour = item.colour.withAlpha (traceAlpha);
+
+        // A trace that stood still since it was last drawn keeps its coverage while it
+        // stays; one that moved is made into a table only where it is drawn.
+        if (moved)
+            fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
+        else
+            fillCoverageInAreas (image, areas, scale, item.tracePieces, *keptTraceCoverage (outlines, outline, scale), colour);
+    }
+
+    /** A shape that moves, its coverage taken whole, to be filled in any areas. */
+    struct MovingFill
+    {
+        std::shared_ptr<const Coverage> coverage;
+        std::vector<juce::Rectangle<float>> pieces;
+        juce::Colour colour;
+    };
+
+    // A whole change (an edit rebuilt every view): what moves along every cable is drawn
+    // over the whole overlay. Each cable's shapes are made a few cables at once, then
+    // filled in bands of rows a few at once, each pixel in the same order as drawOverLayers
+    // draws it (every shape is filled from coverage taken whole).
+    void drawOverLayersOnThreads() const
+    {
+        std::vector<KeptViewOutlines*> outlines;
+        outlines.reserve (shown.size());
+        for (const auto& item : shown)
+            outlines.push_back (&overlay.outlinesOf (*item.view));
+
+        std::vector<std::vector<MovingFill>> fills (shown.size());
+
+        forEachOnThreads (shown.size(), 8, [&] (size_t i)
+        {
+            const auto& item = shown[i];
+
+            if (! ordered.empty())
+            {
+                std::vector<juce::Rectangle<int>> near;
+                prepareFixed (item, *outlines[i], ordered, near);
+            }
+
+            forEachMovingShape (item, [&] (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& outline,
+                                           juce::Colour colour)
+                                { fills[i].push_back ({ shapeCoverage (outline, scale), pieces, colour }); });
+
+            if (showsTrace (item))
+                fills[i].push_back ({ keptTraceCoverage (*outlines[i], traceOutline (item, *outlines[i]).first, scale),
+                                      item.tracePieces, item.colour.withAlpha (traceAlpha) });
+        });
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+        drawInBandsOnThreads (pixels, areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+        {
+            // The areas drawn in order lie within the areas drawn: those of this band lie
+            // within its rows of them.
+            juce::Rectangle<int> rows;
+            for (const auto& area : within)
+                rows = rows.getUnion (area);
+
+            std::vector<juce::Rectangle<int>> orderedWithin, near;
+            for (const auto& area : ordered)
+                if (const auto part = area.getIntersection (rows); ! part.isEmpty())
+                    orderedWithin.push_back (part);
+
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                if (! orderedWithin.empty())
+                {
+                    areasNearby (shown[i].fixedPixels, orderedWithin, near);
+                    fillFixedNearby (shown[i], *outlines[i], view, near);
+                }
+
+                for (const auto& fill : fills[i])
+                    if (fill.coverage->area.getY() < rows.getBottom() && fill.coverage->area.getBottom() > rows.getY())
+                        fillCoverageInAreas (view, within, scale, fill.pieces, *fill.coverage, fill.colour);
+            }
+        });
     }
 };
 
