@@ -213,3 +213,65 @@ TEST (SignalViews, AGlowOnScreenFollowsTheLevelInVisibleStepsAndReachesSilenceAn
     talvor::takeTelemetry (unpainted, *telemetry);
     EXPECT_NEAR (unpainted.glowLevel, 0.25f, 1.0f / 256.0f);
 }
+
+TEST (SignalViews, ARingOnScreenFollowsAMovingValueInVisibleStepsAndShowsASteadyOneExactly)
+{
+    FakeTelemetry telemetry;
+    auto view = viewAt (2);
+    const auto take = [&] (float source, float destination)
+    {
+        (*telemetry).sourceLast[2] = source;
+        (*telemetry).destLast[2] = destination;
+        talvor::takeTelemetry (view, *telemetry, true);
+    };
+    const auto exact = [&] (size_t i) { return talvor::ringFillsOf (view)[i]; };
+
+    // The first value shows exactly; a move of less than a step keeps the fill shown.
+    take (3.0f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], exact (1));
+    EXPECT_EQ (view.ringFills[5], exact (5));
+    const float shown = view.ringFills[1];
+    take (3.5f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], shown);
+    EXPECT_LT (exact (1) - view.ringFills[1], talvor::shownRingFillStep);
+
+    // The destination held still: its ring showed its exact fill all along.
+    EXPECT_EQ (view.ringFills[5], exact (5));
+
+    // A value that holds still for a tick shows its exact fill, in what a paint reads too.
+    take (3.5f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], exact (1));
+    EXPECT_EQ (talvor::signalLookOf (view).ringFills, talvor::ringFillsOf (view));
+
+    // A step shows; full scale and silence at once.
+    take (6.0f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], exact (1));
+    take (10.0f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], 1.0f);
+    take (9.5f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], 1.0f);
+    take (0.0f, -2.0f);
+    EXPECT_EQ (view.ringFills[1], 0.0f);
+    EXPECT_EQ (view.ringFills[2], 0.0f);
+
+    // Audio fills both halves by its level: a level on the move in steps as well.
+    auto audio = viewAt (2);
+    audio.isAudio = true;
+    (*telemetry).sourcePeak[2] = 2.5f;
+    talvor::takeTelemetry (audio, *telemetry, true);
+    EXPECT_FLOAT_EQ (audio.ringFills[0], 0.5f);
+    (*telemetry).sourcePeak[2] = 2.7f;
+    talvor::takeTelemetry (audio, *telemetry, true);
+    EXPECT_FLOAT_EQ (audio.ringFills[0], 0.5f);
+    EXPECT_EQ (audio.ringFills[1], 0.0f);
+    talvor::takeTelemetry (audio, *telemetry, true); // the peak hold stays at 2.7 V
+    EXPECT_NEAR (audio.ringFills[0], 0.54f, 1.0f / 256.0f);
+
+    // Before the display is first painted the fills follow exactly.
+    auto unpainted = viewAt (2);
+    (*telemetry).sourceLast[2] = 3.0f;
+    talvor::takeTelemetry (unpainted, *telemetry);
+    (*telemetry).sourceLast[2] = 3.5f;
+    talvor::takeTelemetry (unpainted, *telemetry);
+    EXPECT_EQ (unpainted.ringFills[1], talvor::ringFillsOf (unpainted)[1]);
+}

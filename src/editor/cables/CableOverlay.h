@@ -103,8 +103,8 @@ public:
 
     int flowMode = 1;
     float flowPhase = 0.0f;
-    /** Set once the flow display has been painted: from then on glows move in the steps
-        a glow on screen takes (takeTelemetry). */
+    /** Set once the flow display has been painted: from then on glows and rings move in
+        the steps they take on screen (takeTelemetry). */
     bool flowPainted = false;
 
     /** Draws every cell of the flow display in full order from the plain cable layer

@@ -73,7 +73,7 @@ float span (const talvor::CableView::Trace& trace) noexcept
 
 namespace talvor
 {
-bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowOnScreen)
+bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displayOnScreen)
 {
     if (view.cableIndex < 0 || view.cableIndex >= CableTelemetry::maxCables)
         return false;
@@ -82,6 +82,7 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowO
     constexpr auto relaxed = std::memory_order_relaxed;
 
     const float peakHoldBefore = view.peakHold;
+    const std::array<float, 4> valuesBefore { view.lastSource, view.lastDestination, view.destinationPeak, view.peakHold };
     view.peakHold = std::max (view.peakHold * peakHoldDecay, finiteOrZero (telemetry.sourcePeak[i].load (relaxed)));
     view.lastSource = finiteOrZero (telemetry.sourceLast[i].load (relaxed));
     view.lastDestination = finiteOrZero (telemetry.destLast[i].load (relaxed));
@@ -135,11 +136,30 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool glowO
     // A steady signal (the same peak as the tick before) shows its exact level; only a
     // level on the move is shown in steps.
     const bool steady = view.peakHold == peakHoldBefore;
-    const float step = glowOnScreen && ! steady ? shownGlowLevelStep : glowLevelStep;
+    const float step = displayOnScreen && ! steady ? shownGlowLevelStep : glowLevelStep;
 
     if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= step || level == 0.0f || level == 1.0f
         || (steady && level != view.glowLevel))
         view.glowLevel = level;
+
+    // A ring on screen is drawn anew for every fill it shows: a value on the move is shown
+    // in steps, one that holds still, silence and full scale exactly.
+    const auto fills = ringFillsOf (view);
+
+    for (size_t end = 0; end < 2; ++end)
+    {
+        const bool steadyEnd = end == 0 ? view.lastSource == valuesBefore[0] && view.peakHold == valuesBefore[3]
+                                        : view.lastDestination == valuesBefore[1] && view.destinationPeak == valuesBefore[2];
+
+        for (size_t i = 3 * end; i < 3 * end + 3; ++i)
+        {
+            auto& shown = view.ringFills[i];
+
+            if (shown < 0.0f || ! displayOnScreen || steadyEnd || fills[i] == 0.0f || fills[i] == 1.0f
+                || std::abs (fills[i] - shown) >= shownRingFillStep)
+                shown = fills[i];
+        }
+    }
 
     return true;
 }
@@ -160,23 +180,41 @@ float ringFill (float value) noexcept
     return std::round (juce::jlimit (0.0f, 1.0f, value) * levelSteps) / levelSteps;
 }
 
-SignalLook signalLookOf (const CableView& view)
+std::array<float, 6> ringFillsOf (const CableView& view) noexcept
 {
     // A ring shows its level over both halves for audio, else the signed value split into
     // its upper (positive) and lower (negative) half.
-    const auto ring = [&view] (float level, float value, size_t first, SignalLook& look)
+    std::array<float, 6> fills {};
+    const auto ring = [&view, &fills] (float level, float value, size_t first)
     {
         const float signedFill = juce::jlimit (-1.0f, 1.0f, value / controlScale);
-        look.ringFills[first] = view.isAudio ? ringFill (level / audioScale) : 0.0f;
-        look.ringFills[first + 1] = view.isAudio ? 0.0f : ringFill (signedFill);
-        look.ringFills[first + 2] = view.isAudio ? 0.0f : ringFill (-signedFill);
+        fills[first] = view.isAudio ? ringFill (level / audioScale) : 0.0f;
+        fills[first + 1] = view.isAudio ? 0.0f : ringFill (signedFill);
+        fills[first + 2] = view.isAudio ? 0.0f : ringFill (-signedFill);
     };
 
+    ring (view.peakHold, view.lastSource, 0);
+    ring (view.destinationPeak, view.lastDestination, 3);
+    return fills;
+}
+
+std::array<float, 6> shownRingFills (const CableView& view) noexcept
+{
+    auto fills = ringFillsOf (view);
+
+    for (size_t i = 0; i < fills.size(); ++i)
+        if (view.ringFills[i] >= 0.0f)
+            fills[i] = view.ringFills[i];
+
+    return fills;
+}
+
+SignalLook signalLookOf (const CableView& view)
+{
     SignalLook look;
     look.glowLevel = glowLevelOf (view);
     look.level = flowLevel (view);
-    ring (view.peakHold, view.lastSource, 0, look);
-    ring (view.destinationPeak, view.lastDestination, 3, look);
+    look.ringFills = shownRingFills (view);
     look.numPulses = (int) std::min (view.pulses.size(), look.pulses.size());
     std::copy_n (view.pulses.begin(), look.numPulses, look.pulses.begin());
     look.traceFromSnapshot = view.isAudio || view.sourceMoving;

@@ -484,18 +484,8 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
 
             // A jack of the selected cable shows that cable's source values at both ends.
             const bool ofSelected = selected != nullptr && sameJack (*selected, sourceEnd, view, sourceEnd);
-            float level, value;
-
-            if (ofSelected)
-            {
-                level = selected->peakHold;
-                value = selected->lastSource;
-            }
-            else
-            {
-                level = sourceEnd ? view.peakHold : view.destinationPeak;
-                value = sourceEnd ? view.lastSource : view.lastDestination;
-            }
+            const auto fills = shownRingFills (ofSelected ? *selected : view);
+            const size_t firstFill = ofSelected || sourceEnd ? 0 : 3;
 
             const bool dimmed = selected != nullptr && ! ofSelected;
             const float factor = dimmed ? dimmedRingFactor : 1.0f;
@@ -504,10 +494,8 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
             const auto colour = ofSelected ? selected->colour : (users < 2 ? view.colour : juce::Colours::white);
             const bool audio = ofSelected ? selected->isAudio : view.isAudio;
 
-            const float levelFill = ringFill (level / audioVolts);
-            const float signedValue = juce::jlimit (-1.0f, 1.0f, value / controlVolts);
-            const float upper = audio ? levelFill : ringFill (signedValue);
-            const float lower = audio ? levelFill : ringFill (-signedValue);
+            const float upper = fills[firstFill + (audio ? 0 : 1)];
+            const float lower = fills[firstFill + (audio ? 0 : 2)];
 
             if (hintsOn)
             {
