@@ -18,6 +18,8 @@
 
 #include "EditorChangeTimes.h"
 
+#include <optional>
+
 using namespace marrowind::bench;
 using namespace marrowind::bench::editor;
 
@@ -145,6 +147,26 @@ bool openWorstRack (benchmark::State& state, DenseRackWindow& rack, int mode)
     state.SetLabel (std::string (diceRack.name) + ", " + displayModeName (mode) + ", " + screenLabel (screen));
     return rack.open (state, screen, flowModeOf (mode), finishOf (mode), restoredRack (diceRack));
 }
+
+/** The cable the edits take out and put back: one in the middle of the list; none (the
+    benchmark skipped) when the rack has none. */
+std::optional<talvor::Cable> cableToEdit (benchmark::State& state, TalvorProcessor& processor)
+{
+    const auto cables = processor.getGraph().getCables();
+    if (cables.empty())
+    {
+        state.SkipWithError ("the rack has no cables");
+        return {};
+    }
+
+    return cables[cables.size() / 2];
+}
+
+/** The cable taken out, or put back, as one undoable edit. */
+void editCable (TalvorProcessor& processor, const talvor::Cable& cable, bool putBack)
+{
+    processor.performEdit ([&] { putBack ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
+}
 } // namespace
 
 // The click and the undo after it in functions of their own, so that a profiler's call
@@ -213,23 +235,15 @@ static void BM_CableEditOnWorstRack (benchmark::State& state)
         RealTimeRenderer renderer (processor);
         runMessageLoop (1000);
 
-        // A cable in the middle of the list.
-        const auto cables = processor.getGraph().getCables();
-        if (cables.empty())
-        {
-            state.SkipWithError ("the rack has no cables");
+        const auto cable = cableToEdit (state, processor);
+        if (! cable)
             return;
-        }
 
-        const auto cable = cables[cables.size() / 2];
         bool putBack = false;
 
         for (auto _ : state)
         {
-            times.measure (rack, [&]
-            {
-                processor.performEdit ([&] { putBack ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
-            });
+            times.measure (rack, [&] { editCable (processor, *cable, putBack); });
             putBack = ! putBack;
             runMessageLoop (pauseMilliseconds);
         }
@@ -249,8 +263,7 @@ BENCHMARK (BM_CableEditOnWorstRack)
 // (callgrind --toggle-collect=*editTickAndPaint*).
 [[gnu::noinline]] static void editTickAndPaint (DenseRackWindow& rack, const talvor::Cable& cable, bool putBack)
 {
-    auto& processor = *rack.processor;
-    processor.performEdit ([&] { putBack ? processor.addCableAndNotify (cable) : processor.removeCableAndNotify (cable); });
+    editCable (*rack.processor, cable, putBack);
     rack.editor->timerCallback();
     rack.paintPendingNow();
 }
@@ -280,14 +293,10 @@ static void BM_CableEditTick (benchmark::State& state)
     for (int i = 0; i < 30; ++i)
         tick();
 
-    const auto cables = processor.getGraph().getCables();
-    if (cables.empty())
-    {
-        state.SkipWithError ("the rack has no cables");
+    const auto cable = cableToEdit (state, processor);
+    if (! cable)
         return;
-    }
 
-    const auto cable = cables[cables.size() / 2];
     bool putBack = false;
     double cpu = 0.0;
     int edits = 0;
@@ -296,7 +305,7 @@ static void BM_CableEditTick (benchmark::State& state)
     {
         renderTick (processor);
         const double start = threadCpuSeconds();
-        editTickAndPaint (rack, cable, putBack);
+        editTickAndPaint (rack, *cable, putBack);
         cpu += threadCpuSeconds() - start;
         ++edits;
         putBack = ! putBack;
