@@ -245,10 +245,11 @@ protected:
                   const bool sourceEnd = random.nextBool();
                   const auto from = inWindow (overlay(), sourceEnd ? view->start : view->end);
                   const std::vector<juce::Point<int>> path { from + juce::Point<int> (5, 5), somewhereFor (sourceEnd ? 1 : 0) };
+                  // The drop rebuilds the cable views, so the cable is named before it.
+                  const auto dragged = describe (view->cable());
                   if (! gesture (from, path, held))
                       return {};
-                  return "a drag from " + from.toString() + " on a plug of " + describe (view->cable()) + " to "
-                       + path.back().toString();
+                  return "a drag from " + from.toString() + " on a plug of " + dragged + " to " + path.back().toString();
               } },
             { 4, [this]() -> juce::String // a module from the drawer dropped on the rack
               {
