@@ -122,12 +122,14 @@ private:
     }
 
     /** Writes everything, waiting while the client's window is full; false once the
-        client is gone or has not read for a few seconds. */
-    static bool writeAll (juce::StreamingSocket& socket, const void* data, size_t size)
+        server stops, the client is gone or it has not read for half a minute. (A client
+        under a sanitizer on a busy machine can stall for several seconds and still be
+        reading.) */
+    bool writeAll (juce::StreamingSocket& socket, const void* data, size_t size) const
     {
         size_t sent = 0;
         int idleWaits = 0;
-        while (sent < size)
+        while (sent < size && ! stopping)
         {
             const int n = socket.write (static_cast<const char*> (data) + sent, static_cast<int> (juce::jmin<size_t> (size - sent, 65536)));
             if (n > 0)
@@ -136,10 +138,10 @@ private:
                 idleWaits = 0;
                 continue;
             }
-            if (socket.waitUntilReady (false, 20) < 0 || ++idleWaits > 250)
+            if (socket.waitUntilReady (false, 20) < 0 || ++idleWaits > 1500)
                 return false;
         }
-        return true;
+        return sent == size;
     }
 
     void serve (juce::StreamingSocket& socket)
