@@ -257,6 +257,10 @@ void TalvorEditor::refreshSignalViews()
         }
     }
 
+    // The glows are back at the levels they showed before a rebuild, or a step from them:
+    // the next paint brings the layer it showed last up to date, not one kept aside.
+    cableOverlay.signalsTakenAfterRebuild();
+
     // The rings at both jacks of the selected cable show its source's values.
     if (selectedValueChanged)
         for (const auto& view : cableOverlay.views)

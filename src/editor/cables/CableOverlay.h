@@ -219,6 +219,10 @@ public:
         draws; the code that repaints parts of the overlay (the tick, a drag) calls it. */
     void announceDrawnState();
 
+    /** The tick took the signals in after a rebuild: the glows the rebuild silenced show
+        again, and no flow layer is kept aside to show them when they come back. */
+    void signalsTakenAfterRebuild() noexcept { keepFlowLayerAside = false; }
+
     /** Repaints the overlay in these areas: what it keeps is drawn again in each of them,
         and the window paints a few rectangles around them all (every rectangle the window
         paints costs each component under it a pass of its own). */
