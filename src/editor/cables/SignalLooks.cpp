@@ -63,6 +63,15 @@ void pushHistory (talvor::CableView::Trace& history, float value) noexcept
     history.back() = value;
 }
 
+/** What a display shows of a value it follows: the value itself when asked for it exactly,
+    at silence and full scale, or when nothing was shown yet (-1); otherwise a new value
+    only once it has moved a step from the one shown. */
+float followInSteps (float shown, float value, float step, bool exact) noexcept
+{
+    const bool take = exact || shown < 0.0f || value == 0.0f || value == 1.0f || std::abs (value - shown) >= step;
+    return take ? value : shown;
+}
+
 float span (const talvor::CableView::Trace& trace) noexcept
 {
     const auto [low, high] = std::minmax_element (trace.begin(), trace.end());
@@ -136,11 +145,7 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displ
     // A steady signal (the same peak as the tick before) shows its exact level; only a
     // level on the move is shown in steps.
     const bool steady = view.peakHold == peakHoldBefore;
-    const float step = displayOnScreen && ! steady ? shownGlowLevelStep : glowLevelStep;
-
-    if (view.glowLevel < 0.0f || std::abs (level - view.glowLevel) >= step || level == 0.0f || level == 1.0f
-        || (steady && level != view.glowLevel))
-        view.glowLevel = level;
+    view.glowLevel = followInSteps (view.glowLevel, level, displayOnScreen ? shownGlowLevelStep : glowLevelStep, steady);
 
     // A ring on screen is drawn anew for every fill it shows: a value on the move is shown
     // in steps, one that holds still, silence and full scale exactly.
@@ -152,13 +157,7 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displ
                                         : view.lastDestination == valuesBefore[1] && view.destinationPeak == valuesBefore[2];
 
         for (size_t i = 3 * end; i < 3 * end + 3; ++i)
-        {
-            auto& shown = view.ringFills[i];
-
-            if (shown < 0.0f || ! displayOnScreen || steadyEnd || fills[i] == 0.0f || fills[i] == 1.0f
-                || std::abs (fills[i] - shown) >= shownRingFillStep)
-                shown = fills[i];
-        }
+            view.ringFills[i] = followInSteps (view.ringFills[i], fills[i], shownRingFillStep, ! displayOnScreen || steadyEnd);
     }
 
     return true;
