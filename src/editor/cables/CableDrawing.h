@@ -47,14 +47,20 @@ inline float mitredStrokeReach (float width) noexcept { return 3.5f * width + 1.
 /** Boxes around each chord of a polyline, reach beyond it: what a shape drawn along it
     covers, far tighter than one box around it all. */
 template <typename Points>
+void piecesAlong (const Points& points, float reach, std::vector<juce::Rectangle<float>>& pieces)
+{
+    pieces.clear();
+
+    for (size_t i = 1; i < std::size (points); ++i)
+        pieces.push_back (juce::Rectangle<float> (points[i - 1], points[i]).expanded (reach));
+}
+
+template <typename Points>
 std::vector<juce::Rectangle<float>> piecesAlong (const Points& points, float reach)
 {
     std::vector<juce::Rectangle<float>> pieces;
     pieces.reserve (std::size (points));
-
-    for (size_t i = 1; i < std::size (points); ++i)
-        pieces.push_back (juce::Rectangle<float> (points[i - 1], points[i]).expanded (reach));
-
+    piecesAlong (points, reach, pieces);
     return pieces;
 }
 

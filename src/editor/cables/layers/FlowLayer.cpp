@@ -118,10 +118,10 @@ struct CableOverlay::FlowPaint
     /** What a cable shows: the fixed part (glow, fixed chevrons) and what moves. */
     struct Shown
     {
-        const CableView* view;
-        CableCurve curve;
+        const CableView* view = nullptr;
+        CableCurve curve { {}, {}, 0.0f };
         juce::Colour colour;
-        float level;
+        float level = 0.0f;
         std::array<juce::Point<float>, 25> glow;
         float glowWidth, glowReach;
         juce::Colour glowColour;
@@ -149,27 +149,55 @@ struct CableOverlay::FlowPaint
     const juce::Rectangle<int> bounds;
     const int columns, rows; // of the flow layer's grid
 
-    std::vector<Shown> shown;
+    /** The lists a paint fills, kept from one paint to the next on the thread that paints
+        (the message thread): a paint on every tick then allocates nothing once they have
+        grown to the rack. */
+    struct Lists
+    {
+        std::vector<Shown> shown;
+        FixedParts parts;
+        std::vector<juce::Rectangle<int>> nearby;
+        std::vector<uint8_t> inOrder;
+        std::vector<juce::Rectangle<int>> fromLayer, ordered;
+    };
+
+    static Lists& listsOfThisThread()
+    {
+        thread_local Lists lists;
+        return lists;
+    }
+
+    Lists& lists = listsOfThisThread();
+    std::vector<Shown>& shown = lists.shown;
     FlowLayer* layer = nullptr;
-    std::vector<juce::Rectangle<int>> nearby;
-    std::vector<uint8_t> inOrder;
+    std::vector<juce::Rectangle<int>>& nearby = lists.nearby;
+    std::vector<uint8_t>& inOrder = lists.inOrder;
     bool anyInOrder = false;
-    std::vector<juce::Rectangle<int>> fromLayer, ordered;
+    std::vector<juce::Rectangle<int>>& fromLayer = lists.fromLayer;
+    std::vector<juce::Rectangle<int>>& ordered = lists.ordered;
 
     juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r) const { return (r * scale).getSmallestIntegerContainer(); }
 
     void gatherShown()
     {
-        shown.reserve (overlay.views.size());
+        fromLayer.clear();
+        ordered.clear();
+        shown.resize (overlay.views.size());
 
-        for (const auto& view : overlay.views)
-            shown.push_back (showOf (view));
+        for (size_t i = 0; i < shown.size(); ++i)
+            showOf (overlay.views[i], shown[i]);
     }
 
-    Shown showOf (const CableView& view) const
+    /** What a view shows, into an item of an earlier paint (whose lists are kept). */
+    void showOf (const CableView& view, Shown& item) const
     {
-        Shown item { &view, CableCurve (view.start, view.end, (float) overlay.getHeight()), view.colour.brighter (0.65f),
-                     flowLevel (view), {}, 0.0f, 0.0f, {}, {}, {}, {}, 0, {}, {}, {}, {} };
+        item.view = &view;
+        item.curve = CableCurve (view.start, view.end, (float) overlay.getHeight());
+        item.colour = view.colour.brighter (0.65f);
+        item.level = flowLevel (view);
+        item.fixedPixels.clear();
+        item.moving.clear();
+        item.tracePieces.clear();
         const float glowLevel = glowLevelOf (view);
 
         for (size_t k = 0; k < item.glow.size(); ++k)
@@ -178,7 +206,7 @@ struct CableOverlay::FlowPaint
         item.glowWidth = glowWidthPerLevel * glowLevel + glowBaseWidth;
         item.glowColour = item.colour.withAlpha (glowAlphaPerLevel * glowLevel + glowBaseAlpha);
         item.glowReach = mitredPolylineReach (item.glow, item.glowWidth);
-        item.glowPieces = piecesAlong (item.glow, item.glowReach);
+        piecesAlong (item.glow, item.glowReach, item.glowPieces);
 
         Digest key;
         key.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
@@ -214,11 +242,9 @@ struct CableOverlay::FlowPaint
         {
             const auto shownTrace = shownTraceAlong (item.curve, shownSourceTrace (view), view.isAudio);
             item.trace = shownTrace.points;
-            item.tracePieces = piecesAlong (item.trace, shownTrace.reach);
+            piecesAlong (item.trace, shownTrace.reach, item.tracePieces);
             item.moving.insert (item.moving.end(), item.tracePieces.begin(), item.tracePieces.end());
         }
-
-        return item;
     }
 
     // The outlines and coverage of a cable's fixed part, made once and kept with its view.
@@ -303,10 +329,13 @@ struct CableOverlay::FlowPaint
     /** Brings the layer up to date where the cables or the fixed parts changed. */
     void bringLayerUpToDate()
     {
-        FixedParts parts;
-        parts.reserve (shown.size());
-        for (const auto& item : shown)
-            parts.emplace_back (item.fixedKey, item.fixedPixels);
+        auto& parts = lists.parts;
+        parts.resize (shown.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            parts[i].first = shown[i].fixedKey;
+            parts[i].second = shown[i].fixedPixels;
+        }
 
         layer = &overlay.flowLayerFor (parts, image, scale);
         const auto dirty = staleLayerPixels (parts);
@@ -322,7 +351,7 @@ struct CableOverlay::FlowPaint
             drawLayerOnThreads (tiles);
 
         layer->cables = overlay.plainLayer.drawn;
-        layer->fixedParts = std::move (parts);
+        layer->fixedParts = parts;
     }
 
     /** The layer's pixels that no longer show these parts over the plain cable layer: all
