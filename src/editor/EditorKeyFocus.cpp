@@ -27,12 +27,24 @@ void EditorKeyFocus::claim()
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == &editor || editor.isParentOf (focused))
+    {
+        lastInside = focused;
         return;
+    }
 
     // Another window of the program has it (the assistant's window, a dialog).
     if (focused != nullptr && focused->getPeer() != peer)
         return;
 
-    editor.grabKeyboardFocus();
+    // The window system can hand the window its focus again while a field inside the
+    // editor is being typed in, and the framework then gives it to the window itself:
+    // the field has it back.
+    auto* inside = lastInside.getComponent();
+
+    if (inside != nullptr && inside != &editor && editor.isParentOf (inside) && inside->isShowing()
+        && inside->getWantsKeyboardFocus())
+        inside->grabKeyboardFocus();
+    else
+        editor.grabKeyboardFocus();
 }
 } // namespace talvor

@@ -8,7 +8,9 @@ namespace talvor
     editor's keys (F11, undo, Escape) work without a click first: when the window opens,
     whenever it is activated, and whenever the focus would otherwise rest on the window
     itself or on nothing. A component inside the editor keeps the focus it has (a text
-    field being typed in), and so does a modal dialog, menu or call-out box. */
+    field being typed in), and so does a modal dialog, menu or call-out box; when the focus
+    comes back to the window, it goes back to the component inside the editor that had it
+    last, while that is still shown. */
 class EditorKeyFocus : private juce::FocusChangeListener
 {
 public:
@@ -22,5 +24,6 @@ private:
     void globalFocusChanged (juce::Component*) override;
 
     juce::Component& editor;
+    juce::Component::SafePointer<juce::Component> lastInside;
 };
 } // namespace talvor
