@@ -41,8 +41,7 @@ void EditorKeyFocus::claim()
     // the field has it back.
     auto* inside = lastInside.getComponent();
 
-    if (inside != nullptr && inside != &editor && editor.isParentOf (inside) && inside->isShowing()
-        && inside->getWantsKeyboardFocus())
+    if (editor.isParentOf (inside) && inside->isShowing() && inside->getWantsKeyboardFocus())
         inside->grabKeyboardFocus();
     else
         editor.grabKeyboardFocus();

@@ -55,6 +55,7 @@ void piecesAlong (const Points& points, float reach, std::vector<juce::Rectangle
         pieces.push_back (juce::Rectangle<float> (points[i - 1], points[i]).expanded (reach));
 }
 
+/** The same, as a list of their own. */
 template <typename Points>
 std::vector<juce::Rectangle<float>> piecesAlong (const Points& points, float reach)
 {

@@ -180,8 +180,6 @@ struct CableOverlay::FlowPaint
 
     void gatherShown()
     {
-        fromLayer.clear();
-        ordered.clear();
         shown.resize (overlay.views.size());
 
         for (size_t i = 0; i < shown.size(); ++i)
@@ -617,6 +615,9 @@ struct CableOverlay::FlowPaint
     /** Splits the areas being drawn into those laid from the layer and those drawn in order. */
     void splitAreas()
     {
+        fromLayer.clear();
+        ordered.clear();
+
         for (const auto& area : areas)
         {
             if (anyInOrder)
