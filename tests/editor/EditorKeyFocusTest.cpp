@@ -92,7 +92,15 @@ TEST_F (EditorKeyFocusTest, AFieldInTheEditorOrAModalCallOutKeepsTheKeys)
     juce::TextEditor field;
     field.setBounds (400, 200, 200, 30);
     editor->addAndMakeVisible (field);
-    field.grabKeyboardFocus();
+    // The framework takes a grab only while it counts the window as focused, and the
+    // window system's word of that can come late: the field asks until it has the keys,
+    // then must keep them.
+    EXPECT_TRUE (pumpMessagesUntil ([&field]
+                                    {
+                                        field.grabKeyboardFocus();
+                                        return field.hasKeyboardFocus (false);
+                                    },
+                                    settle));
     pumpMessages (100);
     EXPECT_TRUE (field.hasKeyboardFocus (false));
     editor->removeChildComponent (&field);
@@ -104,8 +112,12 @@ TEST_F (EditorKeyFocusTest, AFieldInTheEditorOrAModalCallOutKeepsTheKeys)
     auto* searchField = search.get();
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (search), editor->libraryButton.getBounds(), editor.get());
     juce::Component::SafePointer<juce::CallOutBox> safeBox (&box);
-    pumpMessages (100);
-    searchField->grabKeyboardFocus();
+    EXPECT_TRUE (pumpMessagesUntil ([searchField]
+                                    {
+                                        searchField->grabKeyboardFocus();
+                                        return searchField->hasKeyboardFocus (false);
+                                    },
+                                    settle));
     pumpMessages (100);
     EXPECT_TRUE (searchField->hasKeyboardFocus (false));
     if (safeBox != nullptr)
