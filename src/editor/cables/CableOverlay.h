@@ -494,9 +494,11 @@ private:
         cable layer at this scale, in an image like this one: the one that differs least. */
     FlowLayer& flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale);
 
-    /** Where the fixed parts shown differ, in pixels: the parts drawn before and not now,
-        and those drawn now and not before, the rest kept in the same order. */
-    static std::vector<juce::Rectangle<int>> changedFixedParts (const FixedParts& before, const FixedParts& now);
+    /** Where the fixed parts shown differ, in pixels, into changed (emptied first): the
+        parts drawn before and not now, and those drawn now and not before, the rest kept
+        in the same order. */
+    static void changedFixedParts (const FixedParts& before, const FixedParts& now,
+                                   std::vector<juce::Rectangle<int>>& changed);
 
     /** Draws the flow display into the kept image's stale areas from the flow layer, and
         returns true; false, drawing nothing, when the layer does not apply (a selection,
@@ -536,10 +538,11 @@ private:
         any other time. A look is drawFaint's faint ring (kept under faintKey) with
         drawMeter's arcs drawn over it. With looksToMake, a look not kept is only set up:
         drawing its image is added there, to be run (while drawing goes through layers)
-        before the next call, and nothing is laid. */
+        before the next call, and nothing is laid. Defined beside drawJackMeters, which
+        hands it its drawing without wrapping it in a function object on every paint. */
+    template <typename DrawFaint, typename DrawMeter>
     bool layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uint64_t faintKey, juce::Point<float> centre,
-                                const std::function<void (juce::Graphics&)>& drawFaint,
-                                const std::function<void (juce::Graphics&)>& drawMeter,
+                                const DrawFaint& drawFaint, const DrawMeter& drawMeter,
                                 std::vector<std::function<void()>>* looksToMake = nullptr);
 
     /** The kept image the overlay draws into: the one the window keeps (keepAsImage), or

@@ -48,13 +48,29 @@ inline juce::PathStrokeType polylineStroke (float width)
     return juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
 
+/** The outline of a polyline stroked as the flow display strokes it, for this pixel scale,
+    into outline (emptied first, its storage used again). */
+inline void strokePolylineInto (juce::Path& outline, const juce::Point<float>* points, int count, float width, float scale)
+{
+    // The polyline itself is kept on this thread: moving chevrons are stroked on every tick.
+    thread_local juce::Path line;
+    line.clear();
+    line.preallocateSpace (3 * count);
+    line.startNewSubPath (points[0]);
+
+    for (int i = 1; i < count; ++i)
+        line.lineTo (points[i]);
+
+    polylineStroke (width).createStrokedPath (outline, line, {}, scale);
+}
+
 /** The outline of a polyline stroked as the flow display strokes it, for this pixel scale. */
 inline juce::Path strokedPolyline (const juce::Point<float>* points, int count, float width, float scale)
 {
     // Each side of each piece, a joint between each two and the ends, all made room for.
     juce::Path outline;
     outline.preallocateSpace (3 * (6 * count + 8));
-    polylineStroke (width).createStrokedPath (outline, polyline (points, count), {}, scale);
+    strokePolylineInto (outline, points, count, width, scale);
     return outline;
 }
 

@@ -454,6 +454,107 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
     drawJackMeters (g, nullptr);
 }
 
+template <typename DrawFaint, typename DrawMeter>
+bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uint64_t faintKey, juce::Point<float> centre,
+                                          const DrawFaint& drawFaint, const DrawMeter& drawMeter,
+                                          std::vector<std::function<void()>>* looksToMake)
+{
+    auto* kept = keptImageBeingDrawn();
+
+    if (kept == nullptr)
+        return false;
+
+    const auto* image = kept->imageBeingDrawn();
+
+    // A ring meter lies within 16 px of its jack's centre.
+    const float scale = kept->scale();
+    const auto box = (juce::Rectangle<float> (32.0f, 32.0f).withCentre (centre) * scale).getSmallestIntegerContainer();
+    const auto& areas = kept->areasBeingDrawn();
+    thread_local std::vector<uint32_t> met;
+    areasMeeting (areas, box, met);
+
+    if (met.empty())
+        return true;
+
+    Digest d;
+    d.add (key);
+    d.add (box.toFloat());
+    d.add (scale);
+    auto& look = jack.lookFor (d.value);
+
+    if (! look.image.isValid())
+    {
+        Digest faint;
+        faint.add (faintKey);
+        faint.add (box.toFloat());
+        faint.add (scale);
+
+        const auto faintKept = [&jack, &faint] { return jack.faint[0].key == faint.value && jack.faint[0].image.isValid(); };
+        bool drawFaintToo = false;
+
+        if (! faintKept())
+        {
+            std::swap (jack.faint[0], jack.faint[1]);
+
+            if (! faintKept())
+            {
+                jack.faint[0].key = faint.value;
+                jack.faint[0].image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+                drawFaintToo = true;
+            }
+        }
+
+        look.origin = box.getPosition();
+
+        // Drawn on the image's pixel grid, moved by whole pixels: the meter's arcs over a
+        // copy of the faint ring, which is drawn first on clear pixels either way. Only the
+        // jack's own images are touched.
+        auto make = [&jack, &look, drawFaint, drawMeter, drawFaintToo, scale, box]
+        {
+            const auto drawOnto = [&] (juce::Image& onto, const auto& draw)
+            {
+                juce::Graphics sprite (onto);
+                sprite.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
+                draw (sprite);
+            };
+
+            if (drawFaintToo)
+                drawOnto (jack.faint[0].image, drawFaint);
+
+            look.image = jack.faint[0].image.createCopy();
+            drawOnto (look.image, drawMeter);
+        };
+
+        if (looksToMake != nullptr)
+        {
+            looksToMake->push_back (std::move (make));
+            return true;
+        }
+
+        const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
+        make();
+    }
+
+    if (looksToMake != nullptr)
+        return true;
+
+    const juce::Image::BitmapData from (look.image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (*image, juce::Image::BitmapData::readWrite);
+
+    for (const auto i : met)
+    {
+        const auto part = areas[i].getIntersection (box);
+
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            blendRowOver (reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y)),
+                          reinterpret_cast<const juce::PixelARGB*> (
+                              from.getPixelPointer (part.getX() - look.origin.x, y - look.origin.y)),
+                          (size_t) part.getWidth());
+    }
+
+    return true;
+}
+
 void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<void()>>* looksToMake)
 {
     const auto* selected = isCableSet (selectedCable) ? findCableView (selectedCable) : nullptr;
@@ -639,9 +740,15 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
     if (looksToMake != nullptr)
         return true;
 
-    std::vector<std::unique_ptr<const juce::Image::BitmapData>> steps;
+    // Where each step's pixels start and how far apart its lines lie: the steps are software
+    // images, whose pixels stay where they are while the look keeps them.
+    thread_local std::vector<std::pair<const uint8_t*, int>> steps;
+    steps.clear();
     for (const auto& image : look->steps)
-        steps.push_back (std::make_unique<const juce::Image::BitmapData> (image, juce::Image::BitmapData::readOnly));
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        steps.emplace_back (pixels.data, pixels.lineStride);
+    }
 
     const juce::Image::BitmapData to (*cache->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
 
@@ -654,9 +761,10 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
             auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y));
 
             // What a step holds on clear pixels is what it blends over any.
-            for (const auto& step : steps)
-                blendRowOver (dest, reinterpret_cast<const juce::PixelARGB*> (
-                                        step->getPixelPointer (part.getX() - look->origin.x, y - look->origin.y)),
+            for (const auto& [pixels, lineStride] : steps)
+                blendRowOver (dest,
+                              reinterpret_cast<const juce::PixelARGB*> (pixels + (y - look->origin.y) * lineStride)
+                                  + (part.getX() - look->origin.x),
                               (size_t) part.getWidth());
         }
     }

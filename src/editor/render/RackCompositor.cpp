@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -510,10 +511,10 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
     const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData surfacePixels (surface, juce::Image::BitmapData::readOnly);
-    std::vector<std::unique_ptr<juce::Image::BitmapData>> layerPixels;
+    const auto layerPixels = std::make_unique<std::optional<juce::Image::BitmapData>[]> (layers.size());
 
-    for (const auto& layer : layers)
-        layerPixels.push_back (std::make_unique<juce::Image::BitmapData> (layer.image, juce::Image::BitmapData::readOnly));
+    for (size_t i = 0; i < layers.size(); ++i)
+        layerPixels[i].emplace (layers[i].image, juce::Image::BitmapData::readOnly);
 
     const auto surfaceArea = surface.getBounds() + *surfaceAt;
 
@@ -540,8 +541,11 @@ bool RackCompositor::composeInto (juce::Graphics& g)
     const auto composeBand = [&] (juce::Rectangle<int> area, const std::vector<uint32_t>& reaching,
                                   std::vector<LaidPart>& parts)
     {
-        // The surface only where no opaque image will cover it.
-        juce::RectangleList<int> bare (area.getIntersection (surfaceArea));
+        // The surface only where no opaque image will cover it (the list is kept on this
+        // thread: every band of every paint makes one).
+        thread_local juce::RectangleList<int> bare;
+        bare.clear();
+        bare.add (area.getIntersection (surfaceArea));
 
         for (const auto i : reaching)
             if (layers[i].image.getFormat() == juce::Image::RGB && covers[i].intersects (area))
@@ -554,7 +558,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
 
         for (const auto i : reaching)
             if (const auto part = area.getIntersection (covers[i]); ! part.isEmpty())
-                parts.push_back ({ layerPixels[i].get(), part, layers[i].at });
+                parts.push_back ({ &*layerPixels[i], part, layers[i].at });
 
         layParts (target, parts);
     };
@@ -656,7 +660,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
                 for (size_t k = firstStep; k < endStep; ++k)
                     if (const auto& step = inOrder[k]; step.unkept == nullptr)
                         if (const auto part = band.getIntersection (layers[step.layer].cover()); ! part.isEmpty())
-                            parts.push_back ({ layerPixels[step.layer].get(), part, layers[step.layer].at });
+                            parts.push_back ({ &*layerPixels[step.layer], part, layers[step.layer].at });
 
                 layParts (target, parts);
             }

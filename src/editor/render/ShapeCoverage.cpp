@@ -313,17 +313,19 @@ namespace
 /** Blends a colour in where a table cut to the bounds of some parts covers the parts, as the
     fill of its cut to each part alone would: that cut starts a run anew at the part's first
     column, laying the column as a pixel of its own where a run of the whole goes through it. */
+struct PartSpan
+{
+    int left, right;
+};
+
 template <typename Filler>
 struct PartsFill
 {
-    struct Span
-    {
-        int left, right;
-    };
+    using Span = PartSpan;
 
     Filler filler;
     const std::vector<juce::Rectangle<int>>& parts;
-    std::vector<Span> spans; // the columns of the parts in the rows from rowsFrom to rowsTo, in order
+    std::vector<Span>& spans; // the columns of the parts in the rows from rowsFrom to rowsTo, in order
     int rowsFrom = 0, rowsTo = 0;
     size_t next = 0;
 
@@ -415,8 +417,10 @@ void fillCutToParts (const juce::Image::BitmapData& image, juce::Colour colour, 
     const auto fillWith = [&] (auto* kind)
     {
         using Filler = std::remove_pointer_t<decltype (kind)>;
-        PartsFill<Filler> fill { { image, colour.getPixelARGB() }, parts, {} };
-        fill.spans.reserve (parts.size());
+        // The spans are kept on this thread: moving shapes are filled so on every tick.
+        thread_local std::vector<PartSpan> spans;
+        spans.clear();
+        PartsFill<Filler> fill { { image, colour.getPixelARGB() }, parts, spans };
         cut.iterate (fill);
     };
 

@@ -15,7 +15,9 @@ std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::
 
     const int columns = (bounds.getWidth() + tile - 1) / tile;
     const int rows = (bounds.getHeight() + tile - 1) / tile;
-    std::vector<uint8_t> marked ((size_t) columns * (size_t) rows, 0);
+    // The marks and the runs are kept on this thread: a tick joins its changed areas so.
+    thread_local std::vector<uint8_t> marked;
+    marked.assign ((size_t) columns * (size_t) rows, 0);
 
     for (const auto& area : areas)
     {
@@ -33,7 +35,8 @@ std::vector<juce::Rectangle<int>> coalesceRepaintAreas (const std::vector<juce::
     // columns extends it downwards.
     // Most tiles are not marked: each row is searched for its next marked tile and the
     // next unmarked one after it (the marks are 0 and 1), not looked at tile by tile.
-    std::vector<juce::Rectangle<int>> open, stillOpen;
+    thread_local std::vector<juce::Rectangle<int>> open, stillOpen;
+    open.clear();
 
     for (int y = 0; y < rows; ++y)
     {

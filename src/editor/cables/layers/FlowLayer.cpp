@@ -312,9 +312,15 @@ struct CableOverlay::FlowPaint
 
         fillCoverageInAreas (into, near, scale, item.glowPieces, *outlines.glowCoverage[0].table, item.glowColour);
 
+        // Each chevron's one piece, in a list kept on this thread (filled on every tick).
+        thread_local std::vector<juce::Rectangle<float>> piece;
+
         for (size_t c = 0; c < 2; ++c)
-            fillCoverageInAreas (into, near, scale, { item.fixedChevronAreas[c] }, *outlines.fixedChevronCoverage[c].table,
+        {
+            piece.assign (1, item.fixedChevronAreas[c]);
+            fillCoverageInAreas (into, near, scale, piece, *outlines.fixedChevronCoverage[c].table,
                                  item.colour.withAlpha (fixedChevronAlpha));
+        }
     }
 
     void fillFixed (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& within)
@@ -377,7 +383,8 @@ struct CableOverlay::FlowPaint
             for (const auto& area : overlay.changedCableAreas (flowLayer.cables, plainLayer.drawn))
                 dirty.push_back (pixelsOf (area.toFloat()).expanded (1));
 
-        const auto changed = changedFixedParts (flowLayer.fixedParts, parts);
+        thread_local std::vector<juce::Rectangle<int>> changed;
+        changedFixedParts (flowLayer.fixedParts, parts, changed);
         dirty.insert (dirty.end(), changed.begin(), changed.end());
         return dirty;
     }
@@ -708,6 +715,11 @@ struct CableOverlay::FlowPaint
     {
         const auto& view = *item.view;
 
+        // The piece and the outline of each shape are kept on this thread: these are drawn
+        // on every tick, and a visit uses them before the next shape is made.
+        thread_local std::vector<juce::Rectangle<float>> pieces;
+        thread_local juce::Path outline;
+
         if (! view.isGate && item.level > movingChevronLevel)
         {
             const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
@@ -716,8 +728,9 @@ struct CableOverlay::FlowPaint
             {
                 const float t = movingChevronPosition (j, overlay.flowPhase);
                 const auto points = chevronPoints (item.curve, t);
-                visit ({ chevronArea (item.curve, t) }, strokedPolyline (points.data(), 3, chevronWidth, scale),
-                       item.colour.withAlpha (alpha));
+                pieces.assign (1, chevronArea (item.curve, t));
+                strokePolylineInto (outline, points.data(), 3, chevronWidth, scale);
+                visit (pieces, outline, item.colour.withAlpha (alpha));
             }
         }
 
@@ -732,9 +745,10 @@ struct CableOverlay::FlowPaint
             for (size_t k = 0; k < dash.size(); ++k)
                 dash[k] = item.curve.at (r - dashHalfLength + 2.0f * dashHalfLength * (float) k / 4.0f);
 
-            visit ({ juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
-                         .expanded (mitredStrokeReach (width)) },
-                   strokedPolyline (dash.data(), (int) dash.size(), width, scale), item.colour.withAlpha (dashAlpha));
+            pieces.assign (1, juce::Rectangle<float>::findAreaContainingPoints (dash.data(), (int) dash.size())
+                                  .expanded (mitredStrokeReach (width)));
+            strokePolylineInto (outline, dash.data(), (int) dash.size(), width, scale);
+            visit (pieces, outline, item.colour.withAlpha (dashAlpha));
         }
     }
 

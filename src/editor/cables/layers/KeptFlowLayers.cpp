@@ -3,10 +3,10 @@
 #include "editor/cables/CableOverlay.h"
 #include "editor/repaint/RectangleJoins.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <tuple>
-#include <unordered_map>
 
 namespace talvor
 {
@@ -28,15 +28,42 @@ size_t cablesNotShared (const std::vector<CableOverlay::LayeredCable>& a, const 
 }
 } // namespace
 
-std::vector<juce::Rectangle<int>> CableOverlay::changedFixedParts (const FixedParts& before, const FixedParts& now)
+void CableOverlay::changedFixedParts (const FixedParts& before, const FixedParts& now,
+                                      std::vector<juce::Rectangle<int>>& changed)
 {
     // The parts that stay are matched in order; a part is drawn over the ones before it, so
     // a pixel that only such parts cover shows the same parts in the same order as before.
-    std::unordered_map<uint64_t, int> stillToCome;
+    // How many parts of each key the old list still holds, sorted by key (kept on this
+    // thread: a paint compares the lists on every tick).
+    thread_local std::vector<std::pair<uint64_t, int>> stillToCome;
+    stillToCome.clear();
     for (const auto& part : before)
-        ++stillToCome[part.first];
+        stillToCome.emplace_back (part.first, 1);
 
-    std::vector<juce::Rectangle<int>> changed;
+    std::sort (stillToCome.begin(), stillToCome.end());
+    size_t kinds = 0;
+    for (size_t k = 0; k < stillToCome.size(); ++k)
+    {
+        if (kinds > 0 && stillToCome[kinds - 1].first == stillToCome[k].first)
+            ++stillToCome[kinds - 1].second;
+        else
+            stillToCome[kinds++] = stillToCome[k];
+    }
+    stillToCome.resize (kinds);
+
+    const auto countOf = [] (uint64_t key) -> int*
+    {
+        const auto found = std::lower_bound (stillToCome.begin(), stillToCome.end(), std::make_pair (key, 0));
+        return found != stillToCome.end() && found->first == key ? &found->second : nullptr;
+    };
+    const auto passed = [&countOf] (uint64_t key) { --*countOf (key); };
+    const auto comesLater = [&countOf] (uint64_t key)
+    {
+        const auto* count = countOf (key);
+        return count != nullptr && *count > 0;
+    };
+
+    changed.clear();
     const auto add = [&changed] (const auto& part) { changed.insert (changed.end(), part.second.begin(), part.second.end()); };
     size_t i = 0, j = 0;
 
@@ -44,15 +71,15 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedFixedParts (const FixedPa
     {
         if (i < before.size() && j < now.size() && before[i].first == now[j].first)
         {
-            --stillToCome[before[i].first];
+            passed (before[i].first);
             ++i;
             ++j;
         }
-        else if (i < before.size() && (j == now.size() || stillToCome[now[j].first] > 0))
+        else if (i < before.size() && (j == now.size() || comesLater (now[j].first)))
         {
             // The part shown now comes later in the old list: this one is gone.
             add (before[i]);
-            --stillToCome[before[i].first];
+            passed (before[i].first);
             ++i;
         }
         else
@@ -61,8 +88,6 @@ std::vector<juce::Rectangle<int>> CableOverlay::changedFixedParts (const FixedPa
             ++j;
         }
     }
-
-    return changed;
 }
 
 CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale)
@@ -77,6 +102,13 @@ CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, co
         partPixels += pixelsIn (part.second);
     partPixels /= std::max ((int64_t) parts.size(), (int64_t) 1);
 
+    thread_local std::vector<juce::Rectangle<int>> changedParts;
+    const auto changed = [&parts] (const FixedParts& before) -> const std::vector<juce::Rectangle<int>>&
+    {
+        changedFixedParts (before, parts, changedParts);
+        return changedParts;
+    };
+
     std::array<int64_t, std::tuple_size_v<decltype (flowLayers)>> costs {};
     std::array<bool, std::tuple_size_v<decltype (flowLayers)>> usable {};
 
@@ -87,7 +119,7 @@ CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, co
                     && layer.image.getFormat() == image.getFormat() && layer.cablePixels == cablePixels;
         // Boxes overlap and parts cover parts: no layer costs more than drawing it whole.
         costs[k] = ! usable[k] ? whole
-                               : std::min (whole, pixelsIn (changedFixedParts (layer.fixedParts, parts))
+                               : std::min (whole, pixelsIn (changed (layer.fixedParts))
                                                       + (int64_t) cablesNotShared (layer.cables, plainLayer.drawn) * partPixels);
     }
 
