@@ -124,11 +124,13 @@ struct CableOverlay::FlowPaint
         float level = 0.0f;
         std::array<juce::Point<float>, 25> glow;
         float glowWidth, glowReach;
+        uint64_t glowShape; // the key of the glow's points and width
         juce::Colour glowColour;
         std::vector<juce::Rectangle<float>> glowPieces;
         std::array<std::array<juce::Point<float>, 3>, 2> fixedChevrons;
         std::array<juce::Rectangle<float>, 2> fixedChevronAreas;
         uint64_t fixedKey;
+        uint64_t fixedMadeFrom = 0; // what the fixed part was last worked out from (0: nothing)
         std::vector<juce::Rectangle<int>> fixedPixels;
         std::vector<juce::Rectangle<float>> moving;
         std::array<juce::Point<float>, CableView::historySize> trace;
@@ -193,10 +195,34 @@ struct CableOverlay::FlowPaint
         item.curve = CableCurve (view.start, view.end, (float) overlay.getHeight());
         item.colour = view.colour.brighter (0.65f);
         item.level = flowLevel (view);
-        item.fixedPixels.clear();
         item.moving.clear();
         item.tracePieces.clear();
         const float glowLevel = glowLevelOf (view);
+
+        // The fixed part follows only the cable's ends, the overlay's height, the colour, the
+        // glow's level and the scale: on most ticks most cables keep theirs.
+        Digest madeFrom;
+        madeFrom.add (view.start);
+        madeFrom.add (view.end);
+        madeFrom.add (overlay.getHeight());
+        madeFrom.add (view.colour);
+        madeFrom.add (glowLevel);
+        madeFrom.add (scale);
+
+        if (item.fixedMadeFrom != madeFrom.value || madeFrom.value == 0)
+        {
+            showFixedPart (item, glowLevel);
+            item.fixedMadeFrom = madeFrom.value;
+        }
+
+        showMovingParts (view, item);
+    }
+
+    /** The fixed part of what an item's cable shows: its glow and fixed chevrons, the pixels
+        they reach and the key of their look. */
+    void showFixedPart (Shown& item, float glowLevel) const
+    {
+        item.fixedPixels.clear();
 
         for (size_t k = 0; k < item.glow.size(); ++k)
             item.glow[k] = item.curve.at ((float) k / 24.0f);
@@ -206,8 +232,9 @@ struct CableOverlay::FlowPaint
         item.glowReach = mitredPolylineReach (item.glow, item.glowWidth);
         piecesAlong (item.glow, item.glowReach, item.glowPieces);
 
+        item.glowShape = digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth);
         Digest key;
-        key.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
+        key.add (item.glowShape);
         key.add (item.glowColour);
         key.add (item.colour);
         for (const auto& piece : item.glowPieces)
@@ -225,7 +252,11 @@ struct CableOverlay::FlowPaint
         }
 
         item.fixedKey = key.value;
+    }
 
+    /** What moves along an item's cable: its moving chevrons, gate dashes and trace. */
+    void showMovingParts (const CableView& view, Shown& item) const
+    {
         if (! view.isGate && item.level > movingChevronLevel)
             for (int j = 0; j < 2; ++j)
                 item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, overlay.flowPhase)));
@@ -257,7 +288,7 @@ struct CableOverlay::FlowPaint
             return;
 
         const auto& glow = item.glow;
-        const auto glowShape = digestOf (glow.data(), (int) glow.size(), item.glowWidth);
+        const auto glowShape = item.glowShape;
 
         // The glow is filled again in many small areas; its coverage is kept with its
         // outline's key, the last few of them: a glow on screen steps through the same few
@@ -460,7 +491,7 @@ struct CableOverlay::FlowPaint
     const std::vector<uint32_t>* keptGlowCells (const Shown& item, KeptViewOutlines& outlines) const
     {
         Digest glowKey;
-        glowKey.add (digestOf (item.glow.data(), (int) item.glow.size(), item.glowWidth));
+        glowKey.add (item.glowShape);
         glowKey.add (scale);
 
         for (auto& kept : outlines.glowCoverage)
