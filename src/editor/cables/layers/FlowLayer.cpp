@@ -125,6 +125,7 @@ struct CableOverlay::FlowPaint
         std::array<juce::Point<float>, 25> glow;
         float glowWidth, glowReach;
         uint64_t glowShape; // the key of the glow's points and width
+        juce::Rectangle<int> glowPiecesPixels; // the pixels of all its pieces
         juce::Colour glowColour;
         std::vector<juce::Rectangle<float>> glowPieces;
         std::array<std::array<juce::Point<float>, 3>, 2> fixedChevrons;
@@ -237,8 +238,12 @@ struct CableOverlay::FlowPaint
         key.add (item.glowShape);
         key.add (item.glowColour);
         key.add (item.colour);
+        item.glowPiecesPixels = {};
         for (const auto& piece : item.glowPieces)
+        {
             item.fixedPixels.push_back (pixelsOf (piece));
+            item.glowPiecesPixels = item.glowPiecesPixels.getUnion (piecePixels (piece, scale));
+        }
 
         for (size_t c = 0; c < 2; ++c)
         {
@@ -334,24 +339,36 @@ struct CableOverlay::FlowPaint
         }
     }
 
-    /** The fixed part of a cable, in these areas of an image. */
+    /** The fixed part of a cable, in these areas of an image (those near it). Each shape is
+        filled cut to each area within the pixels of its pieces and its own: an area near the
+        cable that none of a shape's pieces reach holds none of its pixels, and its cut of the
+        shape fills nothing. */
     void fillFixedNearby (const Shown& item, const KeptViewOutlines& outlines, const juce::Image& into,
                           const std::vector<juce::Rectangle<int>>& near) const
     {
         if (near.empty())
             return;
 
-        fillCoverageInAreas (into, near, scale, item.glowPieces, *outlines.glowCoverage[0].table, item.glowColour);
+        const juce::Image::BitmapData pixels (into, juce::Image::BitmapData::readWrite);
 
-        // Each chevron's one piece, in a list kept on this thread (filled on every tick).
-        thread_local std::vector<juce::Rectangle<float>> piece;
+        const auto fillNear = [&near, &pixels] (const Coverage& coverage, juce::Rectangle<int> piecesPixels,
+                                                juce::Colour colour)
+        {
+            const auto reach = piecesPixels.getIntersection (coverage.area);
+
+            if (reach.isEmpty())
+                return;
+
+            for (const auto& area : near)
+                if (const auto part = area.getIntersection (reach); ! part.isEmpty())
+                    coverage.fillCut (pixels, colour, part);
+        };
+
+        fillNear (*outlines.glowCoverage[0].table, item.glowPiecesPixels, item.glowColour);
 
         for (size_t c = 0; c < 2; ++c)
-        {
-            piece.assign (1, item.fixedChevronAreas[c]);
-            fillCoverageInAreas (into, near, scale, piece, *outlines.fixedChevronCoverage[c].table,
-                                 item.colour.withAlpha (fixedChevronAlpha));
-        }
+            fillNear (*outlines.fixedChevronCoverage[c].table, piecePixels (item.fixedChevronAreas[c], scale),
+                      item.colour.withAlpha (fixedChevronAlpha));
     }
 
     void fillFixed (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& within)
