@@ -671,13 +671,66 @@ void TalvorProcessor::restoreStateBlob (const void* data, int sizeInBytes)
 
 namespace
 {
+/** Leaves one property of each name in the tree and below it, the first. */
+void keepEachPropertyOnce (juce::ValueTree tree)
+{
+    // Names are pooled: one name is one pointer. A few are compared pair by pair, many
+    // through a set (a document may give an element thousands of attributes).
+    const int count = tree.getNumProperties();
+    bool repeated = false;
+    if (count <= 16)
+    {
+        for (int i = 1; i < count && ! repeated; ++i)
+            for (int j = 0; j < i && ! repeated; ++j)
+                repeated = tree.getPropertyName (i) == tree.getPropertyName (j);
+    }
+    else
+    {
+        std::unordered_set<const void*> seen;
+        for (int i = 0; i < count && ! repeated; ++i)
+            repeated = ! seen.insert (tree.getPropertyName (i).getCharPointer().getAddress()).second;
+    }
+
+    if (repeated)
+    {
+        juce::NamedValueSet once;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (! once.contains (name))
+                once.set (name, tree.getProperty (name));
+        }
+        tree.removeAllProperties (nullptr);
+        for (const auto& property : once)
+            tree.setProperty (property.name, property.value, nullptr);
+    }
+
+    // The document's nesting is bounded by the reader, so the recursion is too.
+    for (const auto& child : tree)
+        keepEachPropertyOnce (child);
+}
+
+/** An element of a document as a tree, as juce::ValueTree::fromXml builds it but with each
+    property once. The framework keeps an attribute given twice (or "x" beside "base64:x")
+    as two properties of one name: every reader of the tree sees the first, and every
+    writer writes both under the first one's value, so the state and its digests would
+    tell two stories. */
+juce::ValueTree treeFromElement (const juce::XmlElement& element)
+{
+    auto tree = juce::ValueTree::fromXml (element);
+    keepEachPropertyOnce (tree);
+    return tree;
+}
+
 /** The state tree a document describes, built in one pass.
 
     Root properties come as the framework reads them, less the oversized ones nobody
     owns, and the held knobs as the parameters they name. Of several PARAMs with one id only the last is taken, the one the parameter
-    state would follow; a value that is not a finite number is taken as absent, so it
-    never reaches a parameter or a file. Another element carrying a parameter's id would
-    be taken by the parameter state as that parameter's entry, so it is left out. */
+    state would follow; a parameter's value that is missing or not a finite number is
+    taken as its default, so it never reaches a parameter or a file, and the state written
+    after the load does not depend on what the processor held before. Another element
+    carrying a parameter's id would be taken by the parameter state as that parameter's
+    entry, so it is left out. */
 juce::ValueTree stateTreeFromDocument (const juce::XmlElement& document,
                                        juce::AudioProcessorValueTreeState& parameters,
                                        std::unordered_set<juce::String>& present)
@@ -714,7 +767,7 @@ juce::ValueTree stateTreeFromDocument (const juce::XmlElement& document,
         {
             if (child->hasAttribute (idKey) && parameters.getParameter (child->getStringAttribute (idKey)) != nullptr)
                 continue;
-            tree.appendChild (juce::ValueTree::fromXml (*child), nullptr);
+            tree.appendChild (treeFromElement (*child), nullptr);
             continue;
         }
 
@@ -722,8 +775,8 @@ juce::ValueTree stateTreeFromDocument (const juce::XmlElement& document,
         if (lastParam[id] != child)
             continue;
 
-        auto param = juce::ValueTree::fromXml (*child);
-        if (param.hasProperty (valueKey) && ! std::isfinite (static_cast<float> (param.getProperty (valueKey).toString().getDoubleValue())))
+        auto param = treeFromElement (*child);
+        if (! param.hasProperty (valueKey) || ! std::isfinite (static_cast<float> (param.getProperty (valueKey).toString().getDoubleValue())))
         {
             if (auto* parameter = parameters.getParameter (id))
                 param.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);

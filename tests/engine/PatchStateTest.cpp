@@ -581,6 +581,94 @@ TEST (PatchDocumentFromOutside, NonFiniteValuesAreDroppedAndNeverWritten)
     EXPECT_TRUE (text.contains ("nosuch.knob")); // unknown ids stay, without a value
 }
 
+TEST (PatchDocumentFromOutside, AParameterWithoutAValueLoadsItsDefaultWhateverCameBefore)
+{
+    // The parameter state writes a value into such a PARAM only when the knob moved since
+    // it last did, so the state written after the load depended on the patch before.
+    const char* const params[] = {
+        "<PARAM id=\"osc1.timbre\"/>",
+        "<PARAM id=\"osc1.timbre\" valua=\"4.0\"/>",
+        "<PARAM id=\"osc1.timbre\" value=\"nan\"/>",
+    };
+    for (const auto* param : params)
+    {
+        SCOPED_TRACE (param);
+        const auto document = parsePatchDocumentText (juce::String ("<PARAMS>") + param + "</PARAMS>");
+        ASSERT_NE (document, nullptr);
+
+        TalvorProcessor p;
+        setParameterValue (p, "osc1.timbre", 4.0f);
+        ASSERT_TRUE (p.loadPatchState (*document));
+        EXPECT_FLOAT_EQ (parameterValue (p, "osc1.timbre"), defaultValue (p, "osc1.timbre"));
+        const auto afterAMovedKnob = stateBlob (p);
+
+        ASSERT_TRUE (p.loadPatchState (*document));
+        EXPECT_TRUE (stateBlob (p) == afterAMovedKnob);
+
+        const auto written = parseStateBlob (afterAMovedKnob.getData(), static_cast<int64_t> (afterAMovedKnob.getSize()));
+        ASSERT_NE (written, nullptr);
+        EXPECT_EQ (paramText (*written, "osc1.timbre").getFloatValue(), defaultValue (p, "osc1.timbre"));
+    }
+}
+
+TEST (PatchDocumentFromOutside, AnAttributeGivenTwiceIsKeptOnceWithItsFirstValue)
+{
+    // The framework's reader keeps both as two properties of one name, which the state
+    // wrote twice, both with the first value.
+    struct Case
+    {
+        juce::String child;
+        const char* tag;     // an element holding the attribute given twice
+        const char* name;
+        const char* kept;    // its value in the written state
+        float timbre;        // osc1.timbre after the load
+    };
+    const auto binary = juce::MemoryBlock ("xyz", 3).toBase64Encoding();
+    juce::String many ("<EXTRA a=\"1\"");
+    for (int i = 0; i < 20; ++i)
+        many << " k" << i << "=\"" << i << "\"";
+    many << " a=\"2\"/>";
+    const Case cases[] = {
+        { many, "EXTRA", "a", "1", 2.5f }, // more names than are compared pair by pair
+        { "<EXTRA a=\"1\" a=\"2\"/>", "EXTRA", "a", "1", 2.5f },
+        { "<EXTRA a=\"1\" base64:a=\"" + binary + "\"/>", "EXTRA", "a", "1", 2.5f },
+        { "<EXTRA base64:a=\"" + binary + "\" a=\"1\"/>", "EXTRA", "base64:a", binary.toRawUTF8(), 2.5f },
+        { "<EXTRA><INNER b=\"x\" c=\"y\" b=\"z\"/></EXTRA>", "INNER", "b", "x", 2.5f },
+        { "<PARAM id=\"osc1.timbre\" value=\"4.0\" value=\"2.0\"/>", nullptr, nullptr, nullptr, 4.0f },
+        { "<PARAM id=\"osc1.timbre\" id=\"osc1.fine\" value=\"4.0\"/>", nullptr, nullptr, nullptr, 4.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.child);
+        const auto document = parsePatchDocumentText ("<PARAMS>" + c.child + "</PARAMS>");
+        ASSERT_NE (document, nullptr);
+
+        TalvorProcessor p;
+        ASSERT_TRUE (p.loadPatchState (*document));
+        EXPECT_FLOAT_EQ (parameterValue (p, "osc1.timbre"), c.timbre);
+
+        const auto blob = stateBlob (p);
+        const auto written = parseStateBlob (blob.getData(), static_cast<int64_t> (blob.getSize()));
+        ASSERT_NE (written, nullptr);
+
+        // Every element of the written state names each attribute once.
+        int kept = 0;
+        std::function<void (const juce::XmlElement&)> check = [&] (const juce::XmlElement& e) {
+            std::set<juce::String> names;
+            for (int i = 0; i < e.getNumAttributes(); ++i)
+                EXPECT_TRUE (names.insert (e.getAttributeName (i).fromLastOccurrenceOf ("base64:", false, false)).second)
+                    << e.getTagName() << " " << e.getAttributeName (i);
+            if (c.tag != nullptr && e.hasTagName (c.tag) && e.getStringAttribute (c.name) == c.kept)
+                ++kept;
+            for (auto* child : e.getChildIterator())
+                check (*child);
+        };
+        check (*written);
+        if (c.tag != nullptr)
+            EXPECT_EQ (kept, 1);
+    }
+}
+
 TEST (PatchDocumentFromOutside, AnAbsurdNumberOfCablesIsCutToTheCap)
 {
     TalvorProcessor p;
