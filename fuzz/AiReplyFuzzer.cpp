@@ -3,6 +3,7 @@
 // clang; see fuzz/README.md. Any problem the candidate check finds aborts the run, so the
 // fuzzer keeps the input.
 
+#include "FuzzEntry.h"
 #include "ai/ReplyFuzzing.h"
 
 #include <cstdio>
@@ -34,11 +35,6 @@ FuzzRig& rig()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& r = rig();
-    const auto problem = marrowind::test::fuzzOneReply (data, size, r.candidate, *r.before, r.counts);
-    if (problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "candidate problem: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
-    return 0;
+    return marrowind::fuzz::abortOnProblem ("candidate problem",
+                                            marrowind::test::fuzzOneReply (data, size, r.candidate, *r.before, r.counts));
 }

@@ -7,6 +7,7 @@
 // With MARROWIND_WRITE_SEEDS=<folder> set, the target writes its seed datagrams there
 // (made by the framework's OSC sender) and exits.
 
+#include "FuzzEntry.h"
 #include "engine/Connections.h"
 #include "engine/OscDatagram.h"
 
@@ -119,21 +120,10 @@ void writeSeeds (const juce::File& folder)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    if (const char* folder = std::getenv ("MARROWIND_WRITE_SEEDS"))
-    {
-        writeSeeds (juce::File (juce::String::fromUTF8 (folder)));
-        std::exit (0);
-    }
-    return 0;
+    return marrowind::fuzz::writeSeedsWhenAsked (writeSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto problem = datagramProblem (data, size);
-    if (problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "datagram problem: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
-    return 0;
+    return marrowind::fuzz::abortOnProblem ("datagram problem", datagramProblem (data, size));
 }

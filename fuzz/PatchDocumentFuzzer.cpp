@@ -14,6 +14,7 @@
 // With MARROWIND_WRITE_SEEDS=<folder> set, the target writes its seed inputs there (made
 // by the program's own writers from factory patches) and exits.
 
+#include "FuzzEntry.h"
 #include "engine/AtomicFile.h"
 #include "engine/Cabinet.h"
 #include "engine/PatchState.h"
@@ -307,21 +308,10 @@ void writeSeeds (const juce::File& folder)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    if (const char* folder = std::getenv ("MARROWIND_WRITE_SEEDS"))
-    {
-        writeSeeds (juce::File (juce::String::fromUTF8 (folder)));
-        std::exit (0);
-    }
-    return 0;
+    return marrowind::fuzz::writeSeedsWhenAsked (writeSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto problem = fuzzOneDocument (data, size);
-    if (problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "loaded patch problem: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
-    return 0;
+    return marrowind::fuzz::abortOnProblem ("loaded patch problem", fuzzOneDocument (data, size));
 }
