@@ -12,6 +12,8 @@
 #include "editor/repaint/RectangleJoins.h"
 #include "editor/widgets/JackTags.h"
 
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace talvor
@@ -564,6 +566,36 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
     const bool scaled = g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f;
     const auto clipBounds = g.getClipBounds();
 
+    // Each end's jack, how many views use it and whether an earlier view has it: the ends
+    // sorted by jack and then by view, each jack's ends side by side (kept on this thread).
+    struct JackUse
+    {
+        bool drawnBefore = false;
+        int users = 0;
+    };
+    thread_local std::vector<std::tuple<bool, int32_t, int32_t, size_t>> ends;
+    thread_local std::vector<JackUse> jackUses;
+    ends.clear();
+    for (size_t i = 0; i < views.size(); ++i)
+    {
+        ends.emplace_back (true, views[i].sourceModule, views[i].sourcePort, 2 * i);
+        ends.emplace_back (false, views[i].destModule, views[i].destPort, 2 * i + 1);
+    }
+    std::sort (ends.begin(), ends.end());
+    jackUses.assign (ends.size(), {});
+    for (size_t first = 0; first < ends.size();)
+    {
+        size_t last = first + 1;
+        while (last < ends.size() && std::get<0> (ends[last]) == std::get<0> (ends[first])
+               && std::get<1> (ends[last]) == std::get<1> (ends[first]) && std::get<2> (ends[last]) == std::get<2> (ends[first]))
+            ++last;
+
+        for (size_t k = first; k < last; ++k)
+            jackUses[std::get<3> (ends[k])] = { k != first, (int) (last - first) };
+
+        first = last;
+    }
+
     for (size_t i = 0; i < views.size(); ++i)
     {
         const auto& view = views[i];
@@ -576,11 +608,9 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
             if (! (scaled ? clipBounds.intersects (ringBox) : g.clipRegionIntersects (ringBox)))
                 continue;
 
-            bool drawnBefore = false;
-            for (size_t k = 0; k < i && ! drawnBefore; ++k)
-                drawnBefore = sameJack (views[k], sourceEnd, view, sourceEnd);
+            const auto& use = jackUses[2 * i + (sourceEnd ? 0 : 1)];
 
-            if (drawnBefore)
+            if (use.drawnBefore)
                 continue;
 
             // A jack of the selected cable shows that cable's source values at both ends.
@@ -590,9 +620,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
 
             const bool dimmed = selected != nullptr && ! ofSelected;
             const float factor = dimmed ? dimmedRingFactor : 1.0f;
-            const int users = (int) std::count_if (views.begin(), views.end(), [&] (const CableView& other)
-                                                   { return sameJack (other, sourceEnd, view, sourceEnd); });
-            const auto colour = ofSelected ? selected->colour : (users < 2 ? view.colour : juce::Colours::white);
+            const auto colour = ofSelected ? selected->colour : (use.users < 2 ? view.colour : juce::Colours::white);
             const bool audio = ofSelected ? selected->isAudio : view.isAudio;
 
             const float upper = fills[firstFill + (audio ? 0 : 1)];
