@@ -29,17 +29,23 @@ inline constexpr float chevronWidth = 1.8f;
 // the rest of it half its width. The antialiased edge takes a pixel more.
 inline constexpr float chevronReach = 3.5f;
 
-inline juce::Path polyline (const juce::Point<float>* points, int count)
+/** A polyline through the points, into path (emptied first, its storage used again). */
+inline void polylineInto (juce::Path& path, const juce::Point<float>* points, int count)
 {
     // Room for all its points at once (each takes a marker and two coordinates), rather
     // than grown again and again as they are added.
-    juce::Path path;
+    path.clear();
     path.preallocateSpace (3 * count);
     path.startNewSubPath (points[0]);
 
     for (int i = 1; i < count; ++i)
         path.lineTo (points[i]);
+}
 
+inline juce::Path polyline (const juce::Point<float>* points, int count)
+{
+    juce::Path path;
+    polylineInto (path, points, count);
     return path;
 }
 
@@ -54,13 +60,7 @@ inline void strokePolylineInto (juce::Path& outline, const juce::Point<float>* p
 {
     // The polyline itself is kept on this thread: moving chevrons are stroked on every tick.
     thread_local juce::Path line;
-    line.clear();
-    line.preallocateSpace (3 * count);
-    line.startNewSubPath (points[0]);
-
-    for (int i = 1; i < count; ++i)
-        line.lineTo (points[i]);
-
+    polylineInto (line, points, count);
     polylineStroke (width).createStrokedPath (outline, line, {}, scale);
 }
 
