@@ -31,12 +31,17 @@ protected:
     bool focusWindow (juce::Component& w)
     {
         w.getPeer()->grabFocus();
-        return pumpMessagesUntil ([&]
-                                  {
-                                      auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                                      return focused != nullptr && (focused == &w || w.isParentOf (focused));
-                                  },
-                                  settle);
+        const auto focused = pumpMessagesUntil ([&]
+                                                {
+                                                    auto* f = juce::Component::getCurrentlyFocusedComponent();
+                                                    return f != nullptr && (f == &w || w.isParentOf (f));
+                                                },
+                                                settle);
+        // The framework can count the window as focused before the server's word of it
+        // arrives; that word, handled late, would hand the keys back to where the window
+        // last had them, away from whatever the test gives them to next.
+        syncWithWindowSystem();
+        return focused;
     }
 
     // The X server hands focus over in its own time; on a loaded machine that can take

@@ -1,9 +1,9 @@
-#include "support/GuiTestSupport.h"
-
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
 
-#include <X11/Xlib.h>
+// The framework's X display, to hand its loop the events Xlib has already read (below).
+// After gtest: the X headers' macros (None, Bool) clash with its names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "support/GuiTestSupport.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +18,9 @@ namespace juce
 // The message loop's one-step dispatcher (juce_linux_Messaging.cpp). The runDispatchLoopUntil
 // wrapper around it is compiled out without modal loops, which the program does not use.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+
+// The framework's hidden message window (juce_linux_XWindowSystem.cpp).
+extern ::Window juce_messageWindowHandle;
 } // namespace juce
 
 namespace marrowind::test
@@ -100,6 +103,47 @@ void clearTestHome()
         entry.deleteRecursively();
 }
 
+namespace
+{
+/** Wakes the message loop for X events that Xlib has already read off the connection.
+    The loop polls the connection's socket and reads the X events only when it has data.
+    A round trip made outside that read (the framework asks the X server which window has
+    the focus when a component takes the keys, and its repaints wait for the server) reads
+    every event that has arrived by then into Xlib's own queue: the socket is empty, so the
+    poll does not wake for them and they wait for the next X traffic. A running program
+    always has some (its repaints, the pointer); a test that waits for a focus change often
+    has none. An event sent to the framework's own hidden window, which its loop ignores,
+    wakes the poll, and the read then takes everything queued. */
+::Display* frameworkDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+
+bool xEventsQueued (::Display* display)
+{
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    return XEventsQueued (display, QueuedAlready) > 0;
+}
+
+void wakeForQueuedXEvents()
+{
+    auto* display = frameworkDisplay();
+
+    if (display == nullptr || juce::juce_messageWindowHandle == 0 || ! xEventsQueued (display))
+        return;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+    XEvent wake {};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = juce::juce_messageWindowHandle;
+    wake.xclient.format = 32;
+    XSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &wake);
+    XFlush (display);
+}
+} // namespace
+
 void pumpMessages (int milliseconds)
 {
     pumpMessagesUntil ([] { return false; }, milliseconds);
@@ -118,8 +162,30 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMillisecon
             return done();
 
         if (! juce::dispatchNextMessageOnSystemQueue (true))
+        {
+            wakeForQueuedXEvents();
             juce::Thread::sleep (1);
+        }
     }
+}
+
+void syncWithWindowSystem (int timeoutMilliseconds)
+{
+    auto* display = frameworkDisplay();
+
+    if (display != nullptr)
+    {
+        // Every event the server has made so far is in Xlib's queue once this returns.
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        XSync (display, False);
+    }
+
+    pumpMessagesUntil ([display]
+                       {
+                           return ! juce::dispatchNextMessageOnSystemQueue (true)
+                                  && (display == nullptr || ! xEventsQueued (display));
+                       },
+                       timeoutMilliseconds);
 }
 
 juce::Image renderComponent (juce::Component& component)

@@ -32,6 +32,12 @@ void pumpMessages (int milliseconds);
     returns the last value of `done`. */
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds);
 
+/** Runs the message loop until the program has handled every event the X server has
+    made so far (focus changes, exposures) and what those posted in turn, or until
+    `timeoutMilliseconds` pass. After a request to the window system (a window given the
+    focus), no word of it arrives later to undo what the test does next. */
+void syncWithWindowSystem (int timeoutMilliseconds = 5000);
+
 /** Renders the component (and its children) at scale 1. */
 juce::Image renderComponent (juce::Component& component);
 
