@@ -56,6 +56,8 @@ bool cableListsEqual (const std::vector<talvor::Cable>& a, const std::vector<tal
 //==============================================================================
 void TalvorEditor::timerCallback()
 {
+    // The views change below: the flow layer drawn ahead since the last tick is done first.
+    cableOverlay.finishFlowLayerAhead();
     auto& state = stateTree();
 
     // 1. The cables pushed aside around a pressed knob come back once the mouse is up.
@@ -187,6 +189,10 @@ void TalvorEditor::timerCallback()
 
     // Every step above repainted what it changed of the overlay.
     cableOverlay.announceDrawnState();
+
+    // The flow layer the next paint draws from, brought up to date while the message
+    // thread waits for that paint.
+    cableOverlay.drawFlowLayerAhead();
 }
 
 void TalvorEditor::refreshPatchTitle()

@@ -90,6 +90,50 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
                 ++differing;
     return differing;
 }
+
+/** Holds every helper, and the thread that shares with them, inside items of one call
+    until released (at the latest when it goes). */
+class EveryHelperHeld
+{
+public:
+    EveryHelperHeld()
+        : helpers (talvor::drawing_helpers::helperCount()), holder ([this]
+          {
+              talvor::forEachOnThreads (helpers + 1, 1, [this] (size_t)
+              {
+                  std::unique_lock lock (mutex);
+                  ++blocked;
+                  changed.notify_all();
+                  changed.wait (lock, [this] { return released; });
+              });
+          })
+    {
+        std::unique_lock lock (mutex);
+        changed.wait (lock, [this] { return blocked == helpers + 1; });
+    }
+
+    ~EveryHelperHeld() { release(); }
+
+    void release()
+    {
+        {
+            const std::lock_guard lock (mutex);
+            released = true;
+        }
+        changed.notify_all();
+
+        if (holder.joinable())
+            holder.join();
+    }
+
+private:
+    const size_t helpers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t blocked = 0;
+    bool released = false;
+    std::thread holder;
+};
 } // namespace
 
 TEST (ParallelDrawing, ShapesDrawnInBandsOfRowsAreThePixelsDrawnInOneGo)
@@ -231,28 +275,7 @@ TEST (ParallelDrawing, EveryItemIsDoneOnceWhenCallsComeAtOnceOrFromInsideItems)
 
 TEST (ParallelDrawing, ACallMadeWhileEveryHelperIsBusyFinishesOnItsOwn)
 {
-    const auto helpers = talvor::drawing_helpers::helperCount();
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t blocked = 0;
-    bool released = false;
-
-    // Hold the helpers and the thread that shares with them inside items until told.
-    std::thread holder ([&]
-    {
-        talvor::forEachOnThreads (helpers + 1, 1, [&] (size_t)
-        {
-            std::unique_lock lock (mutex);
-            ++blocked;
-            changed.notify_all();
-            changed.wait (lock, [&] { return released; });
-        });
-    });
-
-    {
-        std::unique_lock lock (mutex);
-        changed.wait (lock, [&] { return blocked == helpers + 1; });
-    }
+    EveryHelperHeld held;
 
     // Now a call from here, and one nested in an item of it, must need none of them. (The
     // wait below only keeps a hang from holding up the suite.)
@@ -271,13 +294,7 @@ TEST (ParallelDrawing, ACallMadeWhileEveryHelperIsBusyFinishesOnItsOwn)
         });
     });
     const bool finished = call.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
-
-    {
-        const std::lock_guard lock (mutex);
-        released = true;
-    }
-    changed.notify_all();
-    holder.join();
+    held.release();
     call.get();
 
     EXPECT_TRUE (finished) << "the call waited for busy helpers";
@@ -342,4 +359,93 @@ TEST (ParallelDrawing, AnItemThatThrowsStopsTheCallAndComesOutOfIt)
     ItemCounts items (300);
     talvor::forEachOnThreads (items.count, 1, [&] (size_t i) { items.take (i); });
     EXPECT_EQ (items.wrongCounts(), 0);
+}
+
+// A task handed over runs once, on a helper while the caller goes on or, when none is to
+// be had, on the caller as it takes the task back; either way it has ended, and what it
+// wrote is seen, when takeBack returns. A failure comes out of takeBack; destroying the
+// handle takes the task back too.
+TEST (ParallelDrawing, AHandedTaskHasRunOnceWhenTakenBack)
+{
+    struct Work
+    {
+        std::atomic<int> runs { 0 };
+        std::thread::id ranOn;
+        std::vector<int> written;
+    };
+
+    const auto run = [] (void* context)
+    {
+        auto& work = *static_cast<Work*> (context);
+        work.ranOn = std::this_thread::get_id();
+        work.written.assign (10000, 7);
+        ++work.runs;
+    };
+
+    talvor::drawing_helpers::HandedTask task;
+    EXPECT_FALSE (task.isHandedOver());
+    task.takeBack(); // nothing handed over: returns at once
+
+    std::set<std::thread::id> threads;
+    for (int round = 0; round < 50; ++round)
+    {
+        Work work;
+        task.handOver (run, &work);
+        EXPECT_TRUE (task.isHandedOver());
+        task.takeBack();
+        EXPECT_FALSE (task.isHandedOver());
+        ASSERT_EQ (work.runs.load(), 1) << "round " << round;
+        ASSERT_EQ (work.written.size(), 10000u);
+        EXPECT_EQ (work.written.back(), 7);
+        threads.insert (work.ranOn);
+    }
+
+    // Without helpers every run is the caller's own.
+    if (talvor::drawing_helpers::helperCount() == 0)
+        EXPECT_EQ (threads, std::set<std::thread::id> { std::this_thread::get_id() });
+
+    Work failing;
+    task.handOver ([] (void* context)
+    {
+        ++static_cast<Work*> (context)->runs;
+        throw std::runtime_error ("task failed");
+    }, &failing);
+    EXPECT_THROW (task.takeBack(), std::runtime_error);
+    EXPECT_EQ (failing.runs.load(), 1);
+    EXPECT_FALSE (task.isHandedOver());
+
+    Work dropped;
+    {
+        talvor::drawing_helpers::HandedTask handle;
+        handle.handOver (run, &dropped);
+    }
+    EXPECT_EQ (dropped.runs.load(), 1);
+}
+
+TEST (ParallelDrawing, ATaskHandedOverWhileEveryHelperIsBusyIsRunByTheCaller)
+{
+    EveryHelperHeld held;
+
+    std::atomic<int> runs { 0 };
+    std::thread::id ranOn;
+    auto taken = std::async (std::launch::async, [&]
+    {
+        talvor::drawing_helpers::HandedTask task;
+        std::pair<std::atomic<int>*, std::thread::id*> context { &runs, &ranOn };
+        task.handOver ([] (void* c)
+        {
+            auto& [count, thread] = *static_cast<std::pair<std::atomic<int>*, std::thread::id*>*> (c);
+            *thread = std::this_thread::get_id();
+            ++*count;
+        }, &context);
+        task.takeBack();
+        return std::this_thread::get_id();
+    });
+    const bool finished = taken.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    held.release();
+    const auto caller = taken.get();
+
+    EXPECT_TRUE (finished) << "takeBack waited for a busy helper";
+    EXPECT_EQ (runs.load(), 1);
+    EXPECT_EQ (ranOn, caller);
 }

@@ -856,6 +856,73 @@ TEST_F (RackRepaint, DetailedFlowFromItsLayerIsTheFlowDrawnAllInOrder)
     }
 }
 
+// A tick leaves the flow layer to be brought up to date on a helper thread (made to here on
+// any machine; with no helper the layer is drawn as the paint finishes it). Whatever comes
+// between that tick and the paint, an edit, a zoom, a selection or another tick, the paint
+// must show the flow as drawn all in order in the paint itself, in each flow mode.
+TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
+{
+    auto& overlay = editor->cableOverlay;
+    overlay.drawsFlowLayerAhead = true;
+    ASSERT_GT (overlay.views.size(), 20u);
+    const Cable cable = middleView().cable();
+
+    const auto paintedWhole = [this, &overlay]
+    {
+        overlay.repaint();
+        window->whole = true;
+        paintRepaintedAreas();
+        return screen.createCopy();
+    };
+
+    struct Between
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const std::vector<Between> steps {
+        { "nothing", [] {} },
+        { "another tick", [&] { tick(); } },
+        { "a cable removed", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "the cable put back", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+        { "a zoom", [&] { editor->setZoom (0.774); } },
+        { "a cable selected", [&] { overlay.selectCable (cable); } },
+        { "the selection cleared", [&] { overlay.clearSelection(); } },
+        { "the zoom back", [&] { editor->setZoom (0.5); } },
+    };
+
+    for (const int flowMode : { 1, 2 })
+    {
+        state().setProperty ("flowMode", flowMode, nullptr);
+        tick (2);
+        paintedWhole();
+        int drawnAhead = 0;
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String ("flow ") + juce::String (flowMode) + ", between them: " + step.name);
+            tick();
+            drawnAhead += overlay.flowLayerBeingDrawnAhead() ? 1 : 0;
+            step.apply();
+            const auto fromLayer = paintedWhole();
+            EXPECT_FALSE (overlay.flowLayerBeingDrawnAhead());
+            overlay.drawFlowAllInOrder = true;
+            const auto allInOrder = paintedWhole();
+            overlay.drawFlowAllInOrder = false;
+            EXPECT_EQ (pixelsNotIdentical (fromLayer, allInOrder), 0);
+        }
+
+        // A tick draws ahead only when glows change (the edits make them fall silent and
+        // come back) or traces move (every tick of the detailed mode, with none selected).
+        EXPECT_GE (drawnAhead, flowMode == 2 ? 6 : 2) << "flow " << flowMode;
+    }
+
+    // The window shows what a paint from scratch shows after a last tick left unpainted.
+    tick();
+    EXPECT_EQ (pixelsShownWrong(), 0);
+}
+
 // Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
 // a selection that dims them and ticks in between must show them as drawn from scratch,
 // in each flow mode. The window is that of a small screen: at zoom 1.0 the rack is wider

@@ -884,6 +884,8 @@ bool CableOverlay::isDimmed (const CableView& view) const noexcept
 
 void CableOverlay::paint (juce::Graphics& g)
 {
+    finishFlowLayerAhead();
+
     // The flag holds for this paint alone.
     struct EndOfPaint
     {

@@ -219,6 +219,25 @@ public:
         draws; the code that repaints parts of the overlay (the tick, a drag) calls it. */
     void announceDrawnState();
 
+    /** At the end of a tick: brings the flow layer up to date for the next paint on a
+        helper thread, while the message thread goes on (the paint waits for it, if need be,
+        and finds the layer drawn). Nothing happens on a machine without helpers, or when
+        the next paint will not draw the flow from the layer as it stands. Until it is
+        finished, the task reads the overlay's cable layer and kept outlines and writes the
+        flow layer: whatever changes those or the views finishes it first (a paint, a tick,
+        a rebuild). */
+    void drawFlowLayerAhead();
+
+    /** Waits until the flow layer drawn ahead is done; at once when none is being drawn. */
+    void finishFlowLayerAhead();
+
+    /** Whether a flow layer drawn ahead is still to be finished. */
+    bool flowLayerBeingDrawnAhead() const noexcept;
+
+    /** Whether ticks draw the flow layer ahead: set on machines with helper threads. Set on
+        another, the layer is drawn on the message thread when it is finished. */
+    bool drawsFlowLayerAhead = false;
+
     /** The tick took the signals in after a rebuild: the glows the rebuild silenced show
         again, and no flow layer is kept aside to show them when they come back. */
     void signalsTakenAfterRebuild() noexcept { keepFlowLayerAside = false; }
@@ -605,6 +624,15 @@ private:
 
     /** After a rebuild: the kept outlines of each view that stays move with it. */
     void keepOutlinesOfSameCables (const std::vector<CableView>& oldViews);
+
+    /** The flow layer brought up to date on a helper thread between a tick and the next
+        paint (FlowLayer.cpp). Last of the members: it is finished before any other goes. */
+    struct FlowAhead;
+    struct FlowAheadDeleter
+    {
+        void operator() (FlowAhead*) const noexcept;
+    };
+    std::unique_ptr<FlowAhead, FlowAheadDeleter> flowAhead;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };

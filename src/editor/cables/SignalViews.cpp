@@ -88,6 +88,8 @@ void CableOverlay::fillStroke (juce::Graphics& g, juce::Colour colour, KeptOutli
 
 CableOverlay::KeptViewOutlines& CableOverlay::outlinesOf (const CableView& view)
 {
+    jassert (! flowLayerBeingDrawnAhead());
+
     if (keptOutlines.size() != views.size())
         keptOutlines.resize (views.size());
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace talvor::drawing_helpers
 {
@@ -21,6 +22,7 @@ struct SharedTask
     void* context = nullptr;
     size_t seatsLeft = 0; // helpers that may still join in
     size_t running = 0;   // helpers inside the task now
+    size_t joined = 0;    // helpers that took a seat
     std::exception_ptr failure;
     SharedTask* nextWaiting = nullptr;
     std::condition_variable allLeft;
@@ -116,6 +118,7 @@ private:
             if (--shared.seatsLeft == 0)
                 unlist (shared);
             ++shared.running;
+            ++shared.joined;
             lock.unlock();
 
             std::exception_ptr failure;
@@ -202,5 +205,67 @@ void shareWithHelpers (size_t helpersWanted, void (*task) (void*), void* context
 
     if (failure != nullptr)
         std::rethrow_exception (failure);
+}
+
+struct HandedTask::State
+{
+    SharedTask shared;
+    bool offered = false;
+};
+
+HandedTask::HandedTask() : state (std::make_unique<State>()) {}
+
+HandedTask::~HandedTask()
+{
+    try
+    {
+        takeBack();
+    }
+    catch (...)
+    {
+        // Nobody is left to be told.
+    }
+}
+
+void HandedTask::handOver (void (*task) (void*), void* context)
+{
+    jassert (! handedOver);
+    auto& shared = state->shared;
+    shared.task = task;
+    shared.context = context;
+    shared.seatsLeft = helperCount() > 0 ? 1 : 0;
+    shared.running = 0;
+    shared.joined = 0;
+    shared.failure = nullptr;
+    state->offered = false;
+    handedOver = true;
+
+    if (shared.seatsLeft > 0 && ! ended)
+    {
+        try
+        {
+            state->offered = pool().offer (shared);
+        }
+        catch (...)
+        {
+            // No helper to be had: takeBack runs it.
+        }
+    }
+}
+
+void HandedTask::takeBack()
+{
+    if (! std::exchange (handedOver, false))
+        return;
+
+    auto& shared = state->shared;
+
+    if (state->offered)
+        pool().finish (shared);
+
+    if (shared.joined == 0)
+        shared.task (shared.context);
+    else if (shared.failure != nullptr)
+        std::rethrow_exception (std::exchange (shared.failure, nullptr));
 }
 } // namespace talvor::drawing_helpers

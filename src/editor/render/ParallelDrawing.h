@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace talvor
@@ -26,6 +27,36 @@ size_t helperCount();
     task must return once there is nothing left to take, however many run it. The first
     exception a run of it throws is thrown here after all runs have ended. */
 void shareWithHelpers (size_t helpersWanted, void (*task) (void*), void* context);
+
+/** A task handed to one of the kept helper threads, to run while the thread that handed it
+    over goes on with other work. That thread takes it back before it touches anything the
+    task reads or writes: takeBack returns once the task has ended, waiting for the helper
+    that took it up, or running it there and then when none did (none free, none on this
+    machine). Handed over and taken back on one thread; destroying it takes it back. */
+class HandedTask
+{
+public:
+    HandedTask();
+    ~HandedTask();
+
+    HandedTask (const HandedTask&) = delete;
+    HandedTask& operator= (const HandedTask&) = delete;
+
+    /** Hands the task over; one handed over before must have been taken back. */
+    void handOver (void (*task) (void*), void* context);
+
+    /** Returns once the task handed over has ended (at once when none is). An exception the
+        task threw comes out of here. */
+    void takeBack();
+
+    /** Whether a task is handed over and not yet taken back. */
+    bool isHandedOver() const noexcept { return handedOver; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+    bool handedOver = false;
+};
 } // namespace drawing_helpers
 
 /** Calls work (i) for every i below count, on this thread and, when there are at least

@@ -5,6 +5,7 @@
 #include "editor/cables/SignalLooks.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Theme.h"
+#include "editor/render/ParallelDrawing.h"
 #include "editor/render/Render.h"
 #include "editor/repaint/RectangleJoins.h"
 #include "editor/repaint/RepaintCovers.h"
@@ -271,15 +272,18 @@ CableOverlay::CableOverlay()
 {
     setInterceptsMouseClicks (true, false);
     setWantsKeyboardFocus (true);
+    drawsFlowLayerAhead = drawing_helpers::helperCount() > 0;
 }
 
 CableOverlay::~CableOverlay()
 {
     stopTimer();
+    finishFlowLayerAhead();
 }
 
 void CableOverlay::replaceViews (std::vector<CableView> newViews)
 {
+    finishFlowLayerAhead();
     const auto layerBefore = layeredCables();
     const auto panelsBefore = panelBounds();
     const bool selectionShownBefore = findCableView (selectedCable) != nullptr;

@@ -6,6 +6,7 @@
 #include "editor/cables/FlowDrawing.h"
 #include "editor/cables/SignalLooks.h"
 #include "editor/cables/SignalViews.h"
+#include "editor/render/ParallelDrawing.h"
 #include "editor/render/Render.h"
 #include "editor/repaint/AreasMet.h"
 #include "editor/repaint/RectangleJoins.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace talvor
@@ -139,10 +141,27 @@ struct CableOverlay::FlowPaint
     };
 
     FlowPaint (CableOverlay& owner, PanelImageCache& keptImage)
-        : overlay (owner), image (*keptImage.imageBeingDrawn()), areas (keptImage.areasBeingDrawn()),
-          scale (keptImage.scale()), bounds (image.getBounds()), columns ((bounds.getWidth() + flowCell - 1) / flowCell),
-          rows ((bounds.getHeight() + flowCell - 1) / flowCell)
+        : FlowPaint (owner, *keptImage.imageBeingDrawn(), keptImage.areasBeingDrawn(), keptImage.scale())
     {
+    }
+
+    /** Between paints, for the layer alone: at this scale, in an image like this one. */
+    FlowPaint (CableOverlay& owner, const juce::Image& like, float pixelScale)
+        : FlowPaint (owner, like, noAreas(), pixelScale)
+    {
+    }
+
+    FlowPaint (CableOverlay& owner, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areasDrawn,
+               float pixelScale)
+        : overlay (owner), image (into), areas (areasDrawn), scale (pixelScale), bounds (image.getBounds()),
+          columns ((bounds.getWidth() + flowCell - 1) / flowCell), rows ((bounds.getHeight() + flowCell - 1) / flowCell)
+    {
+    }
+
+    static const std::vector<juce::Rectangle<int>>& noAreas()
+    {
+        static const std::vector<juce::Rectangle<int>> none;
+        return none;
     }
 
     CableOverlay& overlay;
@@ -162,6 +181,8 @@ struct CableOverlay::FlowPaint
         std::vector<juce::Rectangle<int>> nearby;
         std::vector<uint8_t> inOrder;
         std::vector<juce::Rectangle<int>> fromLayer, ordered;
+        std::vector<juce::Rectangle<int>> staleTiles;
+        std::vector<KeptViewOutlines*> outlines;
     };
 
     static Lists& listsOfThisThread()
@@ -381,6 +402,23 @@ struct CableOverlay::FlowPaint
     /** Brings the layer up to date where the cables or the fixed parts changed. */
     void bringLayerUpToDate()
     {
+        const auto& tiles = staleLayerTiles();
+
+        if (tiles.empty())
+            return;
+
+        if (pixelsIn (tiles) < (overlay.wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
+            drawLayer (tiles, outlinesOfShown());
+        else
+            drawLayerOnThreads (tiles);
+
+        layerDrawn();
+    }
+
+    /** Picks the layer to bring up to date, and returns its tiles that no longer show the
+        cables and fixed parts shown now: none when it is up to date. */
+    const std::vector<juce::Rectangle<int>>& staleLayerTiles()
+    {
         auto& parts = lists.parts;
         parts.resize (shown.size());
         for (size_t i = 0; i < shown.size(); ++i)
@@ -392,18 +430,29 @@ struct CableOverlay::FlowPaint
         layer = &overlay.flowLayerFor (parts, image, scale);
         const auto dirty = staleLayerPixels (parts);
 
-        if (dirty.empty())
-            return;
+        lists.staleTiles.clear();
+        if (! dirty.empty())
+            lists.staleTiles = coalesceRepaintAreas (dirty, bounds, flowCell);
 
-        const auto tiles = coalesceRepaintAreas (dirty, bounds, flowCell);
+        return lists.staleTiles;
+    }
 
-        if (pixelsIn (tiles) < (overlay.wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
-            drawLayer (tiles);
-        else
-            drawLayerOnThreads (tiles);
-
+    /** Marks the layer as showing what is shown now, once its stale tiles are drawn. */
+    void layerDrawn()
+    {
         layer->cables = overlay.plainLayer.drawn;
-        layer->fixedParts = parts;
+        layer->fixedParts = lists.parts;
+    }
+
+    /** The kept outlines of each shown cable, in their order (found here: finding one may
+        make room for them all). */
+    const std::vector<KeptViewOutlines*>& outlinesOfShown()
+    {
+        lists.outlines.clear();
+        for (const auto& item : shown)
+            lists.outlines.push_back (&overlay.outlinesOf (*item.view));
+
+        return lists.outlines;
     }
 
     /** The layer's pixels that no longer show these parts over the plain cable layer: all
@@ -437,23 +486,23 @@ struct CableOverlay::FlowPaint
         return dirty;
     }
 
-    void drawLayer (const std::vector<juce::Rectangle<int>>& tiles)
+    void drawLayer (const std::vector<juce::Rectangle<int>>& tiles, const std::vector<KeptViewOutlines*>& outlines)
     {
         copyAreas (overlay.plainLayer.image, layer->image, tiles);
 
-        for (const auto& item : shown)
-            fillFixed (item, layer->image, tiles);
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            prepareFixed (shown[i], *outlines[i], tiles, nearby);
+            fillFixedNearby (shown[i], *outlines[i], layer->image, nearby);
+        }
     }
 
     // Much of the layer (a new rack): the outlines are made a few cables at once, then the
     // layer is drawn in bands of rows a few at once, each pixel in the same order as
     // drawLayer draws it (every part is filled from coverage kept whole).
-    void drawLayerOnThreads (const std::vector<juce::Rectangle<int>>& tiles) const
+    void drawLayerOnThreads (const std::vector<juce::Rectangle<int>>& tiles)
     {
-        std::vector<KeptViewOutlines*> outlines;
-        outlines.reserve (shown.size());
-        for (const auto& item : shown)
-            outlines.push_back (&overlay.outlinesOf (*item.view));
+        const auto& outlines = outlinesOfShown();
 
         forEachOnThreads (shown.size(), 8, [&] (size_t i)
         {
@@ -841,6 +890,15 @@ struct CableOverlay::FlowPaint
             fillCoverageInAreas (image, areas, scale, item.tracePieces, *keptTraceCoverage (outlines, outline, scale), colour);
     }
 
+    /** The outline and coverage of each trace shown, made and kept with its view: the
+        paint then fills the kept coverage. */
+    void prepareTraces (const std::vector<KeptViewOutlines*>& outlines) const
+    {
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (! shown[i].tracePieces.empty())
+                keptTraceCoverage (*outlines[i], traceOutline (shown[i], *outlines[i]).first, scale);
+    }
+
     /** A shape that moves, its coverage taken whole, to be filled in any areas. */
     struct MovingFill
     {
@@ -853,12 +911,9 @@ struct CableOverlay::FlowPaint
     // over the whole overlay. Each cable's shapes are made a few cables at once, then
     // filled in bands of rows a few at once, each pixel in the same order as drawOverLayers
     // draws it (every shape is filled from coverage taken whole).
-    void drawOverLayersOnThreads() const
+    void drawOverLayersOnThreads()
     {
-        std::vector<KeptViewOutlines*> outlines;
-        outlines.reserve (shown.size());
-        for (const auto& item : shown)
-            outlines.push_back (&overlay.outlinesOf (*item.view));
+        const auto& outlines = outlinesOfShown();
 
         std::vector<std::vector<MovingFill>> fills (shown.size());
 
@@ -911,6 +966,84 @@ struct CableOverlay::FlowPaint
         });
     }
 };
+
+struct CableOverlay::FlowAhead
+{
+    std::optional<FlowPaint> paint;
+    drawing_helpers::HandedTask task;
+};
+
+void CableOverlay::FlowAheadDeleter::operator() (FlowAhead* ahead) const noexcept
+{
+    delete ahead;
+}
+
+void CableOverlay::drawFlowLayerAhead()
+{
+    finishFlowLayerAhead();
+
+    // Only where the next paint will draw the flow from the layer, as it now stands: an
+    // edit's rebuild leaves it to the paint to choose the layer (KeptFlowLayers.cpp). A
+    // whole change is left to the paint too, which the user waits for and which shares it
+    // out over the helpers.
+    auto* kept = keptImage();
+
+    if (! drawsFlowLayerAhead || flowMode == 0 || isCableSet (selectedCable) || views.empty() || wholeChangeOnThreads
+        || keepFlowLayerAside || knobClearingRadius > 0.0f || kept == nullptr || ! kept->holdsImage()
+        || kept->scale() != layerScale || ! plainLayer.image.isValid() || plainLayer.image.getFormat() != juce::Image::ARGB)
+        return;
+
+    if (flowAhead == nullptr)
+        flowAhead.reset (new FlowAhead());
+
+    auto& paint = flowAhead->paint.emplace (*this, plainLayer.image, layerScale);
+    paint.gatherShown();
+
+    const auto& tiles = paint.staleLayerTiles();
+
+    if ((tiles.empty() && flowMode != 2) || pixelsIn (tiles) >= manyFlowPixels)
+    {
+        flowAhead->paint.reset();
+        return;
+    }
+
+    paint.outlinesOfShown();
+    flowAhead->task.handOver ([] (void* context)
+    {
+        auto& ahead = *static_cast<FlowPaint*> (context);
+
+        if (! ahead.lists.staleTiles.empty())
+            ahead.drawLayer (ahead.lists.staleTiles, ahead.lists.outlines);
+
+        ahead.prepareTraces (ahead.lists.outlines);
+    }, &paint);
+}
+
+void CableOverlay::finishFlowLayerAhead()
+{
+    if (flowAhead == nullptr || ! flowAhead->task.isHandedOver())
+        return;
+
+    auto& paint = *flowAhead->paint;
+
+    try
+    {
+        flowAhead->task.takeBack();
+        paint.layerDrawn();
+    }
+    catch (...)
+    {
+        // Left half drawn: the next paint draws it whole.
+        paint.layer->image = {};
+    }
+
+    flowAhead->paint.reset();
+}
+
+bool CableOverlay::flowLayerBeingDrawnAhead() const noexcept
+{
+    return flowAhead != nullptr && flowAhead->task.isHandedOver();
+}
 
 bool CableOverlay::paintFlowFromLayer()
 {
