@@ -109,7 +109,8 @@ public:
 
     /** Draws every cell of the flow display in full order from the plain cable layer
         instead of from the flow layer where nothing moving lies under a later cable's
-        fixed part: the same pixels, at far more work (for checks). */
+        fixed part, and what moves from its outline rather than from coverage made ahead of
+        the paint: the same pixels, at far more work (for checks). */
     bool drawFlowAllInOrder = false;
 
     juce::Point<float> knobClearingCentre;
@@ -472,6 +473,8 @@ private:
         std::array<KeptCoverage, 6> glowCoverage;
         KeptCoverage traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
+        // The moving chevrons' coverage, made ahead of the paint that shows them.
+        std::array<KeptCoverage, 2> movingChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;
         std::array<KeptTagSteps, 2> tags;

@@ -121,6 +121,7 @@ struct CableOverlay::FlowPaint
     struct Shown
     {
         const CableView* view = nullptr;
+        bool isGate = false;
         CableCurve curve { {}, {}, 0.0f };
         juce::Colour colour;
         float level = 0.0f;
@@ -214,6 +215,7 @@ struct CableOverlay::FlowPaint
     void showOf (const CableView& view, Shown& item) const
     {
         item.view = &view;
+        item.isGate = view.isGate;
         item.curve = CableCurve (view.start, view.end, (float) overlay.getHeight());
         item.colour = view.colour.brighter (0.65f);
         item.level = flowLevel (view);
@@ -794,9 +796,10 @@ struct CableOverlay::FlowPaint
             if (! ordered.empty())
                 fillFixed (item, image, ordered);
 
-            forEachMovingShape (item, [this] (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& outline,
-                                              juce::Colour colour)
-                                { fillShapeInAreas (image, areas, scale, pieces, outline, colour); });
+            if (! drawKeptMovingChevrons (item))
+                forEachMovingShape (item, [this] (const std::vector<juce::Rectangle<float>>& pieces,
+                                                  const juce::Path& outline, juce::Colour colour)
+                                    { fillShapeInAreas (image, areas, scale, pieces, outline, colour); });
 
             if (showsTrace (item))
                 drawTrace (item);
@@ -884,19 +887,75 @@ struct CableOverlay::FlowPaint
 
         // A trace that stood still since it was last drawn keeps its coverage while it
         // stays; one that moved is made into a table only where it is drawn.
-        if (moved)
+        if (moved || overlay.drawFlowAllInOrder)
             fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
         else
             fillCoverageInAreas (image, areas, scale, item.tracePieces, *keptTraceCoverage (outlines, outline, scale), colour);
     }
 
-    /** The outline and coverage of each trace shown, made and kept with its view: the
-        paint then fills the kept coverage. */
-    void prepareTraces (const std::vector<KeptViewOutlines*>& outlines) const
+    /** The outline and coverage of each trace shown and each moving chevron, made and kept
+        with its view: the paint then fills the kept coverage. */
+    void prepareMovingShapes (const std::vector<KeptViewOutlines*>& outlines) const
     {
         for (size_t i = 0; i < shown.size(); ++i)
+        {
             if (! shown[i].tracePieces.empty())
                 keptTraceCoverage (*outlines[i], traceOutline (shown[i], *outlines[i]).first, scale);
+
+            if (showsMovingChevrons (shown[i]))
+                for (int j = 0; j < 2; ++j)
+                    keptMovingChevron (shown[i], *outlines[i], j, true);
+        }
+    }
+
+    bool showsMovingChevrons (const Shown& item) const { return ! item.isGate && item.level > movingChevronLevel; }
+
+    /** The kept coverage of a cable's moving chevron j where it stands now: made when
+        asked to, else null when what is kept shows it elsewhere. */
+    const Coverage* keptMovingChevron (const Shown& item, KeptViewOutlines& outlines, int j, bool make) const
+    {
+        const auto points = chevronPoints (item.curve, movingChevronPosition (j, overlay.flowPhase));
+        auto& kept = outlines.movingChevronCoverage[(size_t) j];
+        Digest key;
+        key.add (digestOf (points.data(), 3, chevronWidth));
+        key.add (scale);
+
+        if (kept.key != key.value || kept.table == nullptr)
+        {
+            if (! make)
+                return nullptr;
+
+            kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
+            kept.key = key.value;
+        }
+
+        return kept.table.get();
+    }
+
+    /** A cable's moving chevrons from the coverage made ahead of this paint, and true; false,
+        drawing nothing, when it was not made for them as they stand. */
+    bool drawKeptMovingChevrons (const Shown& item)
+    {
+        if (! showsMovingChevrons (item) || overlay.drawFlowAllInOrder)
+            return false;
+
+        auto& outlines = overlay.outlinesOf (*item.view);
+        std::array<const Coverage*, 2> kept {};
+
+        for (int j = 0; j < 2; ++j)
+            if ((kept[(size_t) j] = keptMovingChevron (item, outlines, j, false)) == nullptr)
+                return false;
+
+        const auto colour = item.colour.withAlpha (movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha);
+        thread_local std::vector<juce::Rectangle<float>> pieces;
+
+        for (int j = 0; j < 2; ++j)
+        {
+            pieces.assign (1, chevronArea (item.curve, movingChevronPosition (j, overlay.flowPhase)));
+            fillCoverageInAreas (image, areas, scale, pieces, *kept[(size_t) j], colour);
+        }
+
+        return true;
     }
 
     /** A shape that moves, its coverage taken whole, to be filled in any areas. */
@@ -1015,7 +1074,7 @@ void CableOverlay::drawFlowLayerAhead()
         if (! ahead.lists.staleTiles.empty())
             ahead.drawLayer (ahead.lists.staleTiles, ahead.lists.outlines);
 
-        ahead.prepareTraces (ahead.lists.outlines);
+        ahead.prepareMovingShapes (ahead.lists.outlines);
     }, &paint);
 }
 
