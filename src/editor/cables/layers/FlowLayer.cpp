@@ -285,7 +285,7 @@ struct CableOverlay::FlowPaint
     /** What moves along an item's cable: its moving chevrons, gate dashes and trace. */
     void showMovingParts (const CableView& view, Shown& item) const
     {
-        if (! view.isGate && item.level > movingChevronLevel)
+        if (showsMovingChevrons (item))
             for (int j = 0; j < 2; ++j)
                 item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, overlay.flowPhase)));
 
@@ -820,7 +820,7 @@ struct CableOverlay::FlowPaint
         thread_local std::vector<juce::Rectangle<float>> pieces;
         thread_local juce::Path outline;
 
-        if (! view.isGate && item.level > movingChevronLevel)
+        if (showsMovingChevrons (item))
         {
             const auto alpha = movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha;
 
