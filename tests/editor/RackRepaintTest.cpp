@@ -158,6 +158,27 @@ protected:
 
     ParameterValueList valuesBefore;
 
+    /** The window after a repaint of the whole overlay. */
+    juce::Image paintedWholeOverlay()
+    {
+        editor->cableOverlay.repaint();
+        window->whole = true;
+        paintRepaintedAreas();
+        return screen.createCopy();
+    }
+
+    /** The pixels of the whole overlay painted as it is, from its layers, that are not
+        those of the flow drawn all in order in the paint itself. */
+    int flowPixelsNotDrawnAllInOrder()
+    {
+        auto& overlay = editor->cableOverlay;
+        const auto fromLayer = paintedWholeOverlay();
+        overlay.drawFlowAllInOrder = true;
+        const auto allInOrder = paintedWholeOverlay();
+        overlay.drawFlowAllInOrder = false;
+        return pixelsNotIdentical (fromLayer, allInOrder);
+    }
+
     bool showRouterSources (float level, float spread)
     {
         for (const auto& entry : editor->moduleEntries)
@@ -829,15 +850,6 @@ TEST_F (RackRepaint, ACableThatDipsFarBetweenItsSampledPointsIsRepaintedWhole)
 TEST_F (RackRepaint, DetailedFlowFromItsLayerIsTheFlowDrawnAllInOrder)
 {
     state().setProperty ("flowMode", 2, nullptr);
-    auto& overlay = editor->cableOverlay;
-
-    const auto paintedWhole = [this, &overlay]
-    {
-        overlay.repaint();
-        window->whole = true;
-        paintRepaintedAreas();
-        return screen.createCopy();
-    };
 
     for (const double zoom : { 0.5, 0.774, 1.0 })
     {
@@ -847,11 +859,7 @@ TEST_F (RackRepaint, DetailedFlowFromItsLayerIsTheFlowDrawnAllInOrder)
         {
             SCOPED_TRACE ("zoom " + std::to_string (zoom) + ", round " + std::to_string (round));
             tick (2);
-            const auto fromLayer = paintedWhole();
-            overlay.drawFlowAllInOrder = true;
-            const auto allInOrder = paintedWhole();
-            overlay.drawFlowAllInOrder = false;
-            EXPECT_EQ (pixelsNotIdentical (fromLayer, allInOrder), 0);
+            EXPECT_EQ (flowPixelsNotDrawnAllInOrder(), 0);
         }
     }
 }
@@ -866,14 +874,6 @@ TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
     overlay.drawsFlowLayerAhead = true;
     ASSERT_GT (overlay.views.size(), 20u);
     const Cable cable = middleView().cable();
-
-    const auto paintedWhole = [this, &overlay]
-    {
-        overlay.repaint();
-        window->whole = true;
-        paintRepaintedAreas();
-        return screen.createCopy();
-    };
 
     struct Between
     {
@@ -896,7 +896,7 @@ TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
     {
         state().setProperty ("flowMode", flowMode, nullptr);
         tick (2);
-        paintedWhole();
+        paintedWholeOverlay();
         int drawnAhead = 0;
 
         for (const auto& step : steps)
@@ -905,12 +905,8 @@ TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
             tick();
             drawnAhead += overlay.flowLayerBeingDrawnAhead() ? 1 : 0;
             step.apply();
-            const auto fromLayer = paintedWhole();
+            EXPECT_EQ (flowPixelsNotDrawnAllInOrder(), 0);
             EXPECT_FALSE (overlay.flowLayerBeingDrawnAhead());
-            overlay.drawFlowAllInOrder = true;
-            const auto allInOrder = paintedWhole();
-            overlay.drawFlowAllInOrder = false;
-            EXPECT_EQ (pixelsNotIdentical (fromLayer, allInOrder), 0);
         }
 
         // A tick draws ahead only when glows change (the edits make them fall silent and

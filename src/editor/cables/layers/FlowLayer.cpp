@@ -347,19 +347,27 @@ struct CableOverlay::FlowPaint
         }
 
         for (size_t c = 0; c < 2; ++c)
-        {
-            auto& kept = outlines.fixedChevronCoverage[c];
-            const auto& points = item.fixedChevrons[c];
-            Digest key;
-            key.add (digestOf (points.data(), 3, chevronWidth));
-            key.add (scale);
+            keptChevron (outlines.fixedChevronCoverage[c], item.fixedChevrons[c], true);
+    }
 
-            if (kept.key != key.value || kept.table == nullptr)
-            {
-                kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
-                kept.key = key.value;
-            }
+    /** The kept coverage of a chevron with these points: made when it is not kept and
+        asked to be, else null. */
+    const Coverage* keptChevron (KeptCoverage& kept, const std::array<juce::Point<float>, 3>& points, bool make) const
+    {
+        Digest key;
+        key.add (digestOf (points.data(), 3, chevronWidth));
+        key.add (scale);
+
+        if (kept.key != key.value || kept.table == nullptr)
+        {
+            if (! make)
+                return nullptr;
+
+            kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
+            kept.key = key.value;
         }
+
+        return kept.table.get();
     }
 
     /** The fixed part of a cable, in these areas of an image (those near it). Each shape is
@@ -914,22 +922,8 @@ struct CableOverlay::FlowPaint
         asked to, else null when what is kept shows it elsewhere. */
     const Coverage* keptMovingChevron (const Shown& item, KeptViewOutlines& outlines, int j, bool make) const
     {
-        const auto points = chevronPoints (item.curve, movingChevronPosition (j, overlay.flowPhase));
-        auto& kept = outlines.movingChevronCoverage[(size_t) j];
-        Digest key;
-        key.add (digestOf (points.data(), 3, chevronWidth));
-        key.add (scale);
-
-        if (kept.key != key.value || kept.table == nullptr)
-        {
-            if (! make)
-                return nullptr;
-
-            kept.table = shapeCoverage (strokedPolyline (points.data(), 3, chevronWidth, scale), scale);
-            kept.key = key.value;
-        }
-
-        return kept.table.get();
+        return keptChevron (outlines.movingChevronCoverage[(size_t) j],
+                            chevronPoints (item.curve, movingChevronPosition (j, overlay.flowPhase)), make);
     }
 
     /** A cable's moving chevrons from the coverage made ahead of this paint, and true; false,
