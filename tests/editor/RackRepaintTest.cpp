@@ -919,6 +919,58 @@ TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
     EXPECT_EQ (pixelsShownWrong(), 0);
 }
 
+// Between a tick and its paint a helper draws the flow into the overlay's stale areas; the
+// paint that finds them as they were then takes them as drawn. What it then shows must be,
+// byte for byte, what it shows when it draws the same areas itself.
+TEST_F (RackRepaint, TheFlowDrawnAheadIntoTheStaleAreasIsWhatThePaintWouldDraw)
+{
+    auto& overlay = editor->cableOverlay;
+    overlay.drawsFlowLayerAhead = true;
+    auto* kept = dynamic_cast<talvor::PanelImageCache*> (overlay.getCachedComponentImage());
+    ASSERT_NE (kept, nullptr);
+
+    for (const int flowMode : { 1, 2 })
+    {
+        state().setProperty ("flowMode", flowMode, nullptr);
+        tick (2);
+        paintRepaintedAreas();
+
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE ("flow " + std::to_string (flowMode) + ", round " + std::to_string (round));
+            tick();
+            overlay.finishFlowLayerAhead();
+            const auto areas = kept->stalePixelsToDrawNext (kept->scale());
+            ASSERT_TRUE (areas.has_value());
+            ASSERT_FALSE (areas->pixels.empty());
+
+            // The paint draws the tick's areas itself...
+            overlay.forgetFlowDrawnAhead();
+            auto used = overlay.paintsOfFlowDrawnAhead();
+            paintRepaintedAreas();
+            EXPECT_EQ (overlay.paintsOfFlowDrawnAhead(), used);
+            const auto drawnByThePaint = areas->image.createCopy();
+
+            // ...then the same areas, with nothing changed, are drawn ahead and taken.
+            const auto placed = talvor::keptImageInWindow (overlay);
+            ASSERT_TRUE (placed.has_value());
+            std::vector<juce::Rectangle<int>> inWindow;
+            for (const auto& area : areas->pixels)
+                inWindow.push_back (area + placed->origin);
+
+            talvor::repaintWindowPixels (overlay, *placed, inWindow);
+            overlay.drawFlowLayerAhead();
+            EXPECT_TRUE (overlay.flowLayerBeingDrawnAhead());
+            paintRepaintedAreas();
+            EXPECT_EQ (overlay.paintsOfFlowDrawnAhead(), used + 1);
+            EXPECT_EQ (pixelsNotIdentical (drawnByThePaint, areas->image), 0);
+        }
+
+        tick();
+        EXPECT_EQ (pixelsShownWrong(), 0);
+    }
+}
+
 // Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
 // a selection that dims them and ticks in between must show them as drawn from scratch,
 // in each flow mode. The window is that of a small screen: at zoom 1.0 the rack is wider

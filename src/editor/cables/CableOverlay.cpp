@@ -482,6 +482,8 @@ void CableOverlay::keepAsImage()
 
     if (auto* cache = dynamic_cast<PanelImageCache*> (getCachedComponentImage()))
     {
+        // The flow drawn into it ahead of a paint is done before anything reads or draws it.
+        cache->beforeDrawing = [this] { finishFlowLayerAhead(); };
         cache->isWhollyStale = [this]
         {
             const auto digest = drawnStateDigest();
@@ -886,12 +888,16 @@ void CableOverlay::paint (juce::Graphics& g)
 {
     finishFlowLayerAhead();
 
-    // The flag holds for this paint alone.
+    // The flag holds for this paint alone, and what was drawn ahead of it is drawn now.
     struct EndOfPaint
     {
-        bool& flag;
-        ~EndOfPaint() { flag = false; }
-    } endOfPaint { wholeChangeOnThreads };
+        CableOverlay& overlay;
+        ~EndOfPaint()
+        {
+            overlay.wholeChangeOnThreads = false;
+            overlay.forgetFlowDrawnAhead();
+        }
+    } endOfPaint { *this };
 
     if (paintThroughOwnImage (g))
         return;

@@ -220,20 +220,28 @@ public:
         draws; the code that repaints parts of the overlay (the tick, a drag) calls it. */
     void announceDrawnState();
 
-    /** At the end of a tick: brings the flow layer up to date for the next paint on a
-        helper thread, while the message thread goes on (the paint waits for it, if need be,
-        and finds the layer drawn). Nothing happens on a machine without helpers, or when
-        the next paint will not draw the flow from the layer as it stands. Until it is
-        finished, the task reads the overlay's cable layer and kept outlines and writes the
-        flow layer: whatever changes those or the views finishes it first (a paint, a tick,
-        a rebuild). */
+    /** At the end of a tick: draws the flow display into the kept image's stale areas for
+        the next paint on a helper thread, bringing the flow layer up to date first, while
+        the message thread goes on. The paint (its kept image's beforeDrawing) waits for it,
+        if need be, and draws only what it left: the areas repainted since, or all of them
+        when what the flow shows changed in between. Nothing happens on a machine without
+        helpers, or when the next paint will not draw the flow from the layer as it stands.
+        Until it is finished, the task reads the overlay's cable layer and writes the flow
+        layer, the kept outlines and the kept image's stale areas: whatever changes those or
+        the views finishes it first (a paint, a tick, a rebuild). */
     void drawFlowLayerAhead();
 
-    /** Waits until the flow layer drawn ahead is done; at once when none is being drawn. */
+    /** Waits until the flow drawn ahead is done; at once when none is being drawn. */
     void finishFlowLayerAhead();
+
+    /** At the end of a paint: the areas the flow was drawn into ahead of it are drawn. */
+    void forgetFlowDrawnAhead() noexcept;
 
     /** Whether a flow layer drawn ahead is still to be finished. */
     bool flowLayerBeingDrawnAhead() const noexcept;
+
+    /** How many paints have found the flow drawn ahead of them in their areas. */
+    size_t paintsOfFlowDrawnAhead() const noexcept { return flowDrawnAheadUsed; }
 
     /** Whether ticks draw the flow layer ahead: set on machines with helper threads. Set on
         another, the layer is drawn on the message thread when it is finished. */
@@ -473,8 +481,6 @@ private:
         std::array<KeptCoverage, 6> glowCoverage;
         KeptCoverage traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
-        // The moving chevrons' coverage, made ahead of the paint that shows them.
-        std::array<KeptCoverage, 2> movingChevronCoverage;
         std::array<KeptOutline, 8> rings;
         std::array<KeptRingLooks, 2> ringMeters;
         std::array<KeptTagSteps, 2> tags;
@@ -628,14 +634,15 @@ private:
     /** After a rebuild: the kept outlines of each view that stays move with it. */
     void keepOutlinesOfSameCables (const std::vector<CableView>& oldViews);
 
-    /** The flow layer brought up to date on a helper thread between a tick and the next
-        paint (FlowLayer.cpp). Last of the members: it is finished before any other goes. */
+    /** The flow drawn on a helper thread between a tick and the next paint (FlowLayer.cpp).
+        Last of the members: it is finished before any other goes. */
     struct FlowAhead;
     struct FlowAheadDeleter
     {
         void operator() (FlowAhead*) const noexcept;
     };
     std::unique_ptr<FlowAhead, FlowAheadDeleter> flowAhead;
+    size_t flowDrawnAheadUsed = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };

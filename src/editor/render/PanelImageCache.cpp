@@ -89,6 +89,9 @@ void PanelImageCache::paint (juce::Graphics& g)
 
 const juce::Image* PanelImageCache::upToDateImage (float scale)
 {
+    if (beforeDrawing != nullptr)
+        beforeDrawing();
+
     if (! takeStaleness (scale))
         return nullptr;
 
@@ -161,6 +164,21 @@ bool PanelImageCache::readyToDrawElsewhere (float scale)
 
     drawn->prepareToDrawElsewhere (imageScale);
     return true;
+}
+
+std::optional<PanelImageCache::StalePixels> PanelImageCache::stalePixelsToDrawNext (float scale) const
+{
+    const auto bounds = owner.getLocalBounds();
+
+    if (! drawStaleAreasAtOnce || ! image.isValid() || imageScale != scale || bounds.isEmpty() || wholeImageStale
+        || anyLightStale || ! staleAnimatedPixels.empty() || parentBackgroundStamp != nullptr || sortMixedPartsNext
+        || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end()
+        || image.getWidth() != std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale))
+        || image.getHeight() != std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale)))
+        return std::nullopt;
+
+    const auto pixels = stalePixelsToDraw (scale);
+    return StalePixels { image, { pixels.begin(), pixels.end() } };
 }
 
 /** The pixels of the stale areas and pixels marked since the last drawing. */

@@ -122,6 +122,26 @@ public:
         whose drawing may change without a repaint of its own. */
     std::function<bool()> isWhollyStale;
 
+    /** Called before the image is drawn or handed out (upToDateImage, and so paint), when
+        set: for a component that draws into the image between paints (see
+        stalePixelsToDrawNext), which must be done by then. */
+    std::function<void()> beforeDrawing;
+
+    /** Between paints, for a component that draws some of its stale pixels before the next
+        paint (on another thread, done when beforeDrawing returns): the image and the pixels
+        of it that the next paint at this scale would draw as things stand (its
+        areasBeingDrawn, should nothing more be repainted), disjoint. The next paint draws
+        all of these, and perhaps more: staleness only grows until then.
+        Nothing when that paint would make a new image or draw the whole of it, and for a
+        component drawn area by area. Pixels drawn there ahead must be what the paint would
+        draw; the paint may draw them again. */
+    struct StalePixels
+    {
+        juce::Image image;
+        std::vector<juce::Rectangle<int>> pixels;
+    };
+    std::optional<StalePixels> stalePixelsToDrawNext (float scale) const;
+
     /** Draw every stale area in one pass whose clip holds them all, for a component that
         keeps its own drawing inside small clips; else each area apart. */
     bool drawStaleAreasAtOnce = false;

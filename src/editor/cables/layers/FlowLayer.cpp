@@ -137,6 +137,7 @@ struct CableOverlay::FlowPaint
         uint64_t fixedMadeFrom = 0; // what the fixed part was last worked out from (0: nothing)
         std::vector<juce::Rectangle<int>> fixedPixels;
         std::vector<juce::Rectangle<float>> moving;
+        std::vector<float> pulses; // of a gate
         std::array<juce::Point<float>, CableView::historySize> trace;
         std::vector<juce::Rectangle<float>> tracePieces;
     };
@@ -146,31 +147,27 @@ struct CableOverlay::FlowPaint
     {
     }
 
-    /** Between paints, for the layer alone: at this scale, in an image like this one. */
-    FlowPaint (CableOverlay& owner, const juce::Image& like, float pixelScale)
-        : FlowPaint (owner, like, noAreas(), pixelScale)
-    {
-    }
-
     FlowPaint (CableOverlay& owner, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areasDrawn,
                float pixelScale)
-        : overlay (owner), image (into), areas (areasDrawn), scale (pixelScale), bounds (image.getBounds()),
-          columns ((bounds.getWidth() + flowCell - 1) / flowCell), rows ((bounds.getHeight() + flowCell - 1) / flowCell)
+        : overlay (owner), image (into), areas (&areasDrawn), scale (pixelScale), bounds (image.getBounds()),
+          columns ((bounds.getWidth() + flowCell - 1) / flowCell), rows ((bounds.getHeight() + flowCell - 1) / flowCell),
+          mode (owner.flowMode), phase (owner.flowPhase), allInOrder (owner.drawFlowAllInOrder),
+          wholeChange (owner.wholeChangeOnThreads)
     {
-    }
-
-    static const std::vector<juce::Rectangle<int>>& noAreas()
-    {
-        static const std::vector<juce::Rectangle<int>> none;
-        return none;
     }
 
     CableOverlay& overlay;
     const juce::Image& image;
-    const std::vector<juce::Rectangle<int>>& areas;
+    const std::vector<juce::Rectangle<int>>* areas; // those drawn
     const float scale;
     const juce::Rectangle<int> bounds;
     const int columns, rows; // of the flow layer's grid
+
+    // The overlay's flow mode, its chevrons' phase, and how it draws, as they stood when
+    // the paint was made: a helper may draw it while they change.
+    const int mode;
+    const float phase;
+    const bool allInOrder, wholeChange;
 
     /** The lists a paint fills, kept from one paint to the next on the thread that paints
         (the message thread): a paint on every tick then allocates nothing once they have
@@ -209,6 +206,8 @@ struct CableOverlay::FlowPaint
 
         for (size_t i = 0; i < shown.size(); ++i)
             showOf (overlay.views[i], shown[i]);
+
+        outlinesOfShown();
     }
 
     /** What a view shows, into an item of an earlier paint (whose lists are kept). */
@@ -220,6 +219,7 @@ struct CableOverlay::FlowPaint
         item.colour = view.colour.brighter (0.65f);
         item.level = flowLevel (view);
         item.moving.clear();
+        item.pulses.assign (view.pulses.begin(), view.pulses.end());
         item.tracePieces.clear();
         const float glowLevel = glowLevelOf (view);
 
@@ -287,7 +287,7 @@ struct CableOverlay::FlowPaint
     {
         if (showsMovingChevrons (item))
             for (int j = 0; j < 2; ++j)
-                item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, overlay.flowPhase)));
+                item.moving.push_back (chevronArea (item.curve, movingChevronPosition (j, phase)));
 
         if (view.isGate)
         {
@@ -295,7 +295,7 @@ struct CableOverlay::FlowPaint
                 item.moving.push_back (juce::Rectangle<float> (item.curve.at (r - dashHalfLength), item.curve.at (r + dashHalfLength))
                                            .expanded (mitredStrokeReach (dashWidthDetailed)));
         }
-        else if (overlay.flowMode == 2)
+        else if (mode == 2)
         {
             const auto shownTrace = shownTraceAlong (item.curve, shownSourceTrace (view), view.isAudio);
             item.trace = shownTrace.points;
@@ -402,27 +402,28 @@ struct CableOverlay::FlowPaint
                       item.colour.withAlpha (fixedChevronAlpha));
     }
 
-    void fillFixed (const Shown& item, const juce::Image& into, const std::vector<juce::Rectangle<int>>& within)
+    void fillFixed (size_t i, const juce::Image& into, const std::vector<juce::Rectangle<int>>& within)
     {
-        auto& outlines = overlay.outlinesOf (*item.view);
-        prepareFixed (item, outlines, within, nearby);
-        fillFixedNearby (item, outlines, into, nearby);
+        prepareFixed (shown[i], *lists.outlines[i], within, nearby);
+        fillFixedNearby (shown[i], *lists.outlines[i], into, nearby);
     }
 
-    /** Brings the layer up to date where the cables or the fixed parts changed. */
-    void bringLayerUpToDate()
+    /** Brings the layer up to date where the cables or the fixed parts changed; whether
+        anything of it was drawn. */
+    bool bringLayerUpToDate()
     {
         const auto& tiles = staleLayerTiles();
 
         if (tiles.empty())
-            return;
+            return false;
 
-        if (pixelsIn (tiles) < (overlay.wholeChangeOnThreads ? fewFlowPixels : manyFlowPixels))
-            drawLayer (tiles, outlinesOfShown());
+        if (pixelsIn (tiles) < (wholeChange ? fewFlowPixels : manyFlowPixels))
+            drawLayer (tiles, lists.outlines);
         else
             drawLayerOnThreads (tiles);
 
         layerDrawn();
+        return true;
     }
 
     /** Picks the layer to bring up to date, and returns its tiles that no longer show the
@@ -455,7 +456,7 @@ struct CableOverlay::FlowPaint
     }
 
     /** The kept outlines of each shown cable, in their order (found here: finding one may
-        make room for them all). */
+        make room for them all), which the paint draws with: gatherShown finds them. */
     const std::vector<KeptViewOutlines*>& outlinesOfShown()
     {
         lists.outlines.clear();
@@ -677,7 +678,7 @@ struct CableOverlay::FlowPaint
 
         const auto& item = shown[(size_t) i];
 
-        if (auto* glowCells = keptGlowCells (item, overlay.outlinesOf (*item.view)))
+        if (auto* glowCells = keptGlowCells (item, *lists.outlines[(size_t) i]))
         {
             for (const auto cell : *glowCells)
                 mark (cell);
@@ -719,7 +720,7 @@ struct CableOverlay::FlowPaint
                     }
                 });
 
-        if (overlay.drawFlowAllInOrder)
+        if (allInOrder)
         {
             std::fill (inOrder.begin(), inOrder.end(), (uint8_t) 1);
             anyInOrder = true;
@@ -732,7 +733,7 @@ struct CableOverlay::FlowPaint
         fromLayer.clear();
         ordered.clear();
 
-        for (const auto& area : areas)
+        for (const auto& area : *areas)
         {
             if (anyInOrder)
                 splitArea (area);
@@ -781,7 +782,7 @@ struct CableOverlay::FlowPaint
 
     void layFromLayers (bool plainLayerLeft) const
     {
-        if (overlay.wholeChangeOnThreads)
+        if (wholeChange)
             copyAreasInBands (layer->image, image, fromLayer);
         else
             copyAreas (layer->image, image, fromLayer);
@@ -793,36 +794,42 @@ struct CableOverlay::FlowPaint
     /** Each cable in turn: its fixed part where drawn in order, then what moves. */
     void drawOverLayers()
     {
-        if (overlay.wholeChangeOnThreads)
+        if (wholeChange)
         {
             drawOverLayersOnThreads();
             return;
         }
 
-        for (const auto& item : shown)
+        for (size_t i = 0; i < shown.size(); ++i)
         {
             if (! ordered.empty())
-                fillFixed (item, image, ordered);
+                fillFixed (i, image, ordered);
 
-            if (! drawKeptMovingChevrons (item))
-                forEachMovingShape (item, [this] (const std::vector<juce::Rectangle<float>>& pieces,
+            forEachMovingShape (shown[i], [this] (const std::vector<juce::Rectangle<float>>& pieces,
                                                   const juce::Path& outline, juce::Colour colour)
-                                    { fillShapeInAreas (image, areas, scale, pieces, outline, colour); });
+                                { fillShapeInAreas (image, *areas, scale, pieces, outline, colour); });
 
-            if (showsTrace (item))
-                drawTrace (item);
+            if (showsTrace (shown[i]))
+                drawTrace (shown[i], *lists.outlines[i]);
         }
     }
 
-    bool showsTrace (const Shown& item) const { return ! item.view->isGate && overlay.flowMode == 2; }
+    /** The areas being drawn as laid from the layers, with what moves over them. */
+    void drawAreas (bool plainLayerLeft)
+    {
+        findCellsInOrder();
+        splitAreas();
+        layFromLayers (plainLayerLeft);
+        drawOverLayers();
+    }
+
+    bool showsTrace (const Shown& item) const { return ! item.isGate && mode == 2; }
 
     /** The moving chevrons and the gate dashes of a cable, in the order they are drawn:
         visit (pieces, outline, colour) for each. */
     template <typename Visit>
     void forEachMovingShape (const Shown& item, Visit&& visit) const
     {
-        const auto& view = *item.view;
-
         // The piece and the outline of each shape are kept on this thread: these are drawn
         // on every tick, and a visit uses them before the next shape is made.
         thread_local std::vector<juce::Rectangle<float>> pieces;
@@ -834,7 +841,7 @@ struct CableOverlay::FlowPaint
 
             for (int j = 0; j < 2; ++j)
             {
-                const float t = movingChevronPosition (j, overlay.flowPhase);
+                const float t = movingChevronPosition (j, phase);
                 const auto points = chevronPoints (item.curve, t);
                 pieces.assign (1, chevronArea (item.curve, t));
                 strokePolylineInto (outline, points.data(), 3, chevronWidth, scale);
@@ -842,12 +849,12 @@ struct CableOverlay::FlowPaint
             }
         }
 
-        if (! view.isGate)
+        if (! item.isGate)
             return;
 
-        const float width = overlay.flowMode == 2 ? dashWidthDetailed : dashWidthSimple;
+        const float width = mode == 2 ? dashWidthDetailed : dashWidthSimple;
 
-        for (const float r : view.pulses)
+        for (const float r : item.pulses)
         {
             std::array<juce::Point<float>, 5> dash;
             for (size_t k = 0; k < dash.size(); ++k)
@@ -887,69 +894,50 @@ struct CableOverlay::FlowPaint
         return kept.table;
     }
 
-    void drawTrace (const Shown& item) const
+    void drawTrace (const Shown& item, KeptViewOutlines& outlines) const
     {
-        auto& outlines = overlay.outlinesOf (*item.view);
         const auto [outline, moved] = traceOutline (item, outlines);
         const auto colour = item.colour.withAlpha (traceAlpha);
 
         // A trace that stood still since it was last drawn keeps its coverage while it
         // stays; one that moved is made into a table only where it is drawn.
-        if (moved || overlay.drawFlowAllInOrder)
-            fillShapeInAreas (image, areas, scale, item.tracePieces, outline, colour);
+        if (moved || allInOrder)
+            fillShapeInAreas (image, *areas, scale, item.tracePieces, outline, colour);
         else
-            fillCoverageInAreas (image, areas, scale, item.tracePieces, *keptTraceCoverage (outlines, outline, scale), colour);
-    }
-
-    /** The outline and coverage of each trace shown and each moving chevron, made and kept
-        with its view: the paint then fills the kept coverage. */
-    void prepareMovingShapes (const std::vector<KeptViewOutlines*>& outlines) const
-    {
-        for (size_t i = 0; i < shown.size(); ++i)
-        {
-            if (! shown[i].tracePieces.empty())
-                keptTraceCoverage (*outlines[i], traceOutline (shown[i], *outlines[i]).first, scale);
-
-            if (showsMovingChevrons (shown[i]))
-                for (int j = 0; j < 2; ++j)
-                    keptMovingChevron (shown[i], *outlines[i], j, true);
-        }
+            fillCoverageInAreas (image, *areas, scale, item.tracePieces, *keptTraceCoverage (outlines, outline, scale), colour);
     }
 
     bool showsMovingChevrons (const Shown& item) const { return ! item.isGate && item.level > movingChevronLevel; }
 
-    /** The kept coverage of a cable's moving chevron j where it stands now: made when
-        asked to, else null when what is kept shows it elsewhere. */
-    const Coverage* keptMovingChevron (const Shown& item, KeptViewOutlines& outlines, int j, bool make) const
+    /** A key of all that the flow drawn here shows: two paints with the same key over the same
+        layers draw the same pixels. */
+    uint64_t shownKey() const
     {
-        return keptChevron (outlines.movingChevronCoverage[(size_t) j],
-                            chevronPoints (item.curve, movingChevronPosition (j, overlay.flowPhase)), make);
-    }
+        Digest key;
+        key.add (mode);
+        key.add (phase);
+        key.add (allInOrder);
+        key.add (scale);
+        key.add ((uint64_t) reinterpret_cast<uintptr_t> (layer));
+        key.add ((uint64_t) shown.size());
 
-    /** A cable's moving chevrons from the coverage made ahead of this paint, and true; false,
-        drawing nothing, when it was not made for them as they stand. */
-    bool drawKeptMovingChevrons (const Shown& item)
-    {
-        if (! showsMovingChevrons (item) || overlay.drawFlowAllInOrder)
-            return false;
-
-        auto& outlines = overlay.outlinesOf (*item.view);
-        std::array<const Coverage*, 2> kept {};
-
-        for (int j = 0; j < 2; ++j)
-            if ((kept[(size_t) j] = keptMovingChevron (item, outlines, j, false)) == nullptr)
-                return false;
-
-        const auto colour = item.colour.withAlpha (movingChevronAlphaPerLevel * item.level + movingChevronBaseAlpha);
-        thread_local std::vector<juce::Rectangle<float>> pieces;
-
-        for (int j = 0; j < 2; ++j)
+        for (const auto& item : shown)
         {
-            pieces.assign (1, chevronArea (item.curve, movingChevronPosition (j, overlay.flowPhase)));
-            fillCoverageInAreas (image, areas, scale, pieces, *kept[(size_t) j], colour);
+            key.add (item.fixedKey);
+            key.add (item.isGate);
+            key.add (item.curve.a);
+            key.add (item.curve.c1);
+            key.add (item.curve.c2);
+            key.add (item.curve.b);
+            key.add (item.colour);
+            key.add (item.level);
+            key.addAll (item.pulses);
+
+            if (showsTrace (item))
+                key.addAll (item.trace);
         }
 
-        return true;
+        return key.value;
     }
 
     /** A shape that moves, its coverage taken whole, to be filled in any areas. */
@@ -966,7 +954,7 @@ struct CableOverlay::FlowPaint
     // draws it (every shape is filled from coverage taken whole).
     void drawOverLayersOnThreads()
     {
-        const auto& outlines = outlinesOfShown();
+        const auto& outlines = lists.outlines;
 
         std::vector<std::vector<MovingFill>> fills (shown.size());
 
@@ -991,7 +979,7 @@ struct CableOverlay::FlowPaint
 
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
-        drawInBandsOnThreads (pixels, areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
+        drawInBandsOnThreads (pixels, *areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
         {
             // The areas drawn in order lie within the areas drawn: those of this band lie
             // within its rows of them.
@@ -1022,6 +1010,13 @@ struct CableOverlay::FlowPaint
 
 struct CableOverlay::FlowAhead
 {
+    // The flow drawn by a helper into the kept image's stale pixels: they stand for the next
+    // paint while it shows the same (the key) from the same layer into the same image.
+    juce::Image image;
+    std::vector<juce::Rectangle<int>> areas;
+    uint64_t key = 0;
+    bool drawn = false;
+
     std::optional<FlowPaint> paint;
     drawing_helpers::HandedTask task;
 };
@@ -1046,29 +1041,43 @@ void CableOverlay::drawFlowLayerAhead()
         || kept->scale() != layerScale || ! plainLayer.image.isValid() || plainLayer.image.getFormat() != juce::Image::ARGB)
         return;
 
+    auto next = kept->stalePixelsToDrawNext (layerScale);
+
+    if (! next.has_value() || next->image.getBounds() != plainLayer.image.getBounds()
+        || next->image.getFormat() != juce::Image::ARGB)
+        return;
+
     if (flowAhead == nullptr)
         flowAhead.reset (new FlowAhead());
 
-    auto& paint = flowAhead->paint.emplace (*this, plainLayer.image, layerScale);
+    auto& ahead = *flowAhead;
+    ahead.drawn = false;
+    ahead.image = std::move (next->image);
+    ahead.areas = std::move (next->pixels);
+
+    auto& paint = ahead.paint.emplace (*this, ahead.image, ahead.areas, layerScale);
     paint.gatherShown();
 
     const auto& tiles = paint.staleLayerTiles();
 
-    if ((tiles.empty() && flowMode != 2) || pixelsIn (tiles) >= manyFlowPixels)
+    if ((tiles.empty() && ahead.areas.empty()) || pixelsIn (tiles) >= manyFlowPixels)
     {
-        flowAhead->paint.reset();
+        ahead.paint.reset();
+        ahead.image = {};
         return;
     }
 
-    paint.outlinesOfShown();
-    flowAhead->task.handOver ([] (void* context)
+    ahead.key = paint.shownKey();
+    ahead.task.handOver ([] (void* context)
     {
-        auto& ahead = *static_cast<FlowPaint*> (context);
+        auto& drawing = *static_cast<FlowPaint*> (context);
 
-        if (! ahead.lists.staleTiles.empty())
-            ahead.drawLayer (ahead.lists.staleTiles, ahead.lists.outlines);
+        if (! drawing.lists.staleTiles.empty())
+            drawing.drawLayer (drawing.lists.staleTiles, drawing.lists.outlines);
 
-        ahead.prepareMovingShapes (ahead.lists.outlines);
+        // The plain layer under the flow is laid by the flow (paintCableLayers).
+        if (! drawing.areas->empty())
+            drawing.drawAreas (true);
     }, &paint);
 }
 
@@ -1077,20 +1086,32 @@ void CableOverlay::finishFlowLayerAhead()
     if (flowAhead == nullptr || ! flowAhead->task.isHandedOver())
         return;
 
-    auto& paint = *flowAhead->paint;
+    auto& ahead = *flowAhead;
+    auto& paint = *ahead.paint;
 
     try
     {
-        flowAhead->task.takeBack();
+        ahead.task.takeBack();
         paint.layerDrawn();
+        ahead.drawn = ! ahead.areas.empty();
     }
     catch (...)
     {
-        // Left half drawn: the next paint draws it whole.
+        // Left half drawn: the next paint draws the layer whole, and the areas again.
         paint.layer->image = {};
+        ahead.drawn = false;
     }
 
-    flowAhead->paint.reset();
+    ahead.paint.reset();
+}
+
+void CableOverlay::forgetFlowDrawnAhead() noexcept
+{
+    if (flowAhead != nullptr && ! flowAhead->task.isHandedOver())
+    {
+        flowAhead->drawn = false;
+        flowAhead->image = {};
+    }
 }
 
 bool CableOverlay::flowLayerBeingDrawnAhead() const noexcept
@@ -1108,13 +1129,24 @@ bool CableOverlay::paintFlowFromLayer()
         return false;
     }
 
-    FlowPaint paint (*this, *keptImageBeingDrawn());
+    auto& kept = *keptImageBeingDrawn();
+    FlowPaint paint (*this, kept);
     paint.gatherShown();
-    paint.bringLayerUpToDate();
-    paint.findCellsInOrder();
-    paint.splitAreas();
-    paint.layFromLayers (plainLayerLeft);
-    paint.drawOverLayers();
+    const bool layerDrawnNow = paint.bringLayerUpToDate();
+
+    // The areas a helper drew ahead of this paint stand when they are those it draws and
+    // show what is shown now, from the same layer. (When an input repainted more since, all
+    // are drawn again: a shape drawn in two passes, each cut to its own areas, may differ in
+    // the last bit from the shape drawn in one.)
+    if (flowAhead != nullptr && flowAhead->drawn && plainLayerLeft && ! layerDrawnNow
+        && flowAhead->image == *kept.imageBeingDrawn() && flowAhead->areas == kept.areasBeingDrawn()
+        && flowAhead->key == paint.shownKey())
+    {
+        ++flowDrawnAheadUsed;
+        return true;
+    }
+
+    paint.drawAreas (plainLayerLeft);
     return true;
 }
 } // namespace talvor
