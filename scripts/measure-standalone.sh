@@ -93,7 +93,10 @@ export DISPLAY=":$display"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 
-export JACK_DEFAULT_SERVER="marrowind-measure-$$"
+# Named after the display, free when chosen: a server of an earlier run that did not end
+# cleanly leaves its name in the registry of servers, which holds a few, and the next
+# server of that name takes the place back.
+export JACK_DEFAULT_SERVER="marrowind-measure-$display"
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -w 10667 -C 0 -P 2 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 sleep 1.5

@@ -445,8 +445,8 @@ TEST_F (RackRepaint, LightsBetweenDevicePixelsRepaintAllTheyChange)
 
 TEST_F (RackRepaint, AWholeWindowLaidOnThreadsIsTheWindowLaidOnOne)
 {
-    // The paint after an edit that changed the whole overlay is laid in bands of rows on a
-    // few threads: it must give, byte for byte, what laying it on one thread gives.
+    // A large paint (here after an edit that changed the whole overlay) is laid in bands of
+    // rows on a few threads: it must give, byte for byte, what laying it on one thread gives.
     auto* compositor = dynamic_cast<talvor::RackCompositor*> (editor->content.getCachedComponentImage());
     ASSERT_NE (compositor, nullptr);
     ASSERT_GE (editor->getWidth() * editor->getHeight(), 1 << 19);
@@ -455,9 +455,10 @@ TEST_F (RackRepaint, AWholeWindowLaidOnThreadsIsTheWindowLaidOnOne)
     processor->performEdit ([&] { processor->removeCableAndNotify (cable); });
     marrowind::test::renderComponent (*editor); // the edit's own paint, on threads
 
+    compositor->laysLargePaintsOnThreads = false;
     const auto onOne = marrowind::test::renderComponent (*editor);
 
-    compositor->layNextPaintOnThreads();
+    compositor->laysLargePaintsOnThreads = true;
     const auto onThreads = marrowind::test::renderComponent (*editor);
 
     EXPECT_EQ (pixelsNotIdentical (onOne, onThreads), 0);

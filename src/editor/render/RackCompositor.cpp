@@ -362,7 +362,7 @@ void RackCompositor::paintInOrder (juce::Graphics& g, const juce::RectangleList<
 }
 
 template <typename Compose>
-void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose)
+void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& areas, Compose&& compose)
 {
     std::vector<LaidPart> parts;
     int64_t pixels = 0;
@@ -371,11 +371,11 @@ void RackCompositor::composeAreas (const std::vector<juce::Rectangle<int>>& area
         pixels += (int64_t) area.getWidth() * area.getHeight();
 
     // Laying takes every pixel on its own, from the same layers in the same order whichever
-    // band of rows it is laid in: a large paint the user waits for is laid a few bands at once.
+    // band of rows it is laid in: a large paint is laid a few bands at once.
     constexpr int64_t pixelsWorthThreads = 1 << 18;
     constexpr int bands = 12;
 
-    if (! onThreads || pixels < pixelsWorthThreads)
+    if (! laysLargePaintsOnThreads || pixels < pixelsWorthThreads)
     {
         for (const auto& area : areas)
             compose (area, parts);
@@ -626,7 +626,7 @@ bool RackCompositor::composeInto (juce::Graphics& g)
             composed.push_back (part);
     }
 
-    composeAreas (composed, std::exchange (nextPaintOnThreads, false), compose);
+    composeAreas (composed, compose);
 
     juce::RectangleList<int> topOnly;
 

@@ -47,9 +47,10 @@ public:
     bool invalidate (const juce::Rectangle<int>&) override { return true; }
     void releaseResources() override {}
 
-    /** Lays the next paint, when it is large, in bands of rows on a few threads: the paint
-        after an edit that changed the whole overlay is a wait the user sees. */
-    void layNextPaintOnThreads() noexcept { nextPaintOnThreads = true; }
+    /** Whether a paint of many pixels is laid in bands of rows on a few threads (on a
+        machine with helpers), each pixel as on one: the flow display moves over much of a
+        dense rack on every tick, and the message thread would lay it all. */
+    bool laysLargePaintsOnThreads = true;
 
 private:
     bool composeInto (juce::Graphics& g);
@@ -70,9 +71,7 @@ private:
                        Lay&& lay);
 
     template <typename Compose>
-    void composeAreas (const std::vector<juce::Rectangle<int>>& areas, bool onThreads, Compose&& compose);
-
-    bool nextPaintOnThreads = false;
+    void composeAreas (const std::vector<juce::Rectangle<int>>& areas, Compose&& compose);
 
     // Lists a paint fills, kept from one paint to the next with their room: a paint of the
     // playing rack allocates none of them anew.

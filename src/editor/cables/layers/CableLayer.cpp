@@ -414,10 +414,6 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
 void CableOverlay::paintWholeChangeOnThreads()
 {
     wholeChangeOnThreads = true;
-
-    if (auto* parent = getParentComponent())
-        if (auto* compositor = dynamic_cast<RackCompositor*> (parent->getCachedComponentImage()))
-            compositor->layNextPaintOnThreads();
 }
 
 bool CableOverlay::coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const
