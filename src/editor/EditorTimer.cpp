@@ -56,7 +56,7 @@ bool cableListsEqual (const std::vector<talvor::Cable>& a, const std::vector<tal
 //==============================================================================
 void TalvorEditor::timerCallback()
 {
-    // The views change below: the flow layer drawn ahead since the last tick is done first.
+    // The views change below: the flow drawn ahead since the last tick is done first.
     cableOverlay.finishFlowLayerAhead();
     auto& state = stateTree();
 
@@ -190,8 +190,8 @@ void TalvorEditor::timerCallback()
     // Every step above repainted what it changed of the overlay.
     cableOverlay.announceDrawnState();
 
-    // The flow layer the next paint draws from, brought up to date while the message
-    // thread waits for that paint.
+    // The flow the next paint shows, drawn (with the layer it is drawn from) while the
+    // message thread waits for that paint.
     cableOverlay.drawFlowLayerAhead();
 }
 

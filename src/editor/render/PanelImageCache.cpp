@@ -108,12 +108,10 @@ bool PanelImageCache::takeStaleness (float scale)
     if (bounds.isEmpty() || ! (scale > 0.0f))
         return false;
 
-    const int width = std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale));
-    const int height = std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale));
-
-    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height || imageScale != scale)
+    if (! image.isValid() || image.getBounds() != imageBoundsAt (scale) || imageScale != scale)
     {
-        image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, true);
+        const auto size = imageBoundsAt (scale);
+        image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
         imageScale = scale;
         wholeImageStale = true;
     }
@@ -166,15 +164,20 @@ bool PanelImageCache::readyToDrawElsewhere (float scale)
     return true;
 }
 
-std::optional<PanelImageCache::StalePixels> PanelImageCache::stalePixelsToDrawNext (float scale) const
+/** The bounds of the image of the component at this pixel scale. */
+juce::Rectangle<int> PanelImageCache::imageBoundsAt (float scale) const
 {
     const auto bounds = owner.getLocalBounds();
+    return { std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale)),
+             std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale)) };
+}
 
-    if (! drawStaleAreasAtOnce || ! image.isValid() || imageScale != scale || bounds.isEmpty() || wholeImageStale
+std::optional<PanelImageCache::StalePixels> PanelImageCache::stalePixelsToDrawNext (float scale) const
+{
+    if (! drawStaleAreasAtOnce || ! image.isValid() || imageScale != scale || owner.getLocalBounds().isEmpty() || wholeImageStale
         || anyLightStale || ! staleAnimatedPixels.empty() || parentBackgroundStamp != nullptr || sortMixedPartsNext
         || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end()
-        || image.getWidth() != std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale))
-        || image.getHeight() != std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale)))
+        || image.getBounds() != imageBoundsAt (scale))
         return std::nullopt;
 
     const auto pixels = stalePixelsToDraw (scale);

@@ -254,6 +254,7 @@ private:
     friend void drawStaleImagesOnThreads (const std::vector<PanelImageCache*>&, float);
 
     bool takeStaleness (float scale);
+    juce::Rectangle<int> imageBoundsAt (float scale) const;
     bool hasStaleAreas() const;
     bool readyToDrawElsewhere (float scale);
     std::optional<juce::Point<int>> parentBackgroundPlacement (const juce::Image& background) const;
