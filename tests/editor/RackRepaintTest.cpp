@@ -972,6 +972,49 @@ TEST_F (RackRepaint, TheFlowDrawnAheadIntoTheStaleAreasIsWhatThePaintWouldDraw)
     }
 }
 
+// A rebuild of the views, or the overlay's end, makes what a helper draws into the stale
+// areas after a tick useless: it stops drawing them, but still brings the flow layer up to
+// date whole. The paint that follows draws the areas itself, and both the window and the
+// layer must be what they are without a helper. (On a machine without helpers the task runs
+// when it is taken back, already abandoned: nothing of the areas is drawn ahead.)
+TEST_F (RackRepaint, AFlowDrawnAheadAndAbandonedLeavesTheAreasToThePaint)
+{
+    auto& overlay = editor->cableOverlay;
+    overlay.drawsFlowLayerAhead = true;
+    const Cable cable = middleView().cable();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> abandoning {
+        { "abandoned", [&] { overlay.abandonFlowDrawnAhead(); } },
+        { "a cable removed", [&] { processor->performEdit ([&] { processor->removeCableAndNotify (cable); }); } },
+        { "the cable put back", [&] { processor->performEdit ([&] { processor->addCableAndNotify (cable); }); } },
+    };
+
+    for (const int flowMode : { 1, 2 })
+    {
+        state().setProperty ("flowMode", flowMode, nullptr);
+        tick (2);
+        paintRepaintedAreas();
+
+        for (int round = 0; round < 3; ++round)
+            for (const auto& [name, abandon] : abandoning)
+            {
+                SCOPED_TRACE (juce::String ("flow ") + juce::String (flowMode) + ", round " + juce::String (round) + ": " + name);
+                tick();
+                const bool handed = overlay.flowLayerBeingDrawnAhead();
+                const auto used = overlay.paintsOfFlowDrawnAhead();
+                abandon();
+                EXPECT_FALSE (overlay.flowLayerBeingDrawnAhead());
+                EXPECT_EQ (pixelsShownWrong(), 0);
+                EXPECT_EQ (overlay.paintsOfFlowDrawnAhead(), used);
+                EXPECT_EQ (flowPixelsNotDrawnAllInOrder(), 0);
+
+                // Detailed traces move on every tick: each of these ticks hands the flow over.
+                if (flowMode == 2)
+                    EXPECT_TRUE (handed);
+            }
+    }
+}
+
 // Tags, rings and the flow layer keep pieces at the zoom they were drawn at; a new zoom,
 // a selection that dims them and ticks in between must show them as drawn from scratch,
 // in each flow mode. The window is that of a small screen: at zoom 1.0 the rack is wider

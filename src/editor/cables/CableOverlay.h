@@ -234,6 +234,10 @@ public:
     /** Waits until the flow drawn ahead is done; at once when none is being drawn. */
     void finishFlowLayerAhead();
 
+    /** The same when what the helper draws into the kept image's areas is of no more use (the
+        views are rebuilt): it stops drawing them, and the next paint draws them itself. */
+    void abandonFlowDrawnAhead();
+
     /** At the end of a paint: the areas the flow was drawn into ahead of it are drawn. */
     void forgetFlowDrawnAhead() noexcept;
 

@@ -278,12 +278,12 @@ CableOverlay::CableOverlay()
 CableOverlay::~CableOverlay()
 {
     stopTimer();
-    finishFlowLayerAhead();
+    abandonFlowDrawnAhead();
 }
 
 void CableOverlay::replaceViews (std::vector<CableView> newViews)
 {
-    finishFlowLayerAhead();
+    abandonFlowDrawnAhead();
     const auto layerBefore = layeredCables();
     const auto panelsBefore = panelBounds();
     const bool selectionShownBefore = findCableView (selectedCable) != nullptr;

@@ -13,6 +13,7 @@
 #include "editor/repaint/RepaintCovers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -168,6 +169,13 @@ struct CableOverlay::FlowPaint
     const int mode;
     const float phase;
     const bool allInOrder, wholeChange;
+
+    /** Set by the message thread while a helper draws this paint, when nothing will take
+        what it draws into the areas (the views were rebuilt): it stops between cables. The
+        layer is still brought up to date whole, since what it records must be true. */
+    const std::atomic<bool>* abandoned = nullptr;
+
+    bool isAbandoned() const noexcept { return abandoned != nullptr && abandoned->load (std::memory_order_relaxed); }
 
     /** The lists a paint fills, kept from one paint to the next on the thread that paints
         (the message thread): a paint on every tick then allocates nothing once they have
@@ -800,7 +808,7 @@ struct CableOverlay::FlowPaint
             return;
         }
 
-        for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t i = 0; i < shown.size() && ! isAbandoned(); ++i)
         {
             if (! ordered.empty())
                 fillFixed (i, image, ordered);
@@ -819,6 +827,10 @@ struct CableOverlay::FlowPaint
     {
         findCellsInOrder();
         splitAreas();
+
+        if (isAbandoned())
+            return;
+
         layFromLayers (plainLayerLeft);
         drawOverLayers();
     }
@@ -1016,6 +1028,7 @@ struct CableOverlay::FlowAhead
     std::vector<juce::Rectangle<int>> areas;
     uint64_t key = 0;
     bool drawn = false;
+    std::atomic<bool> abandoned { false };
 
     std::optional<FlowPaint> paint;
     drawing_helpers::HandedTask task;
@@ -1056,6 +1069,8 @@ void CableOverlay::drawFlowLayerAhead()
     ahead.areas = std::move (next->pixels);
 
     auto& paint = ahead.paint.emplace (*this, ahead.image, ahead.areas, layerScale);
+    ahead.abandoned = false;
+    paint.abandoned = &ahead.abandoned;
     paint.gatherShown();
 
     const auto& tiles = paint.staleLayerTiles();
@@ -1076,7 +1091,7 @@ void CableOverlay::drawFlowLayerAhead()
             drawing.drawLayer (drawing.lists.staleTiles, drawing.lists.outlines);
 
         // The plain layer under the flow is laid by the flow (paintCableLayers).
-        if (! drawing.areas->empty())
+        if (! drawing.areas->empty() && ! drawing.isAbandoned())
             drawing.drawAreas (true);
     }, &paint);
 }
@@ -1093,7 +1108,7 @@ void CableOverlay::finishFlowLayerAhead()
     {
         ahead.task.takeBack();
         paint.layerDrawn();
-        ahead.drawn = ! ahead.areas.empty();
+        ahead.drawn = ! ahead.areas.empty() && ! ahead.abandoned;
     }
     catch (...)
     {
@@ -1103,6 +1118,15 @@ void CableOverlay::finishFlowLayerAhead()
     }
 
     ahead.paint.reset();
+}
+
+void CableOverlay::abandonFlowDrawnAhead()
+{
+    // The areas it drew are stale ones the next paint draws again in any case.
+    if (flowAhead != nullptr && flowAhead->task.isHandedOver())
+        flowAhead->abandoned = true;
+
+    finishFlowLayerAhead();
 }
 
 void CableOverlay::forgetFlowDrawnAhead() noexcept
