@@ -564,7 +564,9 @@ TEST_F (RackRepaint, PanelsDrawnOnOtherThreadsAreThePixelsDrawnHere)
     // After a roll or a new finish every panel is drawn anew whole, several at once on other
     // threads. Each must come out byte for byte as drawn on the message thread alone:
     // pieces drawn cold or laid from the kept ones, in several finishes, with tags on the
-    // jacks, at zooms that land pieces at fractions of a pixel.
+    // jacks, at zooms that land pieces at fractions of a pixel. On the animated finish each
+    // thread also finds the parts that read the drifting colours, drawing with them set
+    // apart while the others draw in the colours of now.
     struct ThreadsRestored
     {
         ~ThreadsRestored() { talvor::setPanelThreads (talvor::PanelThreads::whenWorthIt); }
@@ -585,7 +587,8 @@ TEST_F (RackRepaint, PanelsDrawnOnOtherThreadsAreThePixelsDrawnHere)
         bool hints;
     };
 
-    for (const auto& c : std::vector<Case> { { 0.5, 0, false }, { 0.774229, 3, true }, { 1.0, 11, true } })
+    for (const auto& c : std::vector<Case> { { 0.5, 0, false }, { 0.774229, 3, true }, { 1.0, 11, true },
+                                             { 0.774229, talvor::auroraFinishIndex, true } })
     {
         processor->performEdit ([&]
         {
@@ -596,7 +599,7 @@ TEST_F (RackRepaint, PanelsDrawnOnOtherThreadsAreThePixelsDrawnHere)
         state().setProperty ("patchHints", c.hints, nullptr);
         editor->setZoom (c.zoom);
         tick();
-        ASSERT_FALSE (talvor::finishColoursAnimate());
+        ASSERT_EQ (talvor::finishColoursAnimate(), c.finish == talvor::auroraFinishIndex);
 
         for (const bool cold : { true, false })
         {

@@ -134,10 +134,22 @@ ThemeState ThemeState::startUp()
     return t;
 }
 
-ThemeState& theme()
+namespace
+{
+ThemeState& sharedTheme()
 {
     static ThemeState state = ThemeState::startUp();
     return state;
+}
+
+/** A thread drawing with the animated colours set apart reads a copy of the theme of its
+    own, so that other threads may draw in the colours of now meanwhile. */
+thread_local ThemeState* themeSetApart = nullptr;
+} // namespace
+
+ThemeState& theme()
+{
+    return themeSetApart != nullptr ? *themeSetApart : sharedTheme();
 }
 
 void selectPanelFinish (int index)
@@ -217,8 +229,9 @@ void setAuroraColours (const std::array<juce::Colour, 5>& colours)
     t.gateColour = colours[auroraColour::gateColour];
 }
 
-int animatedColoursSetApart = 0;
-std::array<juce::Colour, 5> animatedColoursShown;
+thread_local int animatedColoursSetApart = 0;
+thread_local std::array<juce::Colour, 5> animatedColoursShown;
+thread_local ThemeState themeApart;
 } // namespace
 
 bool finishColoursAnimate() noexcept
@@ -229,7 +242,11 @@ bool finishColoursAnimate() noexcept
 ScopedAnimatedColours::ScopedAnimatedColours (const std::array<juce::Colour, 5>& colours) : saved (auroraColours())
 {
     if (animatedColoursSetApart == 0)
+    {
         animatedColoursShown = saved;
+        themeApart = sharedTheme();
+        themeSetApart = &themeApart;
+    }
 
     setAuroraColours (colours);
     ++animatedColoursSetApart;
@@ -238,7 +255,9 @@ ScopedAnimatedColours::ScopedAnimatedColours (const std::array<juce::Colour, 5>&
 ScopedAnimatedColours::~ScopedAnimatedColours()
 {
     setAuroraColours (saved);
-    --animatedColoursSetApart;
+
+    if (--animatedColoursSetApart == 0)
+        themeSetApart = nullptr;
 }
 
 bool ScopedAnimatedColours::active() noexcept

@@ -46,7 +46,8 @@ extern const std::array<PanelFinish, numPanelFinishes> panelFinishes;
 extern const std::array<CableColourSet, numCableColourSets> cableColourSets;
 
 /** The look of the whole program at this moment. It lives once per process, outlives
-    editors, and is touched on the message thread only. */
+    editors, and is changed on the message thread only; helper threads that draw panels
+    read it while the message thread waits for them. */
 struct ThemeState
 {
     juce::Colour panelTop, panelBottom, panelEdge, rackBackground, textPrimary, textSecondary,

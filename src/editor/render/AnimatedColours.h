@@ -27,14 +27,15 @@ bool finishColoursAnimate() noexcept;
 
 /** Sets the five animated colours (in the order of auroraColours) for its lifetime and
     puts back what they were after: drawing with them set apart shows which pixels read
-    them. Message thread only. */
+    them. They are set for this thread alone (it reads a copy of the theme meanwhile), so
+    panels may be drawn on other threads in the colours of now, or set apart too. */
 class ScopedAnimatedColours
 {
 public:
     explicit ScopedAnimatedColours (const std::array<juce::Colour, 5>& colours);
     ~ScopedAnimatedColours();
 
-    /** Whether the colours are set apart now. */
+    /** Whether the colours are set apart now, on this thread. */
     static bool active() noexcept;
 
     /** The animated colours as the window shows them: while they are set apart, the ones

@@ -61,9 +61,8 @@ struct KeptPieces
 {
     LruCache<PieceKey, juce::Image, PieceKeyHash> pieces { keptPieceBytes };
     LruCache<PieceKey, TintedPiece, PieceKeyHash> tinted { keptPieceBytes };
-    /** Guards `pieces`: panels may be drawn on several threads at once. Tinted pieces are
-        made and mixed only while the finish's colours drift, when panels are drawn on the
-        message thread alone. */
+    /** Guards both caches and the mixing of a tinted piece: panels may be drawn on several
+        threads at once, in the same colours of now. */
     std::mutex lock;
     bool kept = true;
 };
@@ -510,8 +509,8 @@ TintedPiece drawTinted (juce::Image& scratch, const Landing& landing, juce::Rect
 /** While the finish's colours drift: the piece mixed in the colours of now, from a tinted
     piece kept for every colour; null when the piece does not follow the linear rule. The
     look names each animated colour by its place among them rather than its value. */
-const juce::Image* tintedPiece (const Landing& landing, const PieceLook& look, const juce::Component& component,
-                                const std::function<void (juce::Graphics&)>& draw)
+juce::Image tintedPiece (const Landing& landing, const PieceLook& look, const juce::Component& component,
+                         const std::function<void (juce::Graphics&)>& draw)
 {
     auto& kept = keptPieces();
     const auto now = auroraColours();
@@ -528,22 +527,29 @@ const juce::Image* tintedPiece (const Landing& landing, const PieceLook& look, c
             }
 
     if (std::none_of (reads.begin(), reads.end(), [] (bool r) { return r; }))
-        return nullptr;
+        return {};
 
     words.push_back (0x74696e74); // "tint"
     const auto key = keyFor (std::move (words), component, landing, landing.clip);
+    std::unique_lock<std::mutex> locked (kept.lock);
     auto* piece = kept.tinted.find (key);
 
+    // Two threads may both draw a piece neither found: the same pixels, kept once.
     if (piece == nullptr)
     {
+        locked.unlock();
         auto made = drawTinted (scratchOfThisThread(), landing, landing.clip, reads, draw);
         size_t bytes = (size_t) landing.clip.getWidth() * (size_t) landing.clip.getHeight() * 4u;
         bytes *= 2u + (size_t) std::count (reads.begin(), reads.end(), true);
-        piece = &kept.tinted.insert (key, std::move (made), bytes);
+        locked.lock();
+
+        piece = kept.tinted.find (key);
+        if (piece == nullptr)
+            piece = &kept.tinted.insert (key, std::move (made), bytes);
     }
 
     if (! piece->followsRule)
-        return nullptr;
+        return {};
 
     // Mixed again only when a colour it reads moved.
     bool moved = false;
@@ -557,7 +563,8 @@ const juce::Image* tintedPiece (const Landing& landing, const PieceLook& look, c
             piece->laidFor[i] = now[i].getARGB();
     }
 
-    return &piece->laid;
+    // Its pixels are mixed again only for other colours, which no thread draws in meanwhile.
+    return piece->laid;
 }
 } // namespace
 
@@ -602,9 +609,9 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
 
     if (finishColoursAnimate())
     {
-        if (const auto* piece = tintedPiece (*landing, look, component, draw))
+        if (const auto piece = tintedPiece (*landing, look, component, draw); piece.isValid())
         {
-            layPiece (g, *landing, *piece);
+            layPiece (g, *landing, piece);
             return;
         }
     }

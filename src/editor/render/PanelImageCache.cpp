@@ -144,8 +144,10 @@ bool PanelImageCache::readyToDrawElsewhere (float scale)
 {
     auto* drawn = dynamic_cast<DrawnOnHelperThreads*> (&owner);
 
-    // While the colours drift, drawing finds and mixes parts kept per colour, shared.
-    if (drawn == nullptr || drawStaleAreasAtOnce || finishColoursAnimate() || ! takeStaleness (scale) || ! wholeImageStale
+    // Drawn whole; while the colours drift, its animated parts are found as it is drawn (each
+    // thread sets the colours apart for itself), but mixing those of an earlier drawing is
+    // left to the message thread.
+    if (drawn == nullptr || drawStaleAreasAtOnce || ! takeStaleness (scale) || ! wholeImageStale
         || sortMixedPartsNext || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end())
         return false;
 
