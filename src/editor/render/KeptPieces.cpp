@@ -507,7 +507,7 @@ TintedPiece drawTinted (juce::Image& scratch, const Landing& landing, juce::Rect
 }
 
 /** While the finish's colours drift: the piece mixed in the colours of now, from a tinted
-    piece kept for every colour; null when the piece does not follow the linear rule. The
+    piece kept for every colour; no image when the piece does not follow the linear rule. The
     look names each animated colour by its place among them rather than its value. */
 juce::Image tintedPiece (const Landing& landing, const PieceLook& look, const juce::Component& component,
                          const std::function<void (juce::Graphics&)>& draw)
