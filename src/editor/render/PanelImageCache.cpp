@@ -137,7 +137,12 @@ bool PanelImageCache::takeStaleness (float scale)
 bool PanelImageCache::hasStaleAreas() const
 {
     return wholeImageStale || anyLightStale || ! staleArea.empty() || ! stalePixels.empty() || ! staleAnimatedPixels.empty()
-        || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end();
+        || anyColourToMixNext();
+}
+
+bool PanelImageCache::anyColourToMixNext() const noexcept
+{
+    return std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end();
 }
 
 bool PanelImageCache::readyToDrawElsewhere (float scale)
@@ -148,7 +153,7 @@ bool PanelImageCache::readyToDrawElsewhere (float scale)
     // thread sets the colours apart for itself), but mixing those of an earlier drawing is
     // left to the message thread.
     if (drawn == nullptr || drawStaleAreasAtOnce || ! takeStaleness (scale) || ! wholeImageStale
-        || sortMixedPartsNext || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end())
+        || sortMixedPartsNext || anyColourToMixNext())
         return false;
 
     // The parent's background is taken here; its paint is not drawn elsewhere.
@@ -178,8 +183,7 @@ std::optional<PanelImageCache::StalePixels> PanelImageCache::stalePixelsToDrawNe
 {
     if (! drawStaleAreasAtOnce || ! image.isValid() || imageScale != scale || owner.getLocalBounds().isEmpty() || wholeImageStale
         || anyLightStale || ! staleAnimatedPixels.empty() || parentBackgroundStamp != nullptr || sortMixedPartsNext
-        || std::find (mixColoursNext.begin(), mixColoursNext.end(), true) != mixColoursNext.end()
-        || image.getBounds() != imageBoundsAt (scale))
+        || anyColourToMixNext() || image.getBounds() != imageBoundsAt (scale))
         return std::nullopt;
 
     const auto pixels = stalePixelsToDraw (scale);

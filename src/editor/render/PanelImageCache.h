@@ -256,6 +256,7 @@ private:
     bool takeStaleness (float scale);
     juce::Rectangle<int> imageBoundsAt (float scale) const;
     bool hasStaleAreas() const;
+    bool anyColourToMixNext() const noexcept;
     bool readyToDrawElsewhere (float scale);
     std::optional<juce::Point<int>> parentBackgroundPlacement (const juce::Image& background) const;
     void drawStaleAreas (float scale);

@@ -173,9 +173,9 @@ struct CableOverlay::FlowPaint
     /** Set by the message thread while a helper draws this paint, when nothing will take
         what it draws into the areas (the views were rebuilt): it stops between cables. The
         layer is still brought up to date whole, since what it records must be true. */
-    const std::atomic<bool>* abandoned = nullptr;
+    std::atomic<bool> abandoned { false };
 
-    bool isAbandoned() const noexcept { return abandoned != nullptr && abandoned->load (std::memory_order_relaxed); }
+    bool isAbandoned() const noexcept { return abandoned.load (std::memory_order_relaxed); }
 
     /** The lists a paint fills, kept from one paint to the next on the thread that paints
         (the message thread): a paint on every tick then allocates nothing once they have
@@ -1028,7 +1028,6 @@ struct CableOverlay::FlowAhead
     std::vector<juce::Rectangle<int>> areas;
     uint64_t key = 0;
     bool drawn = false;
-    std::atomic<bool> abandoned { false };
 
     std::optional<FlowPaint> paint;
     drawing_helpers::HandedTask task;
@@ -1069,8 +1068,6 @@ void CableOverlay::drawFlowLayerAhead()
     ahead.areas = std::move (next->pixels);
 
     auto& paint = ahead.paint.emplace (*this, ahead.image, ahead.areas, layerScale);
-    ahead.abandoned = false;
-    paint.abandoned = &ahead.abandoned;
     paint.gatherShown();
 
     const auto& tiles = paint.staleLayerTiles();
@@ -1108,7 +1105,7 @@ void CableOverlay::finishFlowLayerAhead()
     {
         ahead.task.takeBack();
         paint.layerDrawn();
-        ahead.drawn = ! ahead.areas.empty() && ! ahead.abandoned;
+        ahead.drawn = ! ahead.areas.empty() && ! paint.isAbandoned();
     }
     catch (...)
     {
@@ -1124,7 +1121,7 @@ void CableOverlay::abandonFlowDrawnAhead()
 {
     // The areas it drew are stale ones the next paint draws again in any case.
     if (flowAhead != nullptr && flowAhead->task.isHandedOver())
-        flowAhead->abandoned = true;
+        flowAhead->paint->abandoned = true;
 
     finishFlowLayerAhead();
 }
