@@ -601,6 +601,11 @@ TEST_F (RackRepaint, PanelsDrawnOnOtherThreadsAreThePixelsDrawnHere)
         tick();
         ASSERT_EQ (talvor::finishColoursAnimate(), c.finish == talvor::auroraFinishIndex);
 
+        // The paint after a rebuild draws the flow over the cables all in order, which may
+        // round a pixel where an area's edge cuts a glow apart from the paints after it,
+        // drawn from the flow layer: both pictures compared here draw it from the layer.
+        fromScratch();
+
         for (const bool cold : { true, false })
         {
             SCOPED_TRACE ("zoom " + std::to_string (c.zoom) + ", finish " + std::to_string (c.finish)
@@ -872,6 +877,54 @@ TEST_F (RackRepaint, DetailedFlowFromItsLayerIsTheFlowDrawnAllInOrder)
 // any machine; with no helper the layer is drawn as the paint finishes it). Whatever comes
 // between that tick and the paint, an edit, a zoom, a selection or another tick, the paint
 // must show the flow as drawn all in order in the paint itself, in each flow mode.
+// An edit rebuilds every cable view and starts their signals afresh: the glows fall silent
+// and come back over the next ticks. Its paint draws the flow all in order over the cables
+// and leaves the flow layers as they stood for those ticks. A roll that moves the cables, or
+// a zoom, brings a layer up to date instead: what it kept is gone.
+TEST_F (RackRepaint, AnEditsPaintLeavesTheFlowLayersForTheGlowsToComeBack)
+{
+    auto& overlay = editor->cableOverlay;
+    ASSERT_GT (overlay.views.size(), 20u);
+    const Cable cable = middleView().cable();
+
+    for (const int flowMode : { 1, 2 })
+    {
+        state().setProperty ("flowMode", flowMode, nullptr);
+        tick (3);
+        paintedWholeOverlay();
+
+        for (const bool putBack : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("flow ") + juce::String (flowMode) + (putBack ? ", put back" : ", removed"));
+            const auto before = overlay.paintsLeavingFlowLayers();
+            processor->performEdit ([&]
+            {
+                if (putBack)
+                    processor->addCableAndNotify (cable);
+                else
+                    processor->removeCableAndNotify (cable);
+            });
+            EXPECT_EQ (pixelsShownWrong(), 0);
+            EXPECT_EQ (overlay.paintsLeavingFlowLayers(), before + 1);
+
+            for (int i = 0; i < 3; ++i)
+            {
+                tick();
+                EXPECT_EQ (pixelsShownWrong(), 0) << "tick " << i;
+            }
+        }
+    }
+
+    const auto before = overlay.paintsLeavingFlowLayers();
+    roll (91);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "roll";
+    editor->setZoom (0.774);
+    EXPECT_EQ (pixelsShownWrong(), 0) << "zoom";
+    tick();
+    EXPECT_EQ (pixelsShownWrong(), 0) << "tick after the zoom";
+    EXPECT_EQ (overlay.paintsLeavingFlowLayers(), before);
+}
+
 TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
 {
     auto& overlay = editor->cableOverlay;

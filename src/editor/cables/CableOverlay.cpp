@@ -895,6 +895,7 @@ void CableOverlay::paint (juce::Graphics& g)
         ~EndOfPaint()
         {
             overlay.wholeChangeOnThreads = false;
+            overlay.flowRestartedWhole = false;
             overlay.forgetFlowDrawnAhead();
         }
     } endOfPaint { *this };

@@ -247,6 +247,10 @@ public:
     /** How many paints have found the flow drawn ahead of them in their areas. */
     size_t paintsOfFlowDrawnAhead() const noexcept { return flowDrawnAheadUsed; }
 
+    /** How many paints after a rebuild drew the flow all in order and left the flow layers
+        as they stood. */
+    size_t paintsLeavingFlowLayers() const noexcept { return flowLayersLeft; }
+
     /** Whether ticks draw the flow layer ahead: set on machines with helper threads. Set on
         another, the layer is drawn on the message thread when it is finished. */
     bool drawsFlowLayerAhead = false;
@@ -514,8 +518,10 @@ private:
     /** Two flow layers. A rebuild starts every signal view afresh, so every glow shows
         silent until the next tick brings the signals back: the layer of the glows as they
         were is then kept aside while the other is brought to silence, and the tick after it
-        finds the earlier one again. Each paint brings up to date the layer that differs
-        least from what it shows (KeptFlowLayers.cpp). */
+        finds the earlier one again. A rebuild that repaints the whole overlay touches
+        neither: its paint draws the flow in full order over the plain cable layer. Each
+        paint brings up to date the layer that differs least from what it shows
+        (KeptFlowLayers.cpp). */
     std::array<FlowLayer, 2> flowLayers;
     size_t lastFlowLayer = 0;
     bool keepFlowLayerAside = false;
@@ -525,6 +531,10 @@ private:
     /** The flow layer to bring up to date so that it shows these fixed parts over the plain
         cable layer at this scale, in an image like this one: the one that differs least. */
     FlowLayer& flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale);
+
+    /** Whether a flow layer can be brought up to date for an image like this one at this
+        scale, over the plain cable layer as it stands, rather than made afresh. */
+    bool flowLayerUsable (const FlowLayer& layer, const juce::Image& image, float scale) const;
 
     /** Where the fixed parts shown differ, in pixels, into changed (emptied first): the
         parts drawn before and not now, and those drawn now and not before, the rest kept
@@ -614,6 +624,12 @@ private:
         flow layer is then brought up to date and copied on a few threads. */
     bool wholeChangeOnThreads = false;
 
+    /** Set with wholeChangeOnThreads by a rebuild that started afresh the signal views of
+        cables that mostly stay where they were: their glows come back over the next few
+        ticks, so that paint leaves the flow layers as they stand and draws the flow in full
+        order over the plain cable layer. */
+    bool flowRestartedWhole = false;
+
     /** True while paint draws through transparency layers (the cables around a held
         knob): everything must then go through the graphics it was given. */
     bool drawingThroughLayers = false;
@@ -647,6 +663,7 @@ private:
     };
     std::unique_ptr<FlowAhead, FlowAheadDeleter> flowAhead;
     size_t flowDrawnAheadUsed = 0;
+    size_t flowLayersLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CableOverlay)
 };

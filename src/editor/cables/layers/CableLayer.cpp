@@ -304,6 +304,8 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         areas.insert (areas.end(), curve.begin(), curve.end());
     };
 
+    size_t viewsKept = 0;
+
     for (auto& view : views)
     {
         const auto* old = talvor::findCableView (oldViews, view.cable());
@@ -311,6 +313,7 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
 
         const bool same = old != nullptr && old->start == view.start && old->end == view.end && old->colour == view.colour
                        && old->isAudio == view.isAudio && old->isGate == view.isGate;
+        viewsKept += same ? 1 : 0;
 
         // A glow silenced by the rebuild: the flow layer showing it is kept for the tick
         // that most likely brings it back.
@@ -330,8 +333,13 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         if (flowMode != 0 && findCableView (old.cable()) == nullptr)
             addSignalArea (old);
 
+    // Most cables staying where they were (an edit, an undo of one), the glows their
+    // signals bring back are those the flow layers keep.
     if (repaintChangedAreas (areas))
+    {
         paintWholeChangeOnThreads();
+        flowRestartedWhole = 4 * viewsKept >= 3 * views.size();
+    }
 
     // A selected cable that goes, or comes back, while it stays selected: every other jack's
     // ring and tag dims only beside a selected cable shown, and the flow display shows for

@@ -143,16 +143,18 @@ struct CableOverlay::FlowPaint
         std::vector<juce::Rectangle<float>> tracePieces;
     };
 
-    FlowPaint (CableOverlay& owner, PanelImageCache& keptImage)
-        : FlowPaint (owner, *keptImage.imageBeingDrawn(), keptImage.areasBeingDrawn(), keptImage.scale())
+    /** A paint into the kept image's areas being drawn. One all in order draws every cell
+        in full order over the plain cable layer and needs no flow layer. */
+    FlowPaint (CableOverlay& owner, PanelImageCache& keptImage, bool allCellsInOrder = false)
+        : FlowPaint (owner, *keptImage.imageBeingDrawn(), keptImage.areasBeingDrawn(), keptImage.scale(), allCellsInOrder)
     {
     }
 
     FlowPaint (CableOverlay& owner, const juce::Image& into, const std::vector<juce::Rectangle<int>>& areasDrawn,
-               float pixelScale)
+               float pixelScale, bool allCellsInOrder = false)
         : overlay (owner), image (into), areas (&areasDrawn), scale (pixelScale), bounds (image.getBounds()),
           columns ((bounds.getWidth() + flowCell - 1) / flowCell), rows ((bounds.getHeight() + flowCell - 1) / flowCell),
-          mode (owner.flowMode), phase (owner.flowPhase), allInOrder (owner.drawFlowAllInOrder),
+          mode (owner.flowMode), phase (owner.flowPhase), allInOrder (allCellsInOrder || owner.drawFlowAllInOrder),
           wholeChange (owner.wholeChangeOnThreads)
     {
     }
@@ -483,8 +485,7 @@ struct CableOverlay::FlowPaint
         std::vector<juce::Rectangle<int>> dirty;
         const void* cablePixels = plainLayer.image.getPixelData();
 
-        if (! flowLayer.image.isValid() || flowLayer.scale != scale || flowLayer.image.getBounds() != bounds
-            || flowLayer.image.getFormat() != image.getFormat() || flowLayer.cablePixels != cablePixels)
+        if (! overlay.flowLayerUsable (flowLayer, image, scale))
         {
             flowLayer.image = juce::Image (image.getFormat(), bounds.getWidth(), bounds.getHeight(), false);
             flowLayer.scale = scale;
@@ -714,6 +715,13 @@ struct CableOverlay::FlowPaint
     // drawn in full order; everywhere else the layer holds all that lies under what moves.
     void findCellsInOrder()
     {
+        if (allInOrder)
+        {
+            inOrder.assign ((size_t) columns * (size_t) rows, 1);
+            anyInOrder = true;
+            return;
+        }
+
         inOrder.assign ((size_t) columns * (size_t) rows, 0);
         const auto& lastFixed = lastFixedInCells();
 
@@ -727,12 +735,6 @@ struct CableOverlay::FlowPaint
                         anyInOrder = true;
                     }
                 });
-
-        if (allInOrder)
-        {
-            std::fill (inOrder.begin(), inOrder.end(), (uint8_t) 1);
-            anyInOrder = true;
-        }
     }
 
     /** Splits the areas being drawn into those laid from the layer and those drawn in order. */
@@ -790,13 +792,22 @@ struct CableOverlay::FlowPaint
 
     void layFromLayers (bool plainLayerLeft) const
     {
-        if (wholeChange)
-            copyAreasInBands (layer->image, image, fromLayer);
-        else
-            copyAreas (layer->image, image, fromLayer);
+        const auto copy = [this] (const juce::Image& from, const std::vector<juce::Rectangle<int>>& within)
+        {
+            if (within.empty())
+                return;
+
+            if (wholeChange)
+                copyAreasInBands (from, image, within);
+            else
+                copyAreas (from, image, within);
+        };
+
+        if (! fromLayer.empty())
+            copy (layer->image, fromLayer);
 
         if (plainLayerLeft)
-            copyAreas (overlay.plainLayer.image, image, ordered);
+            copy (overlay.plainLayer.image, ordered);
     }
 
     /** Each cable in turn: its fixed part where drawn in order, then what moves. */
@@ -1151,6 +1162,23 @@ bool CableOverlay::paintFlowFromLayer()
     }
 
     auto& kept = *keptImageBeingDrawn();
+
+    // A rebuild that repaints the whole overlay restarts every signal: the glows fall silent
+    // and come back within a few ticks, to what the layers keep. Its paint leaves them as
+    // they stand, and draws every cell in full order over the plain cable layer: less than
+    // bringing a layer to silence, laying it, and drawing again in full order the many cells
+    // where a trace or chevron lies under a later cable's glow.
+    if (wholeChangeOnThreads && flowRestartedWhole
+        && std::any_of (flowLayers.begin(), flowLayers.end(), [this, &kept] (const FlowLayer& layer)
+                        { return flowLayerUsable (layer, *kept.imageBeingDrawn(), kept.scale()); }))
+    {
+        FlowPaint paint (*this, kept, true);
+        paint.gatherShown();
+        paint.drawAreas (plainLayerLeft);
+        ++flowLayersLeft;
+        return true;
+    }
+
     FlowPaint paint (*this, kept);
     paint.gatherShown();
     const bool layerDrawnNow = paint.bringLayerUpToDate();

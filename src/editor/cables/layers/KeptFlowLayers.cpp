@@ -90,9 +90,14 @@ void CableOverlay::changedFixedParts (const FixedParts& before, const FixedParts
     }
 }
 
+bool CableOverlay::flowLayerUsable (const FlowLayer& layer, const juce::Image& image, float scale) const
+{
+    return layer.image.isValid() && layer.scale == scale && layer.image.getBounds() == image.getBounds()
+           && layer.image.getFormat() == image.getFormat() && layer.cablePixels == plainLayer.image.getPixelData();
+}
+
 CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, const juce::Image& image, float scale)
 {
-    const void* cablePixels = plainLayer.image.getPixelData();
     const int64_t whole = (int64_t) image.getWidth() * image.getHeight();
     const bool aside = std::exchange (keepFlowLayerAside, false);
 
@@ -115,8 +120,7 @@ CableOverlay::FlowLayer& CableOverlay::flowLayerFor (const FixedParts& parts, co
     for (size_t k = 0; k < flowLayers.size(); ++k)
     {
         const auto& layer = flowLayers[k];
-        usable[k] = layer.image.isValid() && layer.scale == scale && layer.image.getBounds() == image.getBounds()
-                    && layer.image.getFormat() == image.getFormat() && layer.cablePixels == cablePixels;
+        usable[k] = flowLayerUsable (layer, image, scale);
         // Boxes overlap and parts cover parts: no layer costs more than drawing it whole.
         costs[k] = ! usable[k] ? whole
                                : std::min (whole, pixelsIn (changed (layer.fixedParts))
