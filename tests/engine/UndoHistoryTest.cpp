@@ -1,4 +1,5 @@
 #include "engine/UndoHistory.h"
+#include "modules/MemoryCore.h"
 #include "PatchTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -443,6 +444,65 @@ TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
         ASSERT_TRUE (p.undoRedo (-1));
         EXPECT_TRUE (stateBlob (p) == changed);
     }
+}
+
+TEST (UndoHistory, AnEditAfterAStepStartsFromTheStateTheStepRestored)
+{
+    // A step restores a state the processor wrote, which it would write again: an edit made
+    // next may start from it. Whatever changed the state between the step and the edit must
+    // still be in the state the edit found, and undoing the edit returns to it.
+    struct Case
+    {
+        const char* name;
+        std::function<void (TalvorProcessor&)> change;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing", [] (TalvorProcessor&) {} },
+        { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
+        { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
+        { "a cable outside an edit", [] (TalvorProcessor& p) { p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0)); } },
+        { "events played into a loop", [] (TalvorProcessor& p)
+          { p.loop.modules[1]->replaceEvents ({ { 0, 0.2f, true }, { 11025, 0.2f, false } }); } },
+    };
+
+    MessageThreadScope messageThread;
+
+    for (const int direction : { -1, 1 })
+        for (const bool savedSince : { false, true })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.name) + (direction < 0 ? ", after an undo" : ", after a redo")
+                              + (savedSince ? ", a file saved before the step" : ""));
+                TalvorProcessor p;
+                turnKnob (p, 4.0f);
+                turnKnob (p, 5.0f);
+                turnKnob (p, 6.0f);
+
+                // A save is no edit: the step puts the file's name back over the one restored.
+                if (savedSince)
+                    p.getParameterState().state.setProperty ("patchName", "Saved Since", nullptr);
+
+                ASSERT_TRUE (p.undoRedo (-1));
+                if (direction > 0)
+                {
+                    ASSERT_TRUE (p.undoRedo (-1));
+                    ASSERT_TRUE (p.undoRedo (1));
+                }
+
+                c.change (p);
+                const auto changed = stateBlob (p);
+
+                p.beginEdit();
+                EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
+                setParameterValue (p, knob, 7.0f);
+                p.endEdit();
+
+                ASSERT_TRUE (p.undoRedo (-1));
+                EXPECT_TRUE (stateBlob (p) == changed);
+                ASSERT_TRUE (p.undoRedo (1));
+                EXPECT_FLOAT_EQ (parameterValue (p, knob), 7.0f);
+            }
 }
 
 TEST (UndoHistory, SnapshotsFollowEveryChangeOfAParameterEntry)
