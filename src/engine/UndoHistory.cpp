@@ -476,7 +476,7 @@ bool TalvorProcessor::undoRedo (int direction)
         h.deflateInto (static_cast<size_t> (h.position), std::move (current), juce::MessageManager::existsAndIsCurrentThread());
     }
 
-    const auto restored = decompressSnapshot (h.entries[static_cast<size_t> (target)]);
+    auto restored = decompressSnapshot (h.entries[static_cast<size_t> (target)]);
     if (restored.isEmpty() || restored.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
         return false;
 
@@ -498,7 +498,7 @@ bool TalvorProcessor::undoRedo (int direction)
     {
         if (auto stamp = stampOfStateNow(); ! stamp.values.empty())
         {
-            h.lastRecorded = restored;
+            h.lastRecorded = std::move (restored);
             h.lastRecordedStamp = std::move (stamp);
             h.lastRecordedPosition = target;
         }
