@@ -193,6 +193,10 @@ void TalvorEditor::timerCallback()
     // The flow the next paint shows, drawn (with the layer it is drawn from) while the
     // message thread waits for that paint.
     cableOverlay.drawFlowLayerAhead();
+
+    // After a load from outside the first edit would write the whole state before it
+    // changes anything; written now, while the user does nothing, it waits for that edit.
+    processor.writeStateForNextEdit();
 }
 
 void TalvorEditor::refreshPatchTitle()

@@ -682,6 +682,14 @@ void TalvorProcessor::restoreStateBlob (const void* data, int sizeInBytes)
     lastStateRestored = false;
     if (auto xml = parseStateBlob (data, sizeInBytes))
         lastStateRestored = loadPatchState (*xml);
+
+    // A state loaded from outside any edit leaves none written for the next edit to start
+    // from (an undo step puts back the one it restored).
+    if (lastStateRestored && undoHistory.editDepth == 0)
+    {
+        undoHistory.lastRecorded.reset();
+        undoHistory.lastRecordedPosition = -1;
+    }
 }
 
 namespace

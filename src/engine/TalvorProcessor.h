@@ -349,6 +349,10 @@ public:
     void performEdit (const std::function<void()>& edit);
     /** One step back (-1) or forward (+1); true when a step was taken. */
     bool undoRedo (int direction);
+    /** Writes the state the next edit starts from, when no edit or step has left it written
+        (after a load from outside, say). Message thread, outside edits; the editor calls it
+        while idle so that the user's first edit does not wait for it. */
+    void writeStateForNextEdit();
 
     static constexpr int maxUndoEntries = 100;
 

@@ -415,6 +415,28 @@ void TalvorProcessor::endEdit()
     h.pendingSnapshot.reset();
 }
 
+void TalvorProcessor::writeStateForNextEdit()
+{
+    // Taken up by the next edit as an edit in a row takes up the state the one before
+    // left, and written again by it should anything change meanwhile.
+    auto& h = undoHistory;
+    if (h.editDepth != 0 || h.lastRecorded.getSize() > 0 || ! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    if (stateChanges == nullptr)
+        stateChanges = std::make_unique<StateChangeCount> (*this);
+
+    juce::MemoryBlock current;
+    writeStateBlob (current);
+
+    if (lastWrittenStamp.values.empty())
+        return;
+
+    h.lastRecorded = std::move (current);
+    h.lastRecordedStamp = lastWrittenStamp;
+    h.lastRecordedPosition = -1;
+}
+
 void TalvorProcessor::performEdit (const std::function<void()>& edit)
 {
     jassert (edit != nullptr); // an edit without a body is a programming error

@@ -119,6 +119,35 @@ TEST_F (EditorTimer, UndoControlsFollowTheHistory)
     EXPECT_FALSE (editor.historyForwardButton.isEnabled());
 }
 
+TEST_F (EditorTimer, AnIdleTickWritesTheStateTheNextEditStartsFrom)
+{
+    // A state loaded from outside (the saved session the program opens with): the first
+    // tick writes it for the first edit, which then finds it written and undoes to it.
+    TalvorProcessor source;
+    source.getParameterState().state.setProperty ("patchName", "Opened", nullptr);
+    juce::MemoryBlock loaded;
+    source.getStateInformation (loaded);
+    processor->setStateInformation (loaded.getData(), (int) loaded.getSize());
+    EXPECT_EQ (processor->getUndoHistory().lastRecorded.getSize(), (size_t) 0);
+
+    auto& editor = openEditor();
+    editor.timerCallback();
+
+    juce::MemoryBlock opened;
+    processor->getStateInformation (opened);
+    EXPECT_TRUE (processor->getUndoHistory().lastRecorded == opened);
+
+    processor->beginEdit();
+    EXPECT_TRUE (processor->getUndoHistory().pendingSnapshot == opened);
+    state().setProperty ("patchName", "Edited", nullptr);
+    processor->endEdit();
+
+    editor.stepPatchHistory (-1);
+    juce::MemoryBlock undone;
+    processor->getStateInformation (undone);
+    EXPECT_TRUE (undone == opened);
+}
+
 TEST_F (EditorTimer, UndoWithNothingToUndoStillCancelsACableDrag)
 {
     auto& editor = openEditor();

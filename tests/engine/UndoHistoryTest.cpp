@@ -505,6 +505,67 @@ TEST (UndoHistory, AnEditAfterAStepStartsFromTheStateTheStepRestored)
             }
 }
 
+TEST (UndoHistory, AnEditAfterTheStateWasWrittenAheadStartsFromTheStateItFinds)
+{
+    // The state written ahead after a load stands for the state the next edit finds only
+    // while nothing changed it: whatever did must be in the entry the edit's undo returns to.
+    struct Case
+    {
+        const char* name;
+        std::function<void (TalvorProcessor&)> change;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing", [] (TalvorProcessor&) {} },
+        { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
+        { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
+        { "a cable outside an edit", [] (TalvorProcessor& p) { p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0)); } },
+        { "another state loaded", [] (TalvorProcessor& p)
+          {
+              TalvorProcessor other;
+              setParameterValue (other, "osc1.timbre", 1.0f);
+              const auto blob = stateBlob (other);
+              p.setStateInformation (blob.getData(), (int) blob.getSize());
+          } },
+    };
+
+    MessageThreadScope messageThread;
+
+    for (const bool editedBefore : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (editedBefore ? ", edits made before the load" : ""));
+
+            TalvorProcessor source;
+            setParameterValue (source, "osc2.timbre", 2.0f);
+            const auto loaded = stateBlob (source);
+
+            TalvorProcessor p;
+            if (editedBefore)
+                turnKnob (p, 4.0f);
+            p.setStateInformation (loaded.getData(), (int) loaded.getSize());
+
+            // Written once, whatever the idle ticks that follow.
+            p.writeStateForNextEdit();
+            EXPECT_TRUE (p.getUndoHistory().lastRecorded == stateBlob (p));
+            p.writeStateForNextEdit();
+
+            c.change (p);
+            const auto changed = stateBlob (p);
+
+            p.beginEdit();
+            EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
+            setParameterValue (p, knob, 7.0f);
+            p.endEdit();
+
+            ASSERT_TRUE (p.undoRedo (-1));
+            EXPECT_TRUE (stateBlob (p) == changed);
+            ASSERT_TRUE (p.undoRedo (1));
+            EXPECT_FLOAT_EQ (parameterValue (p, knob), 7.0f);
+            EXPECT_EQ (p.undoRedo (-1) && p.undoRedo (-1), editedBefore);
+        }
+}
+
 TEST (UndoHistory, SnapshotsFollowEveryChangeOfAParameterEntry)
 {
     // A snapshot keeps the text of each parameter's entry for the next one: whatever
