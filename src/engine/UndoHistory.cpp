@@ -426,13 +426,9 @@ void TalvorProcessor::writeStateForNextEdit()
     if (stateChanges == nullptr)
         stateChanges = std::make_unique<StateChangeCount> (*this);
 
-    juce::MemoryBlock current;
-    writeStateBlob (current);
-
-    if (lastWrittenStamp.values.empty())
-        return;
-
-    h.lastRecorded = std::move (current);
+    // Kept even without a stamp to check it by (the edit then writes the state again), so
+    // that it is written once, not on every idle tick.
+    writeStateBlob (h.lastRecorded);
     h.lastRecordedStamp = lastWrittenStamp;
     h.lastRecordedPosition = -1;
 }
