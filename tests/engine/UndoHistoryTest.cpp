@@ -446,25 +446,53 @@ TEST (UndoHistory, AnEditStartsFromTheStateAsItIsAfterChangesOutsideEdits)
     }
 }
 
+namespace
+{
+/** A change made to the state outside any edit, which the next edit must find. */
+struct ChangeOutsideEdits
+{
+    const char* name;
+    std::function<void (TalvorProcessor&)> change;
+};
+
+/** The changes an edit may find made since the state it could start from was written. */
+std::vector<ChangeOutsideEdits> changesOutsideEdits()
+{
+    return {
+        { "nothing", [] (TalvorProcessor&) {} },
+        { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
+        { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
+        { "a cable outside an edit", [] (TalvorProcessor& p) { p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0)); } },
+    };
+}
+
+/** Makes the change, then an edit: the edit starts from the state with the change in it,
+    and undoing it returns there. */
+void editAfterChangeUndoesToIt (TalvorProcessor& p, const ChangeOutsideEdits& c)
+{
+    c.change (p);
+    const auto changed = stateBlob (p);
+
+    p.beginEdit();
+    EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
+    setParameterValue (p, knob, 7.0f);
+    p.endEdit();
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_TRUE (stateBlob (p) == changed);
+    ASSERT_TRUE (p.undoRedo (1));
+    EXPECT_FLOAT_EQ (parameterValue (p, knob), 7.0f);
+}
+} // namespace
+
 TEST (UndoHistory, AnEditAfterAStepStartsFromTheStateTheStepRestored)
 {
     // A step restores a state the processor wrote, which it would write again: an edit made
     // next may start from it. Whatever changed the state between the step and the edit must
     // still be in the state the edit found, and undoing the edit returns to it.
-    struct Case
-    {
-        const char* name;
-        std::function<void (TalvorProcessor&)> change;
-    };
-
-    const std::vector<Case> cases {
-        { "nothing", [] (TalvorProcessor&) {} },
-        { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
-        { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
-        { "a cable outside an edit", [] (TalvorProcessor& p) { p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0)); } },
-        { "events played into a loop", [] (TalvorProcessor& p)
-          { p.loop.modules[1]->replaceEvents ({ { 0, 0.2f, true }, { 11025, 0.2f, false } }); } },
-    };
+    auto cases = changesOutsideEdits();
+    cases.push_back ({ "events played into a loop", [] (TalvorProcessor& p)
+                       { p.loop.modules[1]->replaceEvents ({ { 0, 0.2f, true }, { 11025, 0.2f, false } }); } });
 
     MessageThreadScope messageThread;
 
@@ -490,18 +518,7 @@ TEST (UndoHistory, AnEditAfterAStepStartsFromTheStateTheStepRestored)
                     ASSERT_TRUE (p.undoRedo (1));
                 }
 
-                c.change (p);
-                const auto changed = stateBlob (p);
-
-                p.beginEdit();
-                EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
-                setParameterValue (p, knob, 7.0f);
-                p.endEdit();
-
-                ASSERT_TRUE (p.undoRedo (-1));
-                EXPECT_TRUE (stateBlob (p) == changed);
-                ASSERT_TRUE (p.undoRedo (1));
-                EXPECT_FLOAT_EQ (parameterValue (p, knob), 7.0f);
+                editAfterChangeUndoesToIt (p, c);
             }
 }
 
@@ -509,25 +526,14 @@ TEST (UndoHistory, AnEditAfterTheStateWasWrittenAheadStartsFromTheStateItFinds)
 {
     // The state written ahead after a load stands for the state the next edit finds only
     // while nothing changed it: whatever did must be in the entry the edit's undo returns to.
-    struct Case
-    {
-        const char* name;
-        std::function<void (TalvorProcessor&)> change;
-    };
-
-    const std::vector<Case> cases {
-        { "nothing", [] (TalvorProcessor&) {} },
-        { "a display setting", [] (TalvorProcessor& p) { p.getParameterState().state.setProperty ("zoom", 0.75, nullptr); } },
-        { "a knob moved by the host", [] (TalvorProcessor& p) { setParameterValue (p, "osc3.timbre", 3.5f); } },
-        { "a cable outside an edit", [] (TalvorProcessor& p) { p.addCableAndNotify (cableBetween (p, "osc2", 0, "lpgB", 0)); } },
-        { "another state loaded", [] (TalvorProcessor& p)
-          {
-              TalvorProcessor other;
-              setParameterValue (other, "osc1.timbre", 1.0f);
-              const auto blob = stateBlob (other);
-              p.setStateInformation (blob.getData(), (int) blob.getSize());
-          } },
-    };
+    auto cases = changesOutsideEdits();
+    cases.push_back ({ "another state loaded", [] (TalvorProcessor& p)
+                       {
+                           TalvorProcessor other;
+                           setParameterValue (other, "osc1.timbre", 1.0f);
+                           const auto blob = stateBlob (other);
+                           p.setStateInformation (blob.getData(), (int) blob.getSize());
+                       } });
 
     MessageThreadScope messageThread;
 
@@ -550,18 +556,7 @@ TEST (UndoHistory, AnEditAfterTheStateWasWrittenAheadStartsFromTheStateItFinds)
             EXPECT_TRUE (p.getUndoHistory().lastRecorded == stateBlob (p));
             p.writeStateForNextEdit();
 
-            c.change (p);
-            const auto changed = stateBlob (p);
-
-            p.beginEdit();
-            EXPECT_TRUE (p.getUndoHistory().pendingSnapshot == changed);
-            setParameterValue (p, knob, 7.0f);
-            p.endEdit();
-
-            ASSERT_TRUE (p.undoRedo (-1));
-            EXPECT_TRUE (stateBlob (p) == changed);
-            ASSERT_TRUE (p.undoRedo (1));
-            EXPECT_FLOAT_EQ (parameterValue (p, knob), 7.0f);
+            editAfterChangeUndoesToIt (p, c);
             EXPECT_EQ (p.undoRedo (-1) && p.undoRedo (-1), editedBefore);
         }
 }
