@@ -107,7 +107,7 @@ TEST (SignalViewsPaint, GlowChevronsAndRingsFollowTheSignal)
     marrowind::test::saveSnapshot (image, "signal-views-simple");
 }
 
-TEST (SignalViewsPaint, RingAndTagLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisThread)
+TEST (SignalViewsPaint, RingAndTagLooksMadeAndLaidOnSeveralThreadsAreTheOnesMadeAndLaidOnThisThread)
 {
     // Many jacks at fractional places, silent, loud, negative, some shared by two cables
     // (white rings), one cable selected (the others dimmed), tags shown: every look made
@@ -135,21 +135,40 @@ TEST (SignalViewsPaint, RingAndTagLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisT
         o.selectedCable = o.views[5].cable();
     };
 
-    ViewRig apart, here;
+    // A part of the overlay under a million pixels, whose looks are laid one by one as they
+    // are met, rather than gathered and laid in bands of rows on a few threads.
+    const juce::Rectangle<int> part (0, 0, 700, 800);
+    const auto renderPart = [part] (ViewRig& rig)
+    {
+        juce::Image image (juce::Image::ARGB, rig.overlay.getWidth(), rig.overlay.getHeight(), true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (part);
+        g.fillAll (juce::Colour (0xff202024));
+        rig.overlay.paintEntireComponent (g, true);
+        return image;
+    };
+
+    ViewRig apart, here, inPart;
     build (apart, 1);
     build (here, std::numeric_limits<size_t>::max());
+    build (inPart, 1);
 
     for (int frame = 0; frame < 2; ++frame)
     {
-        const auto made = apart.render(), madeHere = here.render();
+        const auto made = apart.render(), madeHere = here.render(), madeInPart = renderPart (inPart);
         const juce::Image::BitmapData a (made, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData b (madeHere, juce::Image::BitmapData::readOnly);
-        int differing = 0;
+        const juce::Image::BitmapData c (madeInPart, juce::Image::BitmapData::readOnly);
+        int differing = 0, differingInPart = 0;
 
         for (int y = 0; y < made.getHeight(); ++y)
             differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) made.getWidth() * 4) != 0 ? 1 : 0;
 
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            differingInPart += std::memcmp (a.getLinePointer (y), c.getLinePointer (y), (size_t) part.getWidth() * 4) != 0 ? 1 : 0;
+
         EXPECT_EQ (differing, 0) << "frame " << frame;
+        EXPECT_EQ (differingInPart, 0) << "frame " << frame;
 
         // The rings are there: a silent jack's faint ring is lighter than the background.
         if (frame == 0)
@@ -161,8 +180,8 @@ TEST (SignalViewsPaint, RingAndTagLooksMadeOnSeveralThreadsAreTheOnesMadeOnThisT
         }
 
         // Then without the selection: the looks behind it change again.
-        apart.overlay.selectedCable = talvor::noCable();
-        here.overlay.selectedCable = talvor::noCable();
+        for (auto* rig : { &apart, &here, &inPart })
+            rig->overlay.selectedCable = talvor::noCable();
     }
 }
 

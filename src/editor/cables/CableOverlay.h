@@ -587,6 +587,30 @@ private:
                                 const DrawFaint& drawFaint, const DrawMeter& drawMeter,
                                 std::vector<std::function<void()>>* looksToMake = nullptr);
 
+    /** A kept look laid over the kept image's stale areas: a ring, or one step of a tag. */
+    struct LookLaid
+    {
+        const uint8_t* pixels = nullptr; // the look's top left pixel
+        int lineStride = 0;
+        juce::Rectangle<int> box; // where it lies in the kept image
+    };
+
+    /** Set while a paint of most of the overlay lays the jacks' looks: they are gathered
+        here in their order, to be laid in bands of rows on a few threads (each look stays
+        kept while the paint lasts: a jack is laid once in it). Null at other times, when
+        each look is laid as it is met. */
+    std::vector<LookLaid>* looksToLay = nullptr;
+
+    /** Lays the looks gathered so far over the stale areas in their order, on this thread or
+        in bands of rows on a few, and forgets them. */
+    void layGatheredLooks (bool onThreads);
+
+    /** Blends the part of a look that lies in part (within its box) over those pixels. */
+    static void layLookWithin (const juce::Image::BitmapData& to, const LookLaid& look, juce::Rectangle<int> part);
+
+    /** Lays a look where the areas at these indices meet it, or gathers it when looksToLay is set. */
+    void layLook (const LookLaid& look, const std::vector<uint32_t>& areasMet);
+
     /** The kept image the overlay draws into: the one the window keeps (keepAsImage), or
         while paint draws through it, the overlay's own (paintThroughOwnImage); else null. */
     PanelImageCache* keptImage();

@@ -41,6 +41,19 @@ bool sameJack (const CableView& a, bool aSource, const CableView& b, bool bSourc
                    : (a.destModule == b.destModule && a.destPort == b.destPort);
 }
 
+} // namespace
+
+void CableOverlay::layLookWithin (const juce::Image::BitmapData& to, const LookLaid& look, juce::Rectangle<int> part)
+{
+    for (int y = part.getY(); y < part.getBottom(); ++y)
+        blendRowOver (reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y)),
+                      reinterpret_cast<const juce::PixelARGB*> (look.pixels + (y - look.box.getY()) * look.lineStride)
+                          + (part.getX() - look.box.getX()),
+                      (size_t) part.getWidth());
+}
+
+namespace
+{
 /** Where a jack's tag steps are drawn, at least this large: one image for each thread,
     grown as needed, rather than one the size of the tag's reach from the image's corner
     for each tag. Made uncleared: only the rows of the tags drawn in it are ever touched. */
@@ -453,9 +466,59 @@ void CableOverlay::drawJackMeters (juce::Graphics& g)
             const juce::ScopedValueSetter<bool> apart (drawingThroughLayers, true);
             forEachOnThreads (looksToMake.size(), ringLooksPerHelper, [&looksToMake] (size_t i) { looksToMake[i](); });
         }
+
+        // The looks are then laid over most of the overlay: gathered in their order, and laid
+        // in bands of rows a few at once, each pixel taking them in the same order.
+        thread_local std::vector<LookLaid> gathered;
+        gathered.clear();
+        const juce::ScopedValueSetter<std::vector<LookLaid>*> gathering (looksToLay, &gathered);
+        drawJackMeters (g, nullptr);
+        layGatheredLooks (true);
+        return;
     }
 
     drawJackMeters (g, nullptr);
+}
+
+void CableOverlay::layLook (const LookLaid& look, const std::vector<uint32_t>& areasMet)
+{
+    if (looksToLay != nullptr)
+    {
+        looksToLay->push_back (look);
+        return;
+    }
+
+    auto* kept = keptImageBeingDrawn();
+    const auto& areas = kept->areasBeingDrawn();
+    const juce::Image::BitmapData to (*kept->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
+
+    for (const auto i : areasMet)
+        layLookWithin (to, look, areas[i].getIntersection (look.box));
+}
+
+void CableOverlay::layGatheredLooks (bool onThreads)
+{
+    if (looksToLay == nullptr || looksToLay->empty())
+        return;
+
+    auto* kept = keptImageBeingDrawn();
+    const juce::Image::BitmapData to (*kept->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
+    const auto& looks = *looksToLay;
+
+    const auto layWithin = [&to, &looks] (const std::vector<juce::Rectangle<int>>& within)
+    {
+        for (const auto& look : looks)
+            for (const auto& area : within)
+                layLookWithin (to, look, area.getIntersection (look.box));
+    };
+
+    if (onThreads)
+        drawInBandsOnThreads (to, kept->areasBeingDrawn(), {},
+                              [&layWithin] (const std::vector<juce::Rectangle<int>>& within, const juce::Image&) { layWithin (within); });
+    else
+        layWithin (kept->areasBeingDrawn());
+
+    looksToLay->clear();
 }
 
 template <typename DrawFaint, typename DrawMeter>
@@ -467,8 +530,6 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
 
     if (kept == nullptr)
         return false;
-
-    const auto* image = kept->imageBeingDrawn();
 
     // A ring meter lies within 16 px of its jack's centre.
     const float scale = kept->scale();
@@ -543,19 +604,7 @@ bool CableOverlay::layRingIntoStaleAreas (KeptRingLooks& jack, uint64_t key, uin
         return true;
 
     const juce::Image::BitmapData from (look.image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (*image, juce::Image::BitmapData::readWrite);
-
-    for (const auto i : met)
-    {
-        const auto part = areas[i].getIntersection (box);
-
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-            blendRowOver (reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y)),
-                          reinterpret_cast<const juce::PixelARGB*> (
-                              from.getPixelPointer (part.getX() - look.origin.x, y - look.origin.y)),
-                          (size_t) part.getWidth());
-    }
-
+    layLook ({ from.data, from.lineStride, { look.origin.x, look.origin.y, from.width, from.height } }, met);
     return true;
 }
 
@@ -635,7 +684,10 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
                 if (! layTagIntoStaleAreas (outlinesOf (view).tags[sourceEnd ? 0 : 1], point, sourceEnd, tagAlpha,
                                             looksToMake)
                     && looksToMake == nullptr)
+                {
+                    layGatheredLooks (false);
                     drawJackTag (g, point, sourceEnd, tagAlpha);
+                }
             }
 
             if (flowMode == 0)
@@ -686,6 +738,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
                                          drawFaint, drawMeter, looksToMake)
                 && looksToMake == nullptr)
             {
+                layGatheredLooks (false);
                 drawFaint (g);
                 drawMeter (g);
             }
@@ -770,33 +823,13 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
     if (looksToMake != nullptr)
         return true;
 
-    // Where each step's pixels start and how far apart its lines lie: the steps are software
-    // images, whose pixels stay where they are while the look keeps them.
-    thread_local std::vector<std::pair<const uint8_t*, int>> steps;
-    steps.clear();
+    // Step by step over the areas it meets: what a step holds on clear pixels is what it
+    // blends over any. The steps are software images, whose pixels stay where they are while
+    // the look keeps them.
     for (const auto& image : look->steps)
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        steps.emplace_back (pixels.data, pixels.lineStride);
-    }
-
-    const juce::Image::BitmapData to (*cache->imageBeingDrawn(), juce::Image::BitmapData::readWrite);
-
-    for (const auto i : met)
-    {
-        const auto part = areas[i].getIntersection (box);
-
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (part.getX(), y));
-
-            // What a step holds on clear pixels is what it blends over any.
-            for (const auto& [pixels, lineStride] : steps)
-                blendRowOver (dest,
-                              reinterpret_cast<const juce::PixelARGB*> (pixels + (y - look->origin.y) * lineStride)
-                                  + (part.getX() - look->origin.x),
-                              (size_t) part.getWidth());
-        }
+        layLook ({ pixels.data, pixels.lineStride, { look->origin.x, look->origin.y, pixels.width, pixels.height } }, met);
     }
 
     return true;

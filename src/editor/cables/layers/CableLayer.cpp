@@ -679,7 +679,7 @@ void CableOverlay::rasteriseCableLayer (KeptLayer& layer, const std::vector<juce
     // More than a little of the layer (an edit on a dense rack, a new rack) is drawn in
     // bands of rows, a few at once: a pixel takes the same steps in the same order whichever
     // band it lies in. Each band passes over every step, so small areas stay on this thread.
-    constexpr int64_t pixelsWorthBands = 1 << 15;
+    constexpr int64_t pixelsWorthBands = 1 << 13;
 
     if (pixelsIn (areas) < pixelsWorthBands)
     {
