@@ -554,6 +554,12 @@ TEST (CableOverlay, PaintedAgainAfterAChangeItShowsWhatANewOverlayShows)
         { "a cable moved", [] (CableOverlay& o) { o.views[1].start.x += 7.5f; } },
         { "a cable removed", [] (CableOverlay& o) { o.views.erase (o.views.begin() + 2); } },
         { "a cable recoloured", [] (CableOverlay& o) { o.views[0].colour = juce::Colour (0xffd04a6a); } },
+        { "a twin of a cable put before it", [] (CableOverlay& o)
+          {
+              auto twin = o.views[2];
+              twin.colour = juce::Colour (0xff40c0a0);
+              o.views.insert (o.views.begin() + 1, twin);
+          } },
         { "a cable selected", [] (CableOverlay& o) { o.selectCable (audioB); } },
         { "the flow moved on", [] (CableOverlay& o) { o.flowPhase = 0.55f; o.views[3].peakHold = 4.0f; } },
         { "flow Detailed", [] (CableOverlay& o) { o.flowMode = 2; } },

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -246,25 +246,53 @@ void drawStep (const juce::Image& image, const juce::Image::BitmapData& pixels, 
 namespace
 {
 /** A cable is known by its four ends and how many cables with the same ends came before
-    it in the list: the keys of a list of cables, views or layered cables, in its order. */
+    it in the list. */
 using CableKey = std::tuple<int, int, int, int, int>;
 
-template <typename Item, typename CableOf>
-std::vector<CableKey> cableKeys (const std::vector<Item>& items, CableOf&& cableOf)
+/** The keys of a list of cables, views or layered cables: in the list's order, and sorted
+    with each one's place in the list, where a key is found by halving. */
+struct CableKeys
 {
-    std::map<std::tuple<int, int, int, int>, int> seen;
-    std::vector<CableKey> keys;
-    keys.reserve (items.size());
+    std::vector<CableKey> inOrder;
+    std::vector<std::pair<CableKey, size_t>> sorted;
 
-    for (const auto& item : items)
+    template <typename Item, typename CableOf>
+    CableKeys (const std::vector<Item>& items, CableOf&& cableOf)
     {
-        const Cable c = cableOf (item);
-        const auto ends = std::make_tuple (c.sourceModule, c.sourcePort, c.destModule, c.destPort);
-        keys.push_back (std::tuple_cat (ends, std::make_tuple (seen[ends]++)));
+        sorted.reserve (items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const Cable c = cableOf (items[i]);
+            sorted.push_back ({ { c.sourceModule, c.sourcePort, c.destModule, c.destPort, 0 }, i });
+        }
+
+        // Sorted by the ends and then the place: the cables with the same ends are counted
+        // in the list's order, which keeps the keys sorted.
+        std::sort (sorted.begin(), sorted.end());
+        for (size_t k = 1; k < sorted.size(); ++k)
+        {
+            auto& key = sorted[k].first;
+            const auto& before = sorted[k - 1].first;
+            if (std::get<0> (key) == std::get<0> (before) && std::get<1> (key) == std::get<1> (before)
+                && std::get<2> (key) == std::get<2> (before) && std::get<3> (key) == std::get<3> (before))
+                std::get<4> (key) = std::get<4> (before) + 1;
+        }
+
+        inOrder.resize (items.size());
+        for (const auto& [key, place] : sorted)
+            inOrder[place] = key;
     }
 
-    return keys;
-}
+    /** The place in the list of the cable with this key, or none. */
+    std::optional<size_t> find (const CableKey& key) const
+    {
+        const auto found = std::lower_bound (sorted.begin(), sorted.end(), key,
+                                             [] (const auto& entry, const CableKey& k) { return entry.first < k; });
+        if (found == sorted.end() || found->first != key)
+            return std::nullopt;
+        return found->second;
+    }
+};
 } // namespace
 
 // Built and destroyed here, where the kept strokes are complete.
@@ -436,16 +464,13 @@ void CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldVi
 
     // The outlines of a cable's signal views follow it to its new place in the list.
     const auto viewCable = [] (const CableView& view) { return view.cable(); };
-    const auto oldKeys = cableKeys (oldViews, viewCable), newKeys = cableKeys (views, viewCable);
-    std::map<CableKey, size_t> oldIndex;
-    for (size_t i = 0; i < oldKeys.size(); ++i)
-        oldIndex[oldKeys[i]] = i;
+    const CableKeys oldKeys (oldViews, viewCable), newKeys (views, viewCable);
 
     std::vector<KeptViewOutlines> moved (views.size());
 
     for (size_t i = 0; i < views.size(); ++i)
-        if (const auto found = oldIndex.find (newKeys[i]); found != oldIndex.end())
-            moved[i] = std::move (keptOutlines[found->second]);
+        if (const auto found = oldKeys.find (newKeys.inOrder[i]))
+            moved[i] = std::move (keptOutlines[*found]);
 
     keptOutlines = std::move (moved);
 }
@@ -467,12 +492,7 @@ std::optional<std::vector<CableOverlay::LayeredCable>>
     CableOverlay::changedCables (const std::vector<LayeredCable>& before, const std::vector<LayeredCable>& after)
 {
     const auto layeredCable = [] (const LayeredCable& c) { return c.ends; };
-    const auto keysBefore = cableKeys (before, layeredCable), keysAfter = cableKeys (after, layeredCable);
-    std::map<CableKey, size_t> indexBefore, indexAfter;
-    for (size_t i = 0; i < keysBefore.size(); ++i)
-        indexBefore[keysBefore[i]] = i;
-    for (size_t i = 0; i < keysAfter.size(); ++i)
-        indexAfter[keysAfter[i]] = i;
+    const CableKeys keysBefore (before, layeredCable), keysAfter (after, layeredCable);
 
     const auto drawnAlike = [] (const LayeredCable& a, const LayeredCable& b)
     {
@@ -485,19 +505,19 @@ std::optional<std::vector<CableOverlay::LayeredCable>>
 
     for (size_t i = 0; i < before.size(); ++i)
     {
-        const auto found = indexAfter.find (keysBefore[i]);
+        const auto found = keysAfter.find (keysBefore.inOrder[i]);
 
-        if (found == indexAfter.end() || ! drawnAlike (before[i], after[found->second]))
+        if (! found || ! drawnAlike (before[i], after[*found]))
             changed.push_back (before[i]);
         else
-            keptOrder.push_back (found->second);
+            keptOrder.push_back (*found);
     }
 
     for (size_t i = 0; i < after.size(); ++i)
     {
-        const auto found = indexBefore.find (keysAfter[i]);
+        const auto found = keysBefore.find (keysAfter.inOrder[i]);
 
-        if (found == indexBefore.end() || ! drawnAlike (before[found->second], after[i]))
+        if (! found || ! drawnAlike (before[*found], after[i]))
             changed.push_back (after[i]);
     }
 
