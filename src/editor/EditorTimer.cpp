@@ -244,6 +244,10 @@ void TalvorEditor::refreshSignalViews()
     const talvor::CableView* selectedView = nullptr;
     bool selectedValueChanged = false;
 
+    // A change that repainted the whole overlay (an edit's rebuild) whose paint has not run
+    // yet: that paint shows the signals taken now, and no area needs asking for.
+    const bool wholeRepaintPending = cableOverlay.wholeOverlayRepaintPending();
+
     for (auto& view : cableOverlay.views)
     {
         const auto before = talvor::signalLookOf (view);
@@ -256,8 +260,9 @@ void TalvorEditor::refreshSignalViews()
             view.glowLevel = glowShown;
 
         const auto after = talvor::signalLookOf (view);
-        talvor::addChangedSignalArea (changed, view, before, after, phaseBefore, cableOverlay.flowPhase,
-                                      cableOverlay.flowMode, overlayHeight);
+        if (! wholeRepaintPending)
+            talvor::addChangedSignalArea (changed, view, before, after, phaseBefore, cableOverlay.flowPhase,
+                                          cableOverlay.flowMode, overlayHeight);
 
         if (selectedView == nullptr && talvor::isCableSet (selected) && view.hasEnds (selected))
         {
@@ -270,6 +275,9 @@ void TalvorEditor::refreshSignalViews()
     // The glows are back at the levels they showed before a rebuild, or a step from them:
     // the next paint brings the layer it showed last up to date, not one kept aside.
     cableOverlay.signalsTakenAfterRebuild();
+
+    if (wholeRepaintPending)
+        return;
 
     // The rings at both jacks of the selected cable show its source's values.
     if (selectedValueChanged)

@@ -893,9 +893,13 @@ TEST_F (RackRepaint, AnEditsPaintLeavesTheFlowLayersForTheGlowsToComeBack)
         tick (3);
         paintedWholeOverlay();
 
-        for (const bool putBack : { false, true })
+        // The paint right after the edit, or after a tick that comes first: the signals it
+        // takes change what the paint of the whole overlay shows.
+        for (const int edit : { 0, 1, 2, 3 })
         {
-            SCOPED_TRACE (juce::String ("flow ") + juce::String (flowMode) + (putBack ? ", put back" : ", removed"));
+            const bool putBack = edit % 2 == 1, tickFirst = edit >= 2;
+            SCOPED_TRACE (juce::String ("flow ") + juce::String (flowMode) + (putBack ? ", put back" : ", removed")
+                          + (tickFirst ? ", a tick before the paint" : ""));
             const auto before = overlay.paintsLeavingFlowLayers();
             processor->performEdit ([&]
             {
@@ -904,6 +908,8 @@ TEST_F (RackRepaint, AnEditsPaintLeavesTheFlowLayersForTheGlowsToComeBack)
                 else
                     processor->removeCableAndNotify (cable);
             });
+            if (tickFirst)
+                tick();
             EXPECT_EQ (pixelsShownWrong(), 0);
             EXPECT_EQ (overlay.paintsLeavingFlowLayers(), before + 1);
 

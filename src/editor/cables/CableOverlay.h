@@ -324,6 +324,9 @@ public:
         share its work with a few threads: the user waits for it. */
     void paintWholeChangeOnThreads();
 
+    /** True from a change that repainted the whole overlay until its paint has run. */
+    bool wholeOverlayRepaintPending() const noexcept { return wholeChangeOnThreads; }
+
     /** The cables as the cable layer draws them now, in drawing order. */
     std::vector<LayeredCable> layeredCables() const;
 
