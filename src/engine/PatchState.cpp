@@ -527,10 +527,15 @@ void TalvorProcessor::StateChangeCount::changed (const juce::ValueTree& tree)
         ++paramChanges;
 }
 
-bool TalvorProcessor::stateMatchesStamp (const StateStamp& stamp)
+void TalvorProcessor::countStateChanges()
 {
     if (stateChanges == nullptr)
         stateChanges = std::make_unique<StateChangeCount> (*this);
+}
+
+bool TalvorProcessor::stateMatchesStamp (const StateStamp& stamp)
+{
+    countStateChanges();
 
     refreshParamValueLinks();
 

@@ -529,6 +529,8 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     // Listens to the parameter state's tree, so it goes before the tree does.
     std::unique_ptr<StateChangeCount> stateChanges;
+    /** Starts counting the tree's changes, when not yet counting (message thread). */
+    void countStateChanges();
     talvor::PatchGraph graph;
 
     talvor::Translator* translator = nullptr;

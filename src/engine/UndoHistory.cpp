@@ -359,8 +359,8 @@ void TalvorProcessor::endEdit()
 
     // The blob notes what it was written from once the tree's changes are counted.
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    if (onMessageThread && stateChanges == nullptr)
-        stateChanges = std::make_unique<StateChangeCount> (*this);
+    if (onMessageThread)
+        countStateChanges();
 
     juce::MemoryBlock current;
     getStateInformation (current);
@@ -423,8 +423,7 @@ void TalvorProcessor::writeStateForNextEdit()
     if (h.editDepth != 0 || h.lastRecorded.getSize() > 0 || ! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
-    if (stateChanges == nullptr)
-        stateChanges = std::make_unique<StateChangeCount> (*this);
+    countStateChanges();
 
     // Kept even without a stamp to check it by (the edit then writes the state again), so
     // that it is written once, not on every idle tick.
