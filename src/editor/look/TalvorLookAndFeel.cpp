@@ -1,6 +1,7 @@
 #include "editor/look/TalvorLookAndFeel.h"
 
 #include "editor/look/Theme.h"
+#include "editor/render/JuceInternals.h"
 #include "editor/render/Render.h"
 
 #include <cmath>
@@ -174,7 +175,7 @@ void TalvorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 {
     // What the framework's drawing reads: the colours, the states and the flat sides.
     const auto look = PieceLook (0x62746e62) // "btnb"
-                          .with (backgroundColour).with (button.findColour (juce::ComboBox::outlineColourId))
+                          .with (backgroundColour).with (juceInternals::colourOf (button, juce::ComboBox::outlineColourId))
                           .with (highlighted).with (down).with (button.hasKeyboardFocus (true)).with (button.isEnabled())
                           .with (button.isConnectedOnLeft()).with (button.isConnectedOnRight())
                           .with (button.isConnectedOnTop()).with (button.isConnectedOnBottom());
@@ -188,7 +189,7 @@ void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     const auto font = getTextButtonFont (button, button.getHeight());
     const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setFont (font);
-    g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setColour (juceInternals::colourOf (button, colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 
     const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
 
@@ -217,14 +218,14 @@ void TalvorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
 void TalvorLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     // The framework's label, its text laid out once.
-    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    g.fillAll (juceInternals::colourOf (label, juce::Label::backgroundColourId));
 
     if (! label.isBeingEdited())
     {
         const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
         const juce::Font font (getLabelFont (label));
 
-        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setColour (juceInternals::colourOf (label, juce::Label::textColourId).withMultipliedAlpha (alpha));
         g.setFont (font);
 
         const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
@@ -232,11 +233,11 @@ void TalvorLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
                             juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
                             label.getMinimumHorizontalScale());
 
-        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+        g.setColour (juceInternals::colourOf (label, juce::Label::outlineColourId).withMultipliedAlpha (alpha));
     }
     else if (label.isEnabled())
     {
-        g.setColour (label.findColour (juce::Label::outlineColourId));
+        g.setColour (juceInternals::colourOf (label, juce::Label::outlineColourId));
     }
 
     g.drawRect (label.getLocalBounds());
@@ -263,9 +264,9 @@ void TalvorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     }
 
     const auto bounds = juce::Rectangle<int> (width, height).toFloat();
-    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.setColour (juceInternals::colourOf (box, juce::ComboBox::backgroundColourId));
     g.fillRoundedRectangle (bounds, 3.0f);
-    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.setColour (juceInternals::colourOf (box, juce::ComboBox::outlineColourId));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
 
     const juce::Rectangle<float> arrow ((float) width - 17.0f, 0.0f, 8.0f, (float) height);
@@ -273,7 +274,7 @@ void TalvorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     path.startNewSubPath (arrow.getX(), arrow.getCentreY() - 2.0f);
     path.lineTo (arrow.getCentreX(), arrow.getCentreY() + 2.5f);
     path.lineTo (arrow.getRight(), arrow.getCentreY() - 2.0f);
-    g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+    g.setColour (juceInternals::colourOf (box, juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
     g.strokePath (path, juce::PathStrokeType (2.0f));
 }
 

@@ -1,6 +1,9 @@
 #include "editor/render/JuceInternals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <utility>
 
 namespace talvor::juceInternals
 {
@@ -47,5 +50,31 @@ juce::Rectangle<int> devicePixelsInside (const Transform& transform,
     const int left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
     const int right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
     return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+juce::Colour colourOf (const juce::Component& component, int colourId)
+{
+    // "jcclr_" and the id in lower-case hex, as the framework spells it.
+    const auto propertyName = [] (int id) -> const juce::Identifier&
+    {
+        thread_local std::deque<std::pair<int, juce::Identifier>> made;
+
+        for (const auto& [madeFor, name] : made)
+            if (madeFor == id)
+                return name;
+
+        char hex[9] = {};
+        int length = 0;
+        for (auto v = (juce::uint32) id; length == 0 || v != 0; v >>= 4)
+            hex[length++] = "0123456789abcdef"[v & 15];
+        std::reverse (hex, hex + length);
+
+        return made.emplace_back (id, juce::Identifier ("jcclr_" + juce::String (hex))).second;
+    };
+
+    if (const auto* own = component.getProperties().getVarPointer (propertyName (colourId)))
+        return juce::Colour ((juce::uint32) static_cast<int> (*own));
+
+    return component.getLookAndFeel().findColour (colourId);
 }
 } // namespace talvor::juceInternals

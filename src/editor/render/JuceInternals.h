@@ -3,9 +3,11 @@
 // Every read of the framework's internals, in one place: the software renderer's saved
 // state (its target, transform and clip), its clip regions, its transforms' rounding and its
 // edge-table fillers. The rendering layer reads them to lay kept images, glyph shapes and
-// coverage exactly where, and exactly as, the renderer would draw them itself.
+// coverage exactly where, and exactly as, the renderer would draw them itself. And the name
+// a component keeps a colour of its own under, which the drawing threads look up.
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 
@@ -13,7 +15,8 @@ static_assert (JUCE_VERSION == 0x070005,
                "render/JuceInternals.h reads the internals of JUCE 7.0.5's software renderer. On another "
                "version, read each of them again in the new sources, then run the tests that compare our "
                "pixels with the renderer's: RackCompositor.*, KeptText.*, ShapeFill.*, ShapeRows.*, "
-               "WindowPixels.*, PanelLook.*, RackRepaint.*, Cases/EditorLook.* and Cases/EditorLookByOtherPaths.*");
+               "WindowPixels.*, PanelLook.*, RackRepaint.*, Cases/EditorLook.*, Cases/EditorLookByOtherPaths.* "
+               "and ComponentColours.*");
 
 namespace talvor::juceInternals
 {
@@ -38,4 +41,10 @@ juce::Rectangle<int> deviceClip (const Transform& transform, juce::Rectangle<int
 
 /** The whole device pixels inside an area: those a fill of it covers fully. */
 juce::Rectangle<int> devicePixelsInside (const Transform& transform, juce::Rectangle<int> area);
+
+/** A component's colour as Component::findColour (colourId) finds it: its own, else its look
+    and feel's. The framework names the property it keeps the colour under anew on each call,
+    through the string pool, whose lock every thread shares: panels drawn on a few threads at
+    once would queue on it. The name is made once on each thread here. */
+juce::Colour colourOf (const juce::Component& component, int colourId);
 } // namespace talvor::juceInternals

@@ -1,6 +1,7 @@
 #include "editor/widgets/KnobBinding.h"
 
 #include "editor/widgets/FormatScaleValue.h"
+#include "engine/StateTreeNames.h"
 #include "generation/HeldKnobs.h"
 
 namespace talvor
@@ -58,7 +59,7 @@ void KnobBinding::toggleHold (const juce::String& parameterId, juce::Component& 
 void KnobBinding::drawHeldMarker (juce::Graphics& g, const juce::AudioProcessorValueTreeState& state,
                                   const juce::String& parameterId, juce::Rectangle<float> ellipse)
 {
-    if (! static_cast<bool> (state.state.getProperty ("animOn", false)) || isKnobFree (parameterId))
+    if (! static_cast<bool> (state.state.getProperty (stateTree::animOnKey, false)) || isKnobFree (parameterId))
         return;
 
     g.setColour (juce::Colour (0xFFB43A32).withAlpha (0.85f));

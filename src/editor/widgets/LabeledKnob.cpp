@@ -3,6 +3,7 @@
 #include "editor/look/Fonts.h"
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
+#include "editor/render/JuceInternals.h"
 #include "editor/render/Render.h"
 #include "editor/widgets/FormatScaleValue.h"
 #include "editor/widgets/KnobBinding.h"
@@ -80,8 +81,9 @@ void LabeledKnob::paint (juce::Graphics& g)
         .with (label.getBounds().getX()).with (label.getBounds().getY()).with (label.getWidth()).with (label.getHeight());
     for (const auto& text : scaleTexts())
         look.with (text);
-    look.with (label.getText()).with (label.findColour (juce::Label::textColourId))
-        .with (label.findColour (juce::Label::backgroundColourId)).with (label.findColour (juce::Label::outlineColourId))
+    look.with (label.getText()).with (juceInternals::colourOf (label, juce::Label::textColourId))
+        .with (juceInternals::colourOf (label, juce::Label::backgroundColourId))
+        .with (juceInternals::colourOf (label, juce::Label::outlineColourId))
         .with (label.isEnabled()).with (label.getFont().getHeight()).with (label.getFont().getStyleFlags())
         .with (label.getFont().getTypefaceName()).with (label.getJustificationType().getFlags())
         .with (label.getMinimumHorizontalScale());
