@@ -1,5 +1,6 @@
 #include "editor/cables/CableOverlay.h"
 #include "editor/look/Theme.h"
+#include "editor/render/ParallelDrawing.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -560,6 +561,21 @@ TEST (CableOverlay, PaintedAgainAfterAChangeItShowsWhatANewOverlayShows)
               twin.colour = juce::Colour (0xff40c0a0);
               o.views.insert (o.views.begin() + 1, twin);
           } },
+        { "a new rack", [] (CableOverlay& o)
+          {
+              // Every cable new, more than change apart: a painted overlay has their outlines
+              // made on the helpers while the rebuild goes on.
+              std::vector<talvor::CableView> rack;
+              for (int i = 0; i < 30; ++i)
+              {
+                  auto view = o.views[(size_t) i % o.views.size()];
+                  view.sourceModule = 10 + i;
+                  view.start = { 60.0f + 29.0f * (float) i, 120.0f + 37.0f * (float) (i % 5) };
+                  view.end = { 940.0f - 27.0f * (float) i, 420.0f + 29.0f * (float) (i % 7) };
+                  rack.push_back (view);
+              }
+              o.replaceViews (std::move (rack));
+          } },
         { "a cable selected", [] (CableOverlay& o) { o.selectCable (audioB); } },
         { "the flow moved on", [] (CableOverlay& o) { o.flowPhase = 0.55f; o.views[3].peakHold = 4.0f; } },
         { "flow Detailed", [] (CableOverlay& o) { o.flowMode = 2; } },
@@ -612,6 +628,9 @@ TEST (CableOverlay, PaintedAgainAfterAChangeItShowsWhatANewOverlayShows)
             paint (painted.overlay, shown, scale, {});
             paint (fresh.overlay, expected, scale, {});
             EXPECT_EQ (pixelsDiffering (shown, expected), 0);
+
+            if (juce::String (c.name) == "a new rack" && talvor::drawing_helpers::helperCount() > 0)
+                EXPECT_GT (painted.overlay.cableOutlinesStrokedAhead(), 0u);
         }
     }
 }

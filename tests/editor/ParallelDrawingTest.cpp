@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -420,6 +422,66 @@ TEST (ParallelDrawing, AHandedTaskHasRunOnceWhenTakenBack)
         handle.handOver (run, &dropped);
     }
     EXPECT_EQ (dropped.runs.load(), 1);
+}
+
+// Items handed out are taken by the helpers while the caller goes on, and by the caller as
+// it takes the task back: each exactly once, all of them done when takeBack returns, and
+// the first failure thrown from it. With every helper busy the caller takes them all.
+TEST (ParallelDrawing, ItemsHandedOutAreEachTakenOnceByTheTimeTheyAreTakenBack)
+{
+    struct Items
+    {
+        std::vector<std::atomic<int>> taken = std::vector<std::atomic<int>> (2000);
+        std::atomic<size_t> next { 0 };
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        size_t failAt = std::numeric_limits<size_t>::max();
+
+        static void take (void* context)
+        {
+            auto& items = *static_cast<Items*> (context);
+            for (size_t i = items.next++; i < items.taken.size(); i = items.next++)
+            {
+                if (i == items.failAt)
+                    throw std::runtime_error ("item failed");
+
+                ++items.taken[i];
+                const std::lock_guard lock (items.mutex);
+                items.threads.insert (std::this_thread::get_id());
+            }
+        }
+
+        bool eachTakenOnce() const
+        {
+            return std::all_of (taken.begin(), taken.end(), [] (const auto& count) { return count.load() == 1; });
+        }
+    };
+
+    talvor::drawing_helpers::HandedTask task;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        Items items;
+        task.handOutItems (Items::take, &items);
+        EXPECT_TRUE (task.isHandedOver());
+        task.takeBack();
+        EXPECT_FALSE (task.isHandedOver());
+        ASSERT_TRUE (items.eachTakenOnce()) << "round " << round;
+    }
+
+    Items failing;
+    failing.failAt = 1500;
+    task.handOutItems (Items::take, &failing);
+    EXPECT_THROW (task.takeBack(), std::runtime_error);
+    EXPECT_FALSE (task.isHandedOver());
+
+    EveryHelperHeld held;
+    Items alone;
+    task.handOutItems (Items::take, &alone);
+    task.takeBack();
+    held.release();
+    EXPECT_TRUE (alone.eachTakenOnce());
+    EXPECT_EQ (alone.threads, std::set<std::thread::id> { std::this_thread::get_id() });
 }
 
 TEST (ParallelDrawing, ATaskHandedOverWhileEveryHelperIsBusyIsRunByTheCaller)

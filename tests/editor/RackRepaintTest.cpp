@@ -12,6 +12,7 @@
 #include "editor/look/TalvorLookAndFeel.h"
 #include "editor/look/Theme.h"
 #include "editor/render/PanelImageCache.h"
+#include "editor/render/ParallelDrawing.h"
 #include "editor/render/RackCompositor.h"
 #include "editor/widgets/Jack.h"
 #include "editor/widgets/KnobBinding.h"
@@ -521,11 +522,17 @@ TEST_F (RackRepaint, WholePatchChangesRepaintWhatTheyChange)
         { "undo the roll", [&] { editor->stepPatchHistory (-1); } },
     };
 
+    const auto strokedAheadBefore = editor->cableOverlay.cableOutlinesStrokedAhead();
+
     for (const auto& edit : edits)
     {
         edit.apply();
         EXPECT_EQ (pixelsShownWrong(), 0) << edit.name;
     }
+
+    // A new rack's cables are stroked on the helpers while the rebuild goes on.
+    if (talvor::drawing_helpers::helperCount() > 0)
+        EXPECT_GT (editor->cableOverlay.cableOutlinesStrokedAhead(), strokedAheadBefore);
 }
 TEST_F (RackRepaint, WhereTheFrameCoversTheRackItAloneIsPainted)
 {

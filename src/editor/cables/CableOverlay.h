@@ -247,6 +247,10 @@ public:
     /** How many paints have found the flow drawn ahead of them in their areas. */
     size_t paintsOfFlowDrawnAhead() const noexcept { return flowDrawnAheadUsed; }
 
+    /** How many cable outlines the helpers have been given to make ahead of a paint, for a
+        new rack's cables, and the paint has taken. */
+    size_t cableOutlinesStrokedAhead() const noexcept;
+
     /** How many paints after a rebuild drew the flow all in order and left the flow layers
         as they stood. */
     size_t paintsLeavingFlowLayers() const noexcept { return flowLayersLeft; }
@@ -678,8 +682,16 @@ private:
     KeptViewOutlines& outlinesOf (const CableView& view);
     const TraceFrame& traceFrameOf (const CableView& view, const CableCurve& curve);
 
-    /** After a rebuild: the kept outlines of each view that stays move with it. */
-    void keepOutlinesOfSameCables (const std::vector<CableView>& oldViews);
+    /** After a rebuild: the kept outlines of each view that stays move with it. Returns the
+        old ones, those that moved left empty. */
+    std::vector<KeptViewOutlines> keepOutlinesOfSameCables (const std::vector<CableView>& oldViews);
+
+    /** After a rebuild that brings many new cables (a new rack): the helpers stroke them, and
+        let go of what the old views kept, while the message thread goes on. */
+    void strokeCablesAhead();
+    void letGoOfOutlines (std::vector<KeptViewOutlines> old);
+    struct LetGo;
+    std::unique_ptr<LetGo> outlinesLetGo;
 
     /** The flow drawn on a helper thread between a tick and the next paint (FlowLayer.cpp).
         Last of the members: it is finished before any other goes. */

@@ -211,6 +211,7 @@ struct HandedTask::State
 {
     SharedTask shared;
     bool offered = false;
+    bool takesItems = false;
 };
 
 HandedTask::HandedTask() : state (std::make_unique<State>()) {}
@@ -229,15 +230,26 @@ HandedTask::~HandedTask()
 
 void HandedTask::handOver (void (*task) (void*), void* context)
 {
+    hand (task, context, 1, false);
+}
+
+void HandedTask::handOutItems (void (*task) (void*), void* context)
+{
+    hand (task, context, helperCount(), true);
+}
+
+void HandedTask::hand (void (*task) (void*), void* context, size_t helpers, bool takesItems)
+{
     jassert (! handedOver);
     auto& shared = state->shared;
     shared.task = task;
     shared.context = context;
-    shared.seatsLeft = helperCount() > 0 ? 1 : 0;
+    shared.seatsLeft = std::min (helpers, helperCount());
     shared.running = 0;
     shared.joined = 0;
     shared.failure = nullptr;
     state->offered = false;
+    state->takesItems = takesItems;
     handedOver = true;
 
     if (shared.seatsLeft > 0 && ! ended)
@@ -259,13 +271,31 @@ void HandedTask::takeBack()
         return;
 
     auto& shared = state->shared;
+    std::exception_ptr failure;
+
+    // Items are taken here too while the helpers go on with theirs.
+    if (state->takesItems)
+    {
+        try
+        {
+            shared.task (shared.context);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    }
 
     if (state->offered)
         pool().finish (shared);
 
-    if (shared.joined == 0)
+    if (shared.joined == 0 && ! state->takesItems)
         shared.task (shared.context);
-    else if (shared.failure != nullptr)
-        std::rethrow_exception (std::exchange (shared.failure, nullptr));
+
+    if (failure == nullptr)
+        failure = std::exchange (shared.failure, nullptr);
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
 }
 } // namespace talvor::drawing_helpers

@@ -45,6 +45,11 @@ public:
     /** Hands the task over; one handed over before must have been taken back. */
     void handOver (void (*task) (void*), void* context);
 
+    /** Hands over a task that takes items until none are left (as forEachOnThreads' tasks
+        do) to every helper free to join in; takeBack runs it on its own thread as well, to
+        take what is left, before it waits for the helpers still inside. */
+    void handOutItems (void (*task) (void*), void* context);
+
     /** Returns once the task handed over has ended (at once when none is). An exception the
         task threw comes out of here. */
     void takeBack();
@@ -56,6 +61,8 @@ private:
     struct State;
     std::unique_ptr<State> state;
     bool handedOver = false;
+
+    void hand (void (*task) (void*), void* context, size_t helpers, bool takesItems);
 };
 } // namespace drawing_helpers
 

@@ -45,6 +45,9 @@ struct OutlineCoverage
     }
 };
 
+/** From this many cables stroked anew, their outlines are made together, on a few threads. */
+constexpr size_t manyCablesStroked = 8;
+
 /** One drawing step of the cable layer: a filled stroke outline, or a plug. Areas are in
     the layer's pixels. */
 struct LayerStep
@@ -125,14 +128,53 @@ struct CableOverlay::CableStrokes
         return OutlineCoverage::of (outline, scale);
     }
 
+    /** Outlines gathered for a new rack, being made on the helpers while the message thread
+        goes on with the rebuild and the paint (makeWantedAhead). */
+    struct Ahead
+    {
+        std::vector<juce::Path> paths; // the wanted ones point into these
+        std::vector<Wanted> wanted;
+        std::vector<std::shared_ptr<const OutlineCoverage>> made;
+        float scale = 0.0f;
+        std::atomic<size_t> next { 0 };
+        drawing_helpers::HandedTask task; // last, so that it is taken back before the rest goes
+
+        static void makeItems (void* context)
+        {
+            auto& ahead = *static_cast<Ahead*> (context);
+
+            for (size_t i = ahead.next++; i < ahead.wanted.size(); i = ahead.next++)
+            {
+                try
+                {
+                    const auto& w = ahead.wanted[i];
+                    ahead.made[i] = std::make_shared<const OutlineCoverage> (make (*w.path, w.width, w.offset, ahead.scale));
+                }
+                catch (...)
+                {
+                    ahead.next = ahead.wanted.size();
+                    throw;
+                }
+            }
+        }
+    };
+
+    std::unique_ptr<Ahead> ahead;
+    size_t madeAhead = 0;
+
+    void sortWanted()
+    {
+        std::sort (wanted.begin(), wanted.end(), [] (const Wanted& x, const Wanted& y) { return x.key < y.key; });
+        const auto sameKey = [] (const Wanted& x, const Wanted& y) { return x.key == y.key; };
+        wanted.erase (std::unique (wanted.begin(), wanted.end(), sameKey), wanted.end());
+    }
+
     /** Makes the outlines gathered, on a few threads when there are many (a new rack's
         whole layer strokes every cable: each outline is made apart from the others, from
         its own path, and kept as it would be made one by one). */
     void makeWanted (float scale)
     {
-        std::sort (wanted.begin(), wanted.end(), [] (const Wanted& x, const Wanted& y) { return x.key < y.key; });
-        const auto sameKey = [] (const Wanted& x, const Wanted& y) { return x.key == y.key; };
-        wanted.erase (std::unique (wanted.begin(), wanted.end(), sameKey), wanted.end());
+        sortWanted();
 
         std::vector<std::shared_ptr<const OutlineCoverage>> made (wanted.size());
         forEachOnThreads (wanted.size(), 16, [&] (size_t i)
@@ -147,6 +189,39 @@ struct CableOverlay::CableStrokes
         wanted.clear();
     }
 
+    /** Hands the outlines gathered to the helpers, with the paths they are stroked from, and
+        returns: the next stroking (finishAhead) takes them as they would be made there. */
+    void makeWantedAhead (float scale, std::vector<juce::Path> paths)
+    {
+        finishAhead();
+        sortWanted();
+
+        if (wanted.empty())
+            return;
+
+        ahead = std::make_unique<Ahead>();
+        ahead->paths = std::move (paths); // the same Path objects: the wanted still point at them
+        ahead->wanted = std::exchange (wanted, {});
+        ahead->made.resize (ahead->wanted.size());
+        ahead->scale = scale;
+        ahead->task.handOutItems (Ahead::makeItems, ahead.get());
+    }
+
+    /** Takes what the helpers have made, making what they have not begun here. */
+    void finishAhead()
+    {
+        if (ahead == nullptr)
+            return;
+
+        const auto taken = std::move (ahead);
+        taken->task.takeBack();
+
+        for (size_t i = 0; i < taken->wanted.size(); ++i)
+            outlines[taken->wanted[i].key] = { std::move (taken->made[i]), use };
+
+        madeAhead += taken->wanted.size();
+    }
+
     /** Forgets the outlines no layer change has used lately, once there are more than a
         few per cable (each cable draws four, five when selected). */
     void forgetOld (size_t cables)
@@ -157,6 +232,14 @@ struct CableOverlay::CableStrokes
             for (auto it = outlines.begin(); it != outlines.end();)
                 it = it->second.lastUse + 2 < use ? outlines.erase (it) : std::next (it);
     }
+};
+
+/** Kept outlines the views no longer need, let go of on a helper: a new rack leaves
+    thousands of small pieces behind, which take a while to free. */
+struct CableOverlay::LetGo
+{
+    std::vector<KeptViewOutlines> outlines;
+    drawing_helpers::HandedTask task; // last, so that it is taken back before the rest goes
 };
 
 namespace
@@ -317,7 +400,7 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
     const bool selectionShownBefore = findCableView (selectedCable) != nullptr;
     auto oldViews = std::move (views);
     views = std::move (newViews);
-    keepOutlinesOfSameCables (oldViews);
+    auto oldOutlines = keepOutlinesOfSameCables (oldViews);
 
     auto areas = changedCableAreas (layerBefore, layeredCables());
     const auto panelsAfter = panelBounds();
@@ -332,7 +415,7 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         areas.insert (areas.end(), curve.begin(), curve.end());
     };
 
-    size_t viewsKept = 0;
+    size_t viewsKept = 0, viewsNew = 0;
 
     for (auto& view : views)
     {
@@ -342,6 +425,7 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
         const bool same = old != nullptr && old->start == view.start && old->end == view.end && old->colour == view.colour
                        && old->isAudio == view.isAudio && old->isGate == view.isGate;
         viewsKept += same ? 1 : 0;
+        viewsNew += old == nullptr ? 1 : 0;
 
         // A glow silenced by the rebuild: the flow layer showing it is kept for the tick
         // that most likely brings it back.
@@ -374,6 +458,26 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
     // the selected cable alone or, when it is not shown, for none.
     if (isCableSet (selectedCable) && selectionShownBefore != (findCableView (selectedCable) != nullptr))
         repaintEveryCable (panelsBefore);
+
+    if (viewsNew >= manyCablesStroked)
+    {
+        strokeCablesAhead();
+        letGoOfOutlines (std::move (oldOutlines));
+    }
+}
+
+void CableOverlay::letGoOfOutlines (std::vector<KeptViewOutlines> old)
+{
+    if (outlinesLetGo == nullptr)
+        outlinesLetGo = std::make_unique<LetGo>();
+
+    auto& letGo = *outlinesLetGo;
+    letGo.task.takeBack();
+    letGo.outlines = std::move (old);
+    letGo.task.handOver ([] (void* outlines)
+    {
+        const auto gone = std::move (*static_cast<std::vector<KeptViewOutlines>*> (outlines));
+    }, &letGo.outlines);
 }
 
 void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore)
@@ -457,10 +561,10 @@ bool CableOverlay::coversWholeRepaintShare (const std::vector<juce::Rectangle<in
     return (double) pixelsIn (tiles) > wholeRepaintShare * (double) getWidth() * (double) getHeight();
 }
 
-void CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldViews)
+std::vector<CableOverlay::KeptViewOutlines> CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldViews)
 {
     if (keptOutlines.size() != oldViews.size())
-        return;
+        return {};
 
     // The outlines of a cable's signal views follow it to its new place in the list.
     const auto viewCable = [] (const CableView& view) { return view.cable(); };
@@ -472,7 +576,7 @@ void CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldVi
         if (const auto found = oldKeys.find (newKeys.inOrder[i]))
             moved[i] = std::move (keptOutlines[*found]);
 
-    keptOutlines = std::move (moved);
+    return std::exchange (keptOutlines, std::move (moved));
 }
 
 std::vector<CableOverlay::LayeredCable> CableOverlay::layeredCables() const
@@ -531,12 +635,20 @@ std::optional<std::vector<CableOverlay::LayeredCable>>
 
 namespace
 {
+enum class Stroking
+{
+    now,
+    ahead // the outlines lacking begun on the helpers, and no steps
+};
+
 /** Steps 1 to 3 of the painter for the cables that reach into area (all when area is
     null): shadows, cables, then the selected cable in its halo on top of all others. */
 std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredCable>& cables,
                                         CableOverlay::CableStrokes& strokes, float overlayHeight, float scale,
-                                        const juce::RectangleList<int>* area)
+                                        const juce::RectangleList<int>* area, Stroking stroking = Stroking::now)
 {
+    strokes.finishAhead();
+
     std::vector<juce::Path> paths (cables.size());
     std::vector<bool> reaches (cables.size());
 
@@ -574,14 +686,23 @@ std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredC
 
     // Many cables stroked anew (a new rack, a new scale): the outlines they lack are made
     // together first, shared out over a few threads.
-    constexpr auto manyCables = 8;
-    if (std::count (reaches.begin(), reaches.end(), true) >= manyCables)
+    if (std::count (reaches.begin(), reaches.end(), true) >= (std::ptrdiff_t) manyCablesStroked)
     {
         strokes.gathering = true;
         makeSteps();
         strokes.gathering = false;
+
+        if (stroking == Stroking::ahead)
+        {
+            strokes.makeWantedAhead (scale, std::move (paths));
+            return {};
+        }
+
         strokes.makeWanted (scale);
     }
+
+    if (stroking == Stroking::ahead)
+        return {};
 
     return makeSteps();
 }
@@ -606,6 +727,19 @@ void drawCablesDirectly (juce::Graphics& g, const std::vector<CableOverlay::Laye
         }
 }
 } // namespace
+
+size_t CableOverlay::cableOutlinesStrokedAhead() const noexcept
+{
+    return strokes != nullptr ? strokes->madeAhead : 0;
+}
+
+void CableOverlay::strokeCablesAhead()
+{
+    // A new rack (a roll, a patch opened): the helpers stroke its cables while the rebuild
+    // and the paint go on, up to the cable layer, at the scale it is kept at now.
+    if (strokes != nullptr && layerScale > 0.0f && drawing_helpers::helperCount() > 0)
+        cableLayerSteps (layeredCables(), *strokes, (float) getHeight(), layerScale, nullptr, Stroking::ahead);
+}
 
 std::vector<juce::Rectangle<int>> CableOverlay::changedCableAreas (const std::vector<LayeredCable>& before,
                                                                    const std::vector<LayeredCable>& after) const
