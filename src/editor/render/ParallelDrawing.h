@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace talvor
@@ -64,6 +65,38 @@ private:
 
     void hand (void (*task) (void*), void* context, size_t helpers, bool takesItems);
 };
+/** Items 0 to count - 1, each taken once by whichever thread runs take next: a task for
+    shareWithHelpers or HandedTask::handOutItems. Once an item fails no run begins another,
+    and the failure comes out of the run that met it. */
+template <typename Work>
+class ItemsToTake
+{
+public:
+    ItemsToTake (size_t itemCount, Work workToDo) : count (itemCount), work (std::move (workToDo)) {}
+
+    static void take (void* context)
+    {
+        auto& items = *static_cast<ItemsToTake*> (context);
+
+        for (size_t i = items.next++; i < items.count; i = items.next++)
+        {
+            try
+            {
+                items.work (i);
+            }
+            catch (...)
+            {
+                items.next = items.count;
+                throw;
+            }
+        }
+    }
+
+private:
+    std::atomic<size_t> next { 0 };
+    const size_t count;
+    Work work;
+};
 } // namespace drawing_helpers
 
 /** Calls work (i) for every i below count, on this thread and, when there are at least
@@ -75,23 +108,6 @@ inline void forEachOnThreads (size_t count, size_t itemsPerThread, Work&& work)
 {
     const size_t helpers = std::min (drawing_helpers::helperCount(), count / std::max (itemsPerThread, (size_t) 1));
 
-    std::atomic<size_t> next { 0 };
-    auto takeItems = [&]
-    {
-        for (size_t i = next++; i < count; i = next++)
-        {
-            try
-            {
-                work (i);
-            }
-            catch (...)
-            {
-                next = count;
-                throw;
-            }
-        }
-    };
-
     if (helpers == 0)
     {
         for (size_t i = 0; i < count; ++i)
@@ -99,7 +115,8 @@ inline void forEachOnThreads (size_t count, size_t itemsPerThread, Work&& work)
         return;
     }
 
-    drawing_helpers::shareWithHelpers (helpers, [] (void* items) { (*static_cast<decltype (takeItems)*> (items))(); }, &takeItems);
+    drawing_helpers::ItemsToTake items (count, [&work] (size_t i) { work (i); });
+    drawing_helpers::shareWithHelpers (helpers, decltype (items)::take, &items);
 }
 
 /** The pixels of a software image seen as an image of their own. A thread draws into them

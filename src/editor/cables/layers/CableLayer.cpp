@@ -132,31 +132,23 @@ struct CableOverlay::CableStrokes
         goes on with the rebuild and the paint (makeWantedAhead). */
     struct Ahead
     {
+        struct MakeOne
+        {
+            Ahead* ahead;
+
+            void operator() (size_t i) const
+            {
+                const auto& w = ahead->wanted[i];
+                ahead->made[i] = std::make_shared<const OutlineCoverage> (make (*w.path, w.width, w.offset, ahead->scale));
+            }
+        };
+
         std::vector<juce::Path> paths; // the wanted ones point into these
         std::vector<Wanted> wanted;
         std::vector<std::shared_ptr<const OutlineCoverage>> made;
         float scale = 0.0f;
-        std::atomic<size_t> next { 0 };
+        std::optional<drawing_helpers::ItemsToTake<MakeOne>> items;
         drawing_helpers::HandedTask task; // last, so that it is taken back before the rest goes
-
-        static void makeItems (void* context)
-        {
-            auto& ahead = *static_cast<Ahead*> (context);
-
-            for (size_t i = ahead.next++; i < ahead.wanted.size(); i = ahead.next++)
-            {
-                try
-                {
-                    const auto& w = ahead.wanted[i];
-                    ahead.made[i] = std::make_shared<const OutlineCoverage> (make (*w.path, w.width, w.offset, ahead.scale));
-                }
-                catch (...)
-                {
-                    ahead.next = ahead.wanted.size();
-                    throw;
-                }
-            }
-        }
     };
 
     std::unique_ptr<Ahead> ahead;
@@ -204,7 +196,8 @@ struct CableOverlay::CableStrokes
         ahead->wanted = std::exchange (wanted, {});
         ahead->made.resize (ahead->wanted.size());
         ahead->scale = scale;
-        ahead->task.handOutItems (Ahead::makeItems, ahead.get());
+        auto& items = ahead->items.emplace (ahead->wanted.size(), Ahead::MakeOne { ahead.get() });
+        ahead->task.handOutItems (std::decay_t<decltype (items)>::take, &items);
     }
 
     /** Takes what the helpers have made, making what they have not begun here. */
