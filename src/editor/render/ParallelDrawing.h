@@ -16,8 +16,9 @@ namespace talvor
 {
 namespace drawing_helpers
 {
-/** How many helper threads the calls below may share: half the machine's cores less
-    one, at most 3, so the audio thread keeps room (none on 2 cores). */
+/** How many helper threads the calls below may share: all the machine's cores but two,
+    one kept for the audio thread and one for the rest of the system, at most 6 (none on
+    2 cores). They draw in short bursts, a roll or an edit, and sleep in between. */
 size_t helperCount();
 
 /** Runs task (context) here and on up to helpersWanted of the kept helper threads that
