@@ -45,8 +45,13 @@ struct OutlineCoverage
     }
 };
 
-/** From this many cables stroked anew, their outlines are made together, on a few threads. */
+/** From this many new cables, a rebuild has their outlines made on the helpers while it
+    goes on (strokeCablesAhead). */
 constexpr size_t manyCablesStroked = 8;
+
+/** Outlines made on each thread at least, when those a change lacks are shared out: each
+    takes a good part of a millisecond, far longer than waking a helper. */
+constexpr size_t outlinesPerThread = 2;
 
 /** One drawing step of the cable layer: a filled stroke outline, or a plug. Areas are in
     the layer's pixels. */
@@ -161,15 +166,16 @@ struct CableOverlay::CableStrokes
         wanted.erase (std::unique (wanted.begin(), wanted.end(), sameKey), wanted.end());
     }
 
-    /** Makes the outlines gathered, on a few threads when there are many (a new rack's
-        whole layer strokes every cable: each outline is made apart from the others, from
-        its own path, and kept as it would be made one by one). */
+    /** Makes the outlines gathered, shared out over the helpers when there are several (a
+        new rack's whole layer strokes every cable, an edit those stacked on its jacks: each
+        outline is made apart from the others, from its own path, and kept as it would be
+        made one by one). */
     void makeWanted (float scale)
     {
         sortWanted();
 
         std::vector<std::shared_ptr<const OutlineCoverage>> made (wanted.size());
-        forEachOnThreads (wanted.size(), 16, [&] (size_t i)
+        forEachOnThreads (wanted.size(), outlinesPerThread, [&] (size_t i)
         {
             const auto& w = wanted[i];
             made[i] = std::make_shared<const OutlineCoverage> (make (*w.path, w.width, w.offset, scale));
@@ -677,9 +683,10 @@ std::vector<LayerStep> cableLayerSteps (const std::vector<CableOverlay::LayeredC
         return steps;
     };
 
-    // Many cables stroked anew (a new rack, a new scale): the outlines they lack are made
-    // together first, shared out over a few threads.
-    if (std::count (reaches.begin(), reaches.end(), true) >= (std::ptrdiff_t) manyCablesStroked)
+    // The outlines lacking are made together first, shared out over the helpers: a new rack
+    // or a new scale strokes every cable, and a cable that joins or leaves a jack moves
+    // those stacked on it, each stroked anew.
+    if (std::find (reaches.begin(), reaches.end(), true) != reaches.end())
     {
         strokes.gathering = true;
         makeSteps();
