@@ -161,7 +161,7 @@ size_t helperCount()
     static const size_t count = []
     {
         const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
-        return std::min (cores > 2 ? cores - 2 : 0, (size_t) 6);
+        return std::min (cores > 2 ? cores / 2 : 0, (size_t) 4);
     }();
     return count;
 }

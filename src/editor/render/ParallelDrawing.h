@@ -16,9 +16,9 @@ namespace talvor
 {
 namespace drawing_helpers
 {
-/** How many helper threads the calls below may share: all the machine's cores but two,
-    one kept for the audio thread and one for the rest of the system, at most 6 (none on
-    2 cores). They draw in short bursts, a roll or an edit, and sleep in between. */
+/** How many helper threads the calls below may share: half the machine's cores, at most
+    4 (none on 2 cores). More take more of the message thread's share, but on a busy
+    machine it waits the longer for the last of them to be given a core. */
 size_t helperCount();
 
 /** Runs task (context) here and on up to helpersWanted of the kept helper threads that
