@@ -72,11 +72,13 @@ juce::Image rackBackgroundAtScale (int width, int height, int rows, float scale,
         columnGraphics.fillAll();
     }
 
-    // Every pixel is written below: an image of the size that no one else holds any more is
-    // written over, its memory already in place.
-    auto image = reusable.isValid() && reusable.getWidth() == imageWidth && reusable.getHeight() == imageHeight
-                        && reusable.getFormat() == juce::Image::RGB && reusable.getReferenceCount() == 1
-                     ? reusable
+    // Every pixel is written below: an image that no one else holds any more is written over
+    // where it is at least as large, its memory already in place (new memory costs more to
+    // touch first than to fill).
+    const juce::Rectangle<int> area (imageWidth, imageHeight);
+    auto image = reusable.isValid() && reusable.getBounds().contains (area) && reusable.getFormat() == juce::Image::RGB
+                         && reusable.getReferenceCount() == 1
+                     ? (reusable.getBounds() == area ? reusable : reusable.getClippedImage (area))
                      : juce::Image (juce::Image::RGB, imageWidth, imageHeight, false);
     reusable = {};
     {

@@ -167,6 +167,60 @@ TEST_F (EditorFrame, ContentDrawsOneBarBetweenEachPairOfRows)
     EXPECT_NEAR (brightnessAt (fourRows, 300, 1810), brightnessAt (fourRows, 300, 1807), 0.01f) << "no fourth bar";
 }
 
+TEST_F (EditorFrame, ASmallerRackBackgroundIsDrawnIntoTheLargerOnesMemory)
+{
+    // A window made smaller (or a roll in a window larger than the rack) draws the rack
+    // background into the memory of the larger one it had. Byte for byte it must be the
+    // background drawn in new memory, whichever finish it had before.
+    const float scale = 0.776f;
+    TalvorEditor::Content content;
+    content.setTransform (juce::AffineTransform::scale (scale));
+
+    struct Resize
+    {
+        juce::Rectangle<int> larger, smaller;
+        int finishBefore;
+    };
+
+    for (const auto& [larger, smaller, finishBefore] : { Resize { { 3304, 1858 }, { 2036, 1830 }, 0 },
+                                                         Resize { { 2036, 1830 }, { 2035, 1830 }, 4 },
+                                                         Resize { { 1999, 1500 }, { 1001, 999 }, 7 } })
+    {
+        SCOPED_TRACE (larger.toString() + " to " + smaller.toString());
+        talvor::selectPanelFinish (finishBefore);
+        content.setSize (larger.getWidth(), larger.getHeight());
+        const auto* largerPixels = [&]
+        {
+            const auto image = content.keptBackground (scale);
+            return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
+        }();
+        ASSERT_NE (largerPixels, nullptr);
+
+        talvor::selectPanelFinish (4);
+        content.setSize (smaller.getWidth(), smaller.getHeight());
+        const auto kept = content.keptBackground (scale);
+        ASSERT_TRUE (kept.isValid());
+        EXPECT_EQ (juce::Image::BitmapData (kept, juce::Image::BitmapData::readOnly).data, largerPixels)
+            << "drawn into the larger background's memory";
+        const auto reused = kept.createCopy();
+
+        // Another finish's colour, then this one's again, while the image is held: drawn
+        // anew in new memory.
+        talvor::selectPanelFinish (0);
+        content.keptBackground (scale);
+        talvor::selectPanelFinish (4);
+        const auto drawnAnew = content.keptBackground (scale);
+        EXPECT_NE (juce::Image::BitmapData (drawnAnew, juce::Image::BitmapData::readOnly).data, largerPixels);
+
+        ASSERT_EQ (reused.getBounds(), drawnAnew.getBounds());
+        int differing = 0;
+        for (int y = 0; y < reused.getHeight(); ++y)
+            for (int x = 0; x < reused.getWidth(); ++x)
+                differing += reused.getPixelAt (x, y) != drawnAnew.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST_F (EditorFrame, SnapshotShowsTheThemeBackgroundAndTheRowBars)
 {
     auto& editor = openEditor();
