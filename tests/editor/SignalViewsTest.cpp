@@ -7,6 +7,7 @@
 #include "editor/cables/SignalLooks.h"
 #include "editor/cables/SignalViews.h"
 #include "editor/look/Theme.h"
+#include "editor/render/KeptPieces.h"
 #include "editor/widgets/JackTags.h"
 #include "engine/TalvorProcessor.h"
 #include "support/GuiTestSupport.h"
@@ -494,6 +495,57 @@ TEST (SignalViewsPaint, JackTagStepsLaidInOrderMatchTheTagDrawnInPlace)
                 EXPECT_EQ (differing, 0) << "scale " << scale << (isOutput ? " output" : " input") << " alpha " << alpha;
                 EXPECT_GT (changed, (int) (100.0f * scale * scale));
             }
+}
+
+// A tag's steps are drawn within the tag's box alone, into pixels of the box's size that
+// stand where the box lies in the overlay's image: far from the image's corner, at zooms
+// where the tag's edges fall between pixels, they must be the pixels drawing the step into
+// an image reaching to the box's far corner gives there, and that drawing must leave every
+// pixel outside the box clear.
+TEST (SignalViewsPaint, JackTagStepsDrawnWithinTheirBoxAreTheStepsDrawnInTheWholeImage)
+{
+    for (const float scale : { 0.5f, 0.576f, 0.776f, 1.0f, 1.37f })
+        for (const auto centre : { juce::Point<float> (23.0f, 19.0f), juce::Point<float> (1207.3f, 811.6f) })
+            for (const bool isOutput : { true, false })
+                for (const float alpha : { 1.0f, 0.35f })
+                    for (int step = 0; step < talvor::jackTagSteps (isOutput); ++step)
+                    {
+                        SCOPED_TRACE ("scale " + std::to_string (scale) + ", centre " + centre.toString().toStdString()
+                                      + (isOutput ? ", output" : ", input") + ", alpha " + std::to_string (alpha)
+                                      + ", step " + std::to_string (step));
+                        const auto box = (talvor::jackTagArea (centre).expanded (1.0f) * scale).getSmallestIntegerContainer();
+                        const auto transform = juce::AffineTransform::scale (scale);
+                        const auto drawStep = [&] (juce::Graphics& g) { talvor::drawJackTagStep (g, centre, isOutput, alpha, step); };
+
+                        juce::Image whole (juce::Image::ARGB, box.getRight(), box.getBottom(), true);
+                        {
+                            juce::Graphics g (whole);
+                            g.addTransform (transform);
+                            drawStep (g);
+                        }
+
+                        const auto within = talvor::drawnWithin (box, transform, drawStep);
+                        ASSERT_EQ (within.getBounds(), box.withZeroOrigin());
+
+                        int differing = 0, drawn = 0, outside = 0;
+                        for (int y = 0; y < whole.getHeight(); ++y)
+                            for (int x = 0; x < whole.getWidth(); ++x)
+                            {
+                                const auto pixel = whole.getPixelAt (x, y);
+
+                                if (! box.contains (x, y))
+                                    outside += pixel.getARGB() != 0 ? 1 : 0;
+                                else
+                                {
+                                    differing += pixel != within.getPixelAt (x - box.getX(), y - box.getY()) ? 1 : 0;
+                                    drawn += pixel.getAlpha() > 0 ? 1 : 0;
+                                }
+                            }
+
+                        EXPECT_EQ (differing, 0);
+                        EXPECT_EQ (outside, 0);
+                        EXPECT_GT (drawn, 0);
+                    }
 }
 
 // The traces kept per curve are handed out again for the same curve and values only: a

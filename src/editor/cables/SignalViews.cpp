@@ -54,20 +54,6 @@ void CableOverlay::layLookWithin (const juce::Image::BitmapData& to, const LookL
 
 namespace
 {
-/** Where a jack's tag steps are drawn, at least this large: one image for each thread,
-    grown as needed, rather than one the size of the tag's reach from the image's corner
-    for each tag. Made uncleared: only the rows of the tags drawn in it are ever touched. */
-juce::Image& tagScratch (int width, int height)
-{
-    thread_local juce::Image scratch;
-
-    if (scratch.getWidth() < width || scratch.getHeight() < height)
-        scratch = juce::Image (juce::Image::ARGB, std::max (width, scratch.getWidth()),
-                               std::max (height, scratch.getHeight()), false);
-
-    return scratch;
-}
-
 juce::String twoDecimals (float value)
 {
     return juce::String (value, 2);
@@ -786,29 +772,16 @@ bool CableOverlay::layTagIntoStaleAreas (KeptTagSteps& kept, juce::Point<float> 
         // Each step alone on clear pixels, drawn where it lies in the kept image and through
         // the same transform: drawn through one moved by whole pixels, the curves and
         // strokes would be worked out from other numbers and round differently (up to
-        // 15/255 on the edge of a tag at zoom 0.576). Only the tag's rows of the scratch
-        // image are ever touched.
-        // The scratch is kept, grown to the largest tag reach met, and drawn through the clip
-        // an image reaching just to the tag's far corner would give.
+        // 15/255 on the edge of a tag at zoom 0.576).
         look->key = key.value;
         look->origin = box.getPosition();
         look->steps.clear();
 
         auto make = [look, box, scale, centre, isOutput, alpha]
         {
-            auto& scratch = tagScratch (box.getRight(), box.getBottom());
-
             for (int step = 0; step < jackTagSteps (isOutput); ++step)
-            {
-                scratch.clear (box);
-                {
-                    juce::Graphics g (scratch);
-                    g.reduceClipRegion (0, 0, box.getRight(), box.getBottom());
-                    g.addTransform (juce::AffineTransform::scale (scale));
-                    drawJackTagStep (g, centre, isOutput, alpha, step);
-                }
-                look->steps.push_back (copyOfArea (scratch, box));
-            }
+                look->steps.push_back (drawnWithin (box, juce::AffineTransform::scale (scale), [&] (juce::Graphics& g)
+                                                    { drawJackTagStep (g, centre, isOutput, alpha, step); }));
         };
 
         if (looksToMake != nullptr)

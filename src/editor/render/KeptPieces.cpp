@@ -67,14 +67,6 @@ struct KeptPieces
     bool kept = true;
 };
 
-/** Where this thread draws pieces, in the pixels of the kept image they land on: grown to
-    the largest image met, cleared where one is drawn. */
-juce::Image& scratchOfThisThread()
-{
-    thread_local juce::Image scratch;
-    return scratch;
-}
-
 KeptPieces& keptPieces()
 {
     static KeptPieces instance;
@@ -197,32 +189,11 @@ std::optional<Landing> landingInKeptImage (const juce::Component& component)
 
     return std::nullopt;
 }
-/** Draws at exactly the transform the component's drawing has in the kept image, into
-    the scratch image, and copies `area` out. The renderer lays a shape's outline on the
-    pixel grid from the coordinates as it computes them: drawn at another offset, a curve
-    may bend at other points and its edge pixels take other values. */
-juce::Image drawAtLanding (juce::Image& scratch, const Landing& landing, juce::Rectangle<int> area,
-                           const std::function<void (juce::Graphics&)>& draw)
+/** Draws at exactly the transform the component's drawing has in the kept image, within
+    `area` (see drawnWithin). */
+juce::Image drawAtLanding (const Landing& landing, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& draw)
 {
-    if (scratch.getWidth() < area.getRight() || scratch.getHeight() < area.getBottom())
-        scratch = juce::Image (juce::Image::ARGB, juce::jmax (scratch.getWidth(), area.getRight()),
-                               juce::jmax (scratch.getHeight(), area.getBottom()), false);
-
-    {
-        juce::Image::BitmapData pixels (scratch, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                        juce::Image::BitmapData::writeOnly);
-        for (int row = 0; row < pixels.height; ++row)
-            std::memset (pixels.getLinePointer (row), 0, (size_t) pixels.width * (size_t) pixels.pixelStride);
-    }
-
-    {
-        juce::Graphics scratchGraphics (scratch);
-        scratchGraphics.reduceClipRegion (area);
-        scratchGraphics.addTransform (landing.transform);
-        draw (scratchGraphics);
-    }
-
-    return copyOfArea (scratch, area);
+    return drawnWithin (area, landing.transform, draw);
 }
 
 /** The key of what lands at `area`: the look, the component's size and the landing. */
@@ -468,7 +439,7 @@ int largestDifference (const juce::Image& a, const juce::Image& b)
 }
 
 /** Draws a piece apart into its tinted form (see TintedPiece). */
-TintedPiece drawTinted (juce::Image& scratch, const Landing& landing, juce::Rectangle<int> area,
+TintedPiece drawTinted (const Landing& landing, juce::Rectangle<int> area,
                         const std::array<bool, animatedColourCount>& reads,
                         const std::function<void (juce::Graphics&)>& draw)
 {
@@ -479,7 +450,7 @@ TintedPiece drawTinted (juce::Image& scratch, const Landing& landing, juce::Rect
     TintedPiece piece;
     {
         const ScopedAnimatedColours black (colours);
-        piece.base = drawAtLanding (scratch, landing, area, draw);
+        piece.base = drawAtLanding (landing, area, draw);
     }
 
     for (size_t i = 0; i < animatedColourCount; ++i)
@@ -491,14 +462,14 @@ TintedPiece drawTinted (juce::Image& scratch, const Landing& landing, juce::Rect
         const ScopedAnimatedColours white (colours);
         colours[i] = juce::Colours::black;
 
-        if (! weightOf (drawAtLanding (scratch, landing, area, draw), piece.base, piece.weights[i], piece.weighted))
+        if (! weightOf (drawAtLanding (landing, area, draw), piece.base, piece.weights[i], piece.weighted))
             return piece;
     }
 
     // Checked against the piece drawn in the colours of now.
     piece.laid = blankLike (piece.base);
     mixTint (piece, now, piece.laid, piece.base.getBounds());
-    piece.followsRule = largestDifference (piece.laid, drawAtLanding (scratch, landing, area, draw)) <= tintRounding;
+    piece.followsRule = largestDifference (piece.laid, drawAtLanding (landing, area, draw)) <= tintRounding;
 
     for (size_t i = 0; i < animatedColourCount; ++i)
         piece.laidFor[i] = now[i].getARGB();
@@ -538,7 +509,7 @@ juce::Image tintedPiece (const Landing& landing, const PieceLook& look, const ju
     if (piece == nullptr)
     {
         locked.unlock();
-        auto made = drawTinted (scratchOfThisThread(), landing, landing.clip, reads, draw);
+        auto made = drawTinted (landing, landing.clip, reads, draw);
         size_t bytes = (size_t) landing.clip.getWidth() * (size_t) landing.clip.getHeight() * 4u;
         bytes *= 2u + (size_t) std::count (reads.begin(), reads.end(), true);
         locked.lock();
@@ -603,7 +574,7 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
     // straight onto it), but not kept.
     if (ScopedAnimatedColours::active())
     {
-        layPiece (g, *landing, drawAtLanding (scratchOfThisThread(), *landing, landing->clip, draw));
+        layPiece (g, *landing, drawAtLanding (*landing, landing->clip, draw));
         return;
     }
 
@@ -630,7 +601,7 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
     // Two threads may both draw a piece neither found: the same pixels, kept once.
     if (! piece.isValid())
     {
-        piece = drawAtLanding (scratchOfThisThread(), *landing, clip, draw);
+        piece = drawAtLanding (*landing, clip, draw);
         const std::lock_guard<std::mutex> locked (kept.lock);
         kept.pieces.insert (key, piece, (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
     }
@@ -656,21 +627,66 @@ std::optional<KeptImageLanding> keptImageLanding (const juce::Component& compone
     return KeptImageLanding { landing->cache, landing->transform, landing->clip };
 }
 
-juce::Image copyOfArea (const juce::Image& image, juce::Rectangle<int> area)
+namespace
 {
-    area = area.getIntersection (image.getBounds());
-    juce::Image copy (image.getFormat(), std::max (1, area.getWidth()), std::max (1, area.getHeight()), area.isEmpty());
+/** An image reaching from the origin to the far corner of an area, whose only pixels are
+    those of another image the area's size, standing at the area: what is drawn within the
+    area lands in them. Nothing may be drawn outside the area, which has no pixels. */
+class PixelsAtArea final : public juce::ImagePixelData
+{
+public:
+    PixelsAtArea (juce::Image areaPixels, juce::Point<int> areaOrigin)
+        : ImagePixelData (areaPixels.getFormat(), areaOrigin.x + areaPixels.getWidth(), areaOrigin.y + areaPixels.getHeight()),
+          pixels (std::move (areaPixels)), origin (areaOrigin)
+    {
+    }
 
-    if (area.isEmpty())
-        return copy;
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
 
-    const juce::Image::BitmapData from (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+    Ptr clone() override { return new PixelsAtArea (pixels.createCopy(), origin); }
 
-    for (int row = 0; row < to.height; ++row)
-        std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) to.width * (size_t) to.pixelStride);
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
 
-    return copy;
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const juce::Image::BitmapData own (pixels, mode);
+
+        // Where (x, y) would lie, counted from the area's pixels: before them for a point
+        // above or left of the area, which nothing reads or writes.
+        const auto offset = (std::ptrdiff_t) (y - origin.y) * own.lineStride + (std::ptrdiff_t) (x - origin.x) * own.pixelStride;
+        bitmap.data = reinterpret_cast<juce::uint8*> (reinterpret_cast<std::intptr_t> (own.data) + offset);
+        bitmap.size = (size_t) ((std::ptrdiff_t) own.size - offset);
+        bitmap.pixelFormat = own.pixelFormat;
+        bitmap.lineStride = own.lineStride;
+        bitmap.pixelStride = own.pixelStride;
+
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+private:
+    juce::Image pixels;
+    juce::Point<int> origin;
+};
+} // namespace
+
+juce::Image drawnWithin (juce::Rectangle<int> area, const juce::AffineTransform& transform,
+                         const std::function<void (juce::Graphics&)>& draw)
+{
+    juce::Image pixels (juce::Image::ARGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true);
+
+    if (area.isEmpty() || area.getX() < 0 || area.getY() < 0)
+        return pixels;
+
+    juce::Graphics g (juce::Image (new PixelsAtArea (pixels, area.getPosition())));
+    g.reduceClipRegion (area);
+    g.addTransform (transform);
+    draw (g);
+    return pixels;
 }
 
 bool canKeepPieces (const juce::Component& component)

@@ -75,9 +75,14 @@ struct KeptImageLanding
 };
 std::optional<KeptImageLanding> keptImageLanding (const juce::Component& component);
 
-/** A copy of an area of an image (within its bounds), pixel for pixel: what
-    image.getClippedImage (area).createCopy() makes, without drawing it through a renderer. */
-juce::Image copyOfArea (const juce::Image& image, juce::Rectangle<int> area);
+/** What `draw` draws within `area` of a larger image through `transform`, in a clear ARGB
+    image of the area's size (a blank one for an area not within the larger one's bounds).
+    It is drawn at the very coordinates it has in the larger image, whose other pixels have
+    no memory: the renderer lays a shape's outline on the pixel grid from the coordinates
+    as it computes them, and drawn at another offset a curve may bend at other points and
+    its edge pixels take other values. */
+juce::Image drawnWithin (juce::Rectangle<int> area, const juce::AffineTransform& transform,
+                         const std::function<void (juce::Graphics&)>& draw);
 
 /** Whether drawKeptPiece keeps what the component draws now (it is being drawn into a
     panel's kept image and pieces are kept). */
