@@ -189,12 +189,6 @@ std::optional<Landing> landingInKeptImage (const juce::Component& component)
 
     return std::nullopt;
 }
-/** Draws at exactly the transform the component's drawing has in the kept image, within
-    `area` (see drawnWithin). */
-juce::Image drawAtLanding (const Landing& landing, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& draw)
-{
-    return drawnWithin (area, landing.transform, draw);
-}
 
 /** The key of what lands at `area`: the look, the component's size and the landing. */
 PieceKey keyFor (std::vector<juce::uint32> lookWords, const juce::Component& component, const Landing& landing,
@@ -450,7 +444,7 @@ TintedPiece drawTinted (const Landing& landing, juce::Rectangle<int> area,
     TintedPiece piece;
     {
         const ScopedAnimatedColours black (colours);
-        piece.base = drawAtLanding (landing, area, draw);
+        piece.base = drawnWithin (area, landing.transform, draw);
     }
 
     for (size_t i = 0; i < animatedColourCount; ++i)
@@ -462,14 +456,14 @@ TintedPiece drawTinted (const Landing& landing, juce::Rectangle<int> area,
         const ScopedAnimatedColours white (colours);
         colours[i] = juce::Colours::black;
 
-        if (! weightOf (drawAtLanding (landing, area, draw), piece.base, piece.weights[i], piece.weighted))
+        if (! weightOf (drawnWithin (area, landing.transform, draw), piece.base, piece.weights[i], piece.weighted))
             return piece;
     }
 
     // Checked against the piece drawn in the colours of now.
     piece.laid = blankLike (piece.base);
     mixTint (piece, now, piece.laid, piece.base.getBounds());
-    piece.followsRule = largestDifference (piece.laid, drawAtLanding (landing, area, draw)) <= tintRounding;
+    piece.followsRule = largestDifference (piece.laid, drawnWithin (area, landing.transform, draw)) <= tintRounding;
 
     for (size_t i = 0; i < animatedColourCount; ++i)
         piece.laidFor[i] = now[i].getARGB();
@@ -574,7 +568,7 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
     // straight onto it), but not kept.
     if (ScopedAnimatedColours::active())
     {
-        layPiece (g, *landing, drawAtLanding (*landing, landing->clip, draw));
+        layPiece (g, *landing, drawnWithin (landing->clip, landing->transform, draw));
         return;
     }
 
@@ -601,7 +595,7 @@ void drawKeptPiece (juce::Graphics& g, const juce::Component& component, const P
     // Two threads may both draw a piece neither found: the same pixels, kept once.
     if (! piece.isValid())
     {
-        piece = drawAtLanding (*landing, clip, draw);
+        piece = drawnWithin (clip, landing->transform, draw);
         const std::lock_guard<std::mutex> locked (kept.lock);
         kept.pieces.insert (key, piece, (size_t) clip.getWidth() * (size_t) clip.getHeight() * 4u);
     }
