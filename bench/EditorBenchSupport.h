@@ -94,6 +94,13 @@ inline void initialiseGui()
 {
     static auto* gui = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (gui);
+
+    // The program's window brings the desktop up before the processor exists. Without a
+    // desktop settings service, the desktop asks for its dark mode and scale through child
+    // processes, and every page the process wrote before such a child started costs a
+    // fault at its next write. Brought up here first, as in the program, so that a run's
+    // first change does not pay for processor and rack pages the program never shares.
+    juce::Desktop::getInstance().getDisplays();
 }
 
 /** Runs the message loop as the application does, sleeping in the event wait while there
