@@ -3,6 +3,8 @@
 // column past them) cut to the pixels reports: moving traces, chevrons and dashes are filled
 // from them, and one level off would change a pixel.
 
+#include "editor/cables/CableDrawing.h"
+#include "editor/cables/CableGeometry.h"
 #include "editor/cables/FlowDrawing.h"
 #include "editor/render/ShapeCoverage.h"
 #include "editor/render/ShapeRows.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -235,4 +238,54 @@ TEST (ShapeRows, KeptCoverageFromRowsIsTheCoverageFromTheTables)
                 << "round " << round << " run " << i;
         }
     }
+}
+
+// A cable's stroked outline, kept as its coverage cut to the pixels around it, fills the
+// pixels the renderer's own fill of the outline lays: long cables across a large rack, short
+// ones, zooms from small to large, at sub-pixel places.
+TEST (ShapeRows, CableOutlineCoverageFillsAsTheRendererFillsTheOutline)
+{
+    std::mt19937 random (54);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    int pixelsCompared = 0;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const float height = 900.0f + 600.0f * unit (random);
+        const float scale = 0.5f + 1.5f * unit (random);
+        const juce::Point<float> start { 20.0f + 1500.0f * unit (random), 20.0f + (height - 40.0f) * unit (random) };
+        const auto end = round % 3 == 0 ? start + juce::Point<float> (60.0f * unit (random), 40.0f * unit (random))
+                                        : juce::Point<float> { 20.0f + 1500.0f * unit (random),
+                                                               20.0f + (height - 40.0f) * unit (random) };
+        juce::Path outline;
+        talvor::cableStroke (4.0f + 6.0f * unit (random)).createStrokedPath (outline, talvor::cablePath (start, end, height));
+
+        const auto transform = juce::AffineTransform::scale (scale);
+        const auto area = outline.getBoundsTransformed (transform).expanded (2.0f).getSmallestIntegerContainer();
+        const auto coverage = talvor::Coverage::of (outline, transform, area);
+
+        // Both drawn into images reaching from the origin past the outline, so that they
+        // share their pixels' places with the layer's.
+        const auto makeImage = [&] { return juce::Image (juce::Image::ARGB, area.getRight() + 2, area.getBottom() + 2, true); };
+        const auto colour = juce::Colour::fromFloatRGBA (unit (random), unit (random), unit (random), 0.5f + 0.5f * unit (random));
+        auto expected = makeImage(), actual = makeImage();
+        {
+            juce::Graphics g (expected);
+            g.setColour (colour);
+            g.fillPath (outline, transform);
+        }
+        {
+            const juce::Image::BitmapData pixels (actual, juce::Image::BitmapData::readWrite);
+            coverage.fill (pixels, colour, actual.getBounds());
+        }
+
+        const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly), b (actual, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < expected.getHeight(); ++y)
+            ASSERT_EQ (0, std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.lineStride))
+                << "round " << round << " row " << y << " scale " << scale;
+
+        pixelsCompared += area.getWidth() * area.getHeight();
+    }
+
+    EXPECT_GT (pixelsCompared, 1000000);
 }

@@ -619,14 +619,6 @@ void fillParts (const juce::Image& image, const std::vector<juce::Rectangle<int>
         coverage.fillCut (pixels, colour, part);
 }
 
-/** Rows of shapes' coverage, taken on this thread (whole-rack paints fill on a few threads at
-    once); kept so that they allocate nothing once grown. */
-ShapeRows& rowsOfThisThread()
-{
-    thread_local ShapeRows rows;
-    return rows;
-}
-
 /** A table of the shape's coverage over these pixels, reaching a pixel past them on the
     right: an edge beyond its right side is put there and takes a 256th of its coverage, so
     every column of the pixels holds the same coverage whichever columns they span. */
@@ -650,7 +642,7 @@ void fillShapeInAreas (const juce::Image& image, const std::vector<juce::Rectang
         partBounds = partBounds.getUnion (part);
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    auto& rows = rowsOfThisThread();
+    auto& rows = ShapeRows::ofThisThread();
     rows.take (shape, juce::AffineTransform::scale (scale), partBounds);
     fillCutsToParts (pixels, colour, rows, parts);
 }
@@ -670,7 +662,7 @@ std::shared_ptr<const Coverage> shapeCoverage (const juce::Path& shape, float sc
         return std::make_shared<const Coverage> (Coverage::of (cut));
     }
 
-    auto& rows = rowsOfThisThread();
+    auto& rows = ShapeRows::ofThisThread();
     rows.take (shape, juce::AffineTransform::scale (scale), pixels);
     return std::make_shared<const Coverage> (Coverage::of (rows));
 }

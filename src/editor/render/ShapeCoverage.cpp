@@ -144,7 +144,14 @@ struct Coverage::Recorder
 
 Coverage Coverage::of (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> area)
 {
-    return Recorder::take (juce::EdgeTable (area, shape, transform));
+    if (area.isEmpty())
+        return {};
+
+    // Taken as rows rather than through the framework's table of the shape: that table holds
+    // room for many edges in each row it spans, megabytes for a long cable's outline.
+    auto& rows = ShapeRows::ofThisThread();
+    rows.take (shape, transform, area);
+    return Recorder::take (rows);
 }
 
 Coverage Coverage::of (const juce::EdgeTable& table)

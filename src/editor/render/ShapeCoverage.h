@@ -50,7 +50,7 @@ struct Coverage
     int firstBand = 0;
     std::vector<Span> bandSpans;
 
-    /** The fill of a shape (non-zero winding or not) through a transform, within the rows
+    /** The fill of a shape (non-zero winding or not) through a transform, cut to the rows
         and columns of area. */
     static Coverage of (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> area);
 

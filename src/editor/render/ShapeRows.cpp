@@ -16,6 +16,12 @@ void growTo (std::vector<Item>& items, size_t size)
 }
 } // namespace
 
+ShapeRows& ShapeRows::ofThisThread()
+{
+    thread_local ShapeRows rows;
+    return rows;
+}
+
 void ShapeRows::take (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> pixels)
 {
     jassert (! pixels.isEmpty());

@@ -27,6 +27,10 @@ public:
         non-empty; what was taken before is dropped. */
     void take (const juce::Path& shape, const juce::AffineTransform& transform, juce::Rectangle<int> pixels);
 
+    /** Rows kept on the calling thread (whole-rack paints take shapes on a few threads at
+        once), for shapes taken one after another there. */
+    static ShapeRows& ofThisThread();
+
     /** The rows and columns taken (the cut's bounds). */
     juce::Rectangle<int> getBounds() const noexcept { return bounds; }
 
