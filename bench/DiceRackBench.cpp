@@ -18,6 +18,7 @@
 
 #include "EditorChangeTimes.h"
 
+#include <numeric>
 #include <optional>
 
 using namespace marrowind::bench;
@@ -252,6 +253,58 @@ static void BM_CableEditOnWorstRack (benchmark::State& state)
     times.report (state, rack);
 }
 BENCHMARK (BM_CableEditOnWorstRack)
+    ->DenseRange (flowOff, flowDetailed)
+    ->Iterations (changeIterations())
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Edits as a user makes them, each of a cable the run has not touched yet: a cable taken
+// out, then put back, then the next one (stepping through the rack's list). Unlike the
+// benchmark above, where the second edit onwards finds everything it draws kept, each takes
+// out a cable first: the cables stacked on its jacks move and are stroked anew, and the
+// layers are drawn again where they lie.
+static void BM_NewCableEditsOnWorstRack (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    if (! openWorstRack (state, rack, (int) state.range (0)))
+        return;
+
+    auto& processor = *rack.processor;
+    ChangeTimes times;
+    {
+        RealTimeRenderer renderer (processor);
+        runMessageLoop (1000);
+
+        const auto cables = processor.getGraph().getCables();
+        if (cables.empty())
+        {
+            state.SkipWithError ("the rack has no cables");
+            return;
+        }
+
+        // A step with no factor in common with the count reaches every cable once.
+        size_t step = 37;
+        while (std::gcd (step, cables.size()) != 1)
+            ++step;
+
+        size_t next = 0;
+        bool putBack = false;
+
+        for (auto _ : state)
+        {
+            const auto& cable = cables[next % cables.size()];
+            times.measure (rack, [&] { editCable (processor, cable, putBack); });
+
+            if (putBack)
+                next += step;
+            putBack = ! putBack;
+            runMessageLoop (pauseMilliseconds);
+        }
+    }
+
+    times.report (state, rack);
+}
+BENCHMARK (BM_NewCableEditsOnWorstRack)
     ->DenseRange (flowOff, flowDetailed)
     ->Iterations (changeIterations())
     ->Unit (benchmark::kMillisecond)
