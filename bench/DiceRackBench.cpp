@@ -222,48 +222,11 @@ BENCHMARK (BM_DiceClickOnWorstRack)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 
-// A cable of the worst rack taken out and put back, alternately, each an undoable edit
-// with the tick and the frame after it, while the rack plays; in each flow mode.
-static void BM_CableEditOnWorstRack (benchmark::State& state)
-{
-    DenseRackWindow rack;
-    if (! openWorstRack (state, rack, (int) state.range (0)))
-        return;
-
-    auto& processor = *rack.processor;
-    ChangeTimes times;
-    {
-        RealTimeRenderer renderer (processor);
-        runMessageLoop (1000);
-
-        const auto cable = cableToEdit (state, processor);
-        if (! cable)
-            return;
-
-        bool putBack = false;
-
-        for (auto _ : state)
-        {
-            times.measure (rack, [&] { editCable (processor, *cable, putBack); });
-            putBack = ! putBack;
-            runMessageLoop (pauseMilliseconds);
-        }
-    }
-
-    times.report (state, rack);
-}
-BENCHMARK (BM_CableEditOnWorstRack)
-    ->DenseRange (flowOff, flowDetailed)
-    ->Iterations (changeIterations())
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
-
-// Edits as a user makes them, each of a cable the run has not touched yet: a cable taken
-// out, then put back, then the next one (stepping through the rack's list). Unlike the
-// benchmark above, where the second edit onwards finds everything it draws kept, each takes
-// out a cable first: the cables stacked on its jacks move and are stroked anew, and the
-// layers are drawn again where they lie.
-static void BM_NewCableEditsOnWorstRack (benchmark::State& state)
+/** Edits of the worst rack's cables while it plays, each an undoable edit with the tick and
+    the frame after it: a cable taken out, then put back, the cable of each such pair chosen
+    by cableOfPair (the pair's number and the rack's cables); in each flow mode. */
+template <typename CableOfPair>
+static void measureCableEdits (benchmark::State& state, CableOfPair&& cableOfPair)
 {
     DenseRackWindow rack;
     if (! openWorstRack (state, rack, (int) state.range (0)))
@@ -282,27 +245,47 @@ static void BM_NewCableEditsOnWorstRack (benchmark::State& state)
             return;
         }
 
-        // A step with no factor in common with the count reaches every cable once.
-        size_t step = 37;
-        while (std::gcd (step, cables.size()) != 1)
-            ++step;
-
-        size_t next = 0;
+        size_t pair = 0;
         bool putBack = false;
 
         for (auto _ : state)
         {
-            const auto& cable = cables[next % cables.size()];
+            const auto cable = cableOfPair (pair, cables);
             times.measure (rack, [&] { editCable (processor, cable, putBack); });
-
-            if (putBack)
-                next += step;
+            pair += putBack ? 1 : 0;
             putBack = ! putBack;
             runMessageLoop (pauseMilliseconds);
         }
     }
 
     times.report (state, rack);
+}
+
+// One cable, in the middle of the list, taken out and put back over and over.
+static void BM_CableEditOnWorstRack (benchmark::State& state)
+{
+    measureCableEdits (state, [] (size_t, const std::vector<talvor::Cable>& cables) { return cables[cables.size() / 2]; });
+}
+BENCHMARK (BM_CableEditOnWorstRack)
+    ->DenseRange (flowOff, flowDetailed)
+    ->Iterations (changeIterations())
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Edits as a user makes them, each pair of a cable not touched yet (stepping through the
+// list). Above, from the second edit on, everything an edit draws is kept; here each takes
+// out another cable: the cables stacked on its jacks move and are stroked anew, and the
+// layers are drawn again where they lie.
+static void BM_NewCableEditsOnWorstRack (benchmark::State& state)
+{
+    measureCableEdits (state, [] (size_t pair, const std::vector<talvor::Cable>& cables)
+    {
+        // A step with no factor in common with the count reaches every cable once.
+        size_t step = 37;
+        while (std::gcd (step, cables.size()) != 1)
+            ++step;
+        return cables[(pair * step) % cables.size()];
+    });
 }
 BENCHMARK (BM_NewCableEditsOnWorstRack)
     ->DenseRange (flowOff, flowDetailed)
