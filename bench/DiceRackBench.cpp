@@ -19,7 +19,6 @@
 #include "EditorChangeTimes.h"
 
 #include <numeric>
-#include <optional>
 
 using namespace marrowind::bench;
 using namespace marrowind::bench::editor;
@@ -149,17 +148,18 @@ bool openWorstRack (benchmark::State& state, DenseRackWindow& rack, int mode)
     return rack.open (state, screen, flowModeOf (mode), finishOf (mode), restoredRack (diceRack));
 }
 
-/** The cable the edits take out and put back: one in the middle of the list; none (the
-    benchmark skipped) when the rack has none. */
-std::optional<talvor::Cable> cableToEdit (benchmark::State& state, TalvorProcessor& processor)
+/** The rack's cables, for the edits; none (and the benchmark skipped) when it has none. */
+std::vector<talvor::Cable> cablesToEdit (benchmark::State& state, TalvorProcessor& processor)
 {
-    const auto cables = processor.getGraph().getCables();
+    auto cables = processor.getGraph().getCables();
     if (cables.empty())
-    {
         state.SkipWithError ("the rack has no cables");
-        return {};
-    }
+    return cables;
+}
 
+/** The cable of the benchmarks that edit one cable over and over: in the middle of the list. */
+talvor::Cable middleCable (const std::vector<talvor::Cable>& cables)
+{
     return cables[cables.size() / 2];
 }
 
@@ -238,12 +238,9 @@ static void measureCableEdits (benchmark::State& state, CableOfPair&& cableOfPai
         RealTimeRenderer renderer (processor);
         runMessageLoop (1000);
 
-        const auto cables = processor.getGraph().getCables();
+        const auto cables = cablesToEdit (state, processor);
         if (cables.empty())
-        {
-            state.SkipWithError ("the rack has no cables");
             return;
-        }
 
         size_t pair = 0;
         bool putBack = false;
@@ -264,7 +261,7 @@ static void measureCableEdits (benchmark::State& state, CableOfPair&& cableOfPai
 // One cable, in the middle of the list, taken out and put back over and over.
 static void BM_CableEditOnWorstRack (benchmark::State& state)
 {
-    measureCableEdits (state, [] (size_t, const std::vector<talvor::Cable>& cables) { return cables[cables.size() / 2]; });
+    measureCableEdits (state, [] (size_t, const std::vector<talvor::Cable>& cables) { return middleCable (cables); });
 }
 BENCHMARK (BM_CableEditOnWorstRack)
     ->DenseRange (flowOff, flowDetailed)
@@ -329,9 +326,11 @@ static void BM_CableEditTick (benchmark::State& state)
     for (int i = 0; i < 30; ++i)
         tick();
 
-    const auto cable = cableToEdit (state, processor);
-    if (! cable)
+    const auto cables = cablesToEdit (state, processor);
+    if (cables.empty())
         return;
+
+    const auto cable = middleCable (cables);
 
     bool putBack = false;
     double cpu = 0.0;
@@ -341,7 +340,7 @@ static void BM_CableEditTick (benchmark::State& state)
     {
         renderTick (processor);
         const double start = threadCpuSeconds();
-        editTickAndPaint (rack, *cable, putBack);
+        editTickAndPaint (rack, cable, putBack);
         cpu += threadCpuSeconds() - start;
         ++edits;
         putBack = ! putBack;
