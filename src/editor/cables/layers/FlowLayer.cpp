@@ -806,16 +806,18 @@ struct CableOverlay::FlowPaint
         if (! fromLayer.empty())
             copy (layer->image, fromLayer);
 
-        if (plainLayerLeft)
+        // A whole change lays the plain layer band by band, each just before it is drawn
+        // over: laid all at once, the first bands would be out of the cache again by then.
+        if (plainLayerLeft && ! wholeChange)
             copy (overlay.plainLayer.image, ordered);
     }
 
     /** Each cable in turn: its fixed part where drawn in order, then what moves. */
-    void drawOverLayers()
+    void drawOverLayers (bool plainLayerLeft)
     {
         if (wholeChange)
         {
-            drawOverLayersOnThreads();
+            drawOverLayersOnThreads (plainLayerLeft);
             return;
         }
 
@@ -843,7 +845,7 @@ struct CableOverlay::FlowPaint
             return;
 
         layFromLayers (plainLayerLeft);
-        drawOverLayers();
+        drawOverLayers (plainLayerLeft);
     }
 
     bool showsTrace (const Shown& item) const { return ! item.isGate && mode == 2; }
@@ -975,7 +977,7 @@ struct CableOverlay::FlowPaint
     // over the whole overlay. Each cable's shapes are made a few cables at once, then
     // filled in bands of rows a few at once, each pixel in the same order as drawOverLayers
     // draws it (every shape is filled from coverage taken whole).
-    void drawOverLayersOnThreads()
+    void drawOverLayersOnThreads (bool plainLayerLeft)
     {
         const auto& outlines = lists.outlines;
 
@@ -1001,6 +1003,9 @@ struct CableOverlay::FlowPaint
         });
 
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        std::optional<juce::Image::BitmapData> plain;
+        if (plainLayerLeft)
+            plain.emplace (overlay.plainLayer.image, juce::Image::BitmapData::readOnly);
 
         drawInBandsOnThreads (pixels, *areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
         {
@@ -1014,6 +1019,12 @@ struct CableOverlay::FlowPaint
             for (const auto& area : ordered)
                 if (const auto part = area.getIntersection (rows); ! part.isEmpty())
                     orderedWithin.push_back (part);
+
+            if (plain.has_value())
+                for (const auto& area : orderedWithin)
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        std::memcpy (pixels.getPixelPointer (area.getX(), y), plain->getPixelPointer (area.getX(), y),
+                                     (size_t) area.getWidth() * (size_t) pixels.pixelStride);
 
             for (size_t i = 0; i < shown.size(); ++i)
             {
