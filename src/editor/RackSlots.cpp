@@ -807,13 +807,15 @@ Jack* findJackAt (TalvorEditor& editor, juce::Point<int> screenPosition, bool wa
     const bool overChrome = q.y < rack::firstRowTop || q.x < moduleDrawerBand (editor.shelfOpen)
                          || q.x >= chrome.getWidth() - computerDrawerBand (editor.systemDrawerOpen);
 
+    // Whether a jack is showing is asked last, of the jack under the point alone: it asks the
+    // window system whether the window is minimised, a round trip to the X server per jack.
     for (auto* jack : editor.jacks)
     {
-        if ((jack->isOutput != 0) != wantOutput || ! jack->isShowing())
+        if ((jack->isOutput != 0) != wantOutput || ! jack->getScreenBounds().contains (screenPosition))
             continue;
         if (overChrome && ! chrome.isParentOf (jack))
             continue;
-        if (jack->getScreenBounds().contains (screenPosition))
+        if (jack->isShowing())
             return jack;
     }
     return nullptr;
