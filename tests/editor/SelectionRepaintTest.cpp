@@ -372,4 +372,66 @@ TEST_F (SelectionRepaint, TheSelectionFollowsTheAnimatedFinish)
         EXPECT_EQ (pixelsShownWrong(), 0) << "flow " << flowMode << ", deselected";
     }
 }
+
+TEST_F (SelectionRepaint, APlugPickedUpWithNothingSelectedRepaintsWhatTheDragShows)
+{
+    // With no selection and no chooser, picking a cable up by its plug ends nothing that
+    // was drawn: only what the drag shows is repainted (the plug in the hand, the hints),
+    // not the whole rack. With a selection, the cables come back at full strength.
+    const auto& views = overlay().views;
+    const auto area = overlay().visibleArea().reduced (60);
+    const auto lone = std::find_if (views.begin(), views.end(), [&] (const talvor::CableView& view)
+    {
+        return area.contains (view.end.roundToInt()) && overlay().viewsAtJackEnd (view.cable(), false).size() == 1;
+    });
+    ASSERT_NE (lone, views.end());
+    const auto cable = lone->cable();
+    const auto plug = lone->end.roundToInt();
+    const int held = juce::ModifierKeys::leftButtonModifier;
+
+    int64_t alone = 0, withSelection = 0; // the pixels the pickup repainted
+    const auto repaintedPixels = [this]
+    {
+        int64_t pixels = 0;
+        for (const auto& r : repainted)
+            pixels += (int64_t) r.getWidth() * r.getHeight();
+        return pixels;
+    };
+
+    for (const bool selectedFirst : { false, true })
+    {
+        context = selectedFirst ? "selected first" : "nothing selected";
+
+        if (selectedFirst)
+        {
+            const auto at = pointOnCable (cable);
+            ASSERT_TRUE (at.has_value());
+            clickOverlay (*at);
+            ASSERT_TRUE (overlay().selectedCable.sameEnds (cable));
+            EXPECT_EQ (pixelsShownWrong(), 0) << context;
+        }
+
+        overlay().mouseDown (marrowind::test::makeMouseEvent (overlay(), plug, held));
+        EXPECT_EQ (pixelsShownWrong(), 0) << context << ", pressed";
+        overlay().mouseDrag (marrowind::test::makeMouseEvent (overlay(), plug + juce::Point<int> (30, 40), held, true));
+        ASSERT_TRUE (overlay().dragging) << context;
+        EXPECT_EQ (pixelsShownWrong(), 0) << context << " in " << wrongArea.toString();
+
+        (selectedFirst ? withSelection : alone) = repaintedPixels();
+
+        // Let go away from every jack: the cable is unplugged; the undo brings it back.
+        overlay().mouseUp (marrowind::test::makeMouseEvent (overlay(), plug + juce::Point<int> (30, 40), 0, true));
+        EXPECT_FALSE (overlay().dragging) << context;
+        EXPECT_EQ (pixelsShownWrong(), 0) << context << ", let go";
+
+        if (overlay().findCableView (cable) == nullptr)
+            editor->stepPatchHistory (-1);
+        ASSERT_NE (overlay().findCableView (cable), nullptr) << context;
+        EXPECT_EQ (pixelsShownWrong(), 0) << context << ", back";
+    }
+
+    // The selection's end repaints every cable; the drag alone far less.
+    EXPECT_GT (alone, 0);
+    EXPECT_LT (2 * alone, withSelection);
+}
 } // namespace

@@ -351,9 +351,10 @@ void CableOverlay::mouseDrag (const juce::MouseEvent& e)
         holdPending = false;
         pressedOnPlug = false;
 
+        // The selection and the chooser end, repainted where what they showed changes (only
+        // when either showed: the whole overlay otherwise draws again what it holds).
         const bool pressedTheSelected = isCableSet (selectedCable) && selectedCable.sameEnds (pressedCable);
-        clearSelectionAndChooser();
-        repaint();
+        endSelection (true);
 
         // Stacked plugs: which one is meant is asked first.
         if (pressedViews.size() > 1 && ! pressedTheSelected)

@@ -320,13 +320,10 @@ public:
     std::array<juce::Rectangle<int>, 2> panelBounds() const;
 
     /** Repaints these changed areas of the overlay, in tiles, or all that the rack shows
-        of it when that is most of the overlay; what the overlay draws is then announced.
-        Returns true when it repaints the whole overlay. */
+        of it when that is most of the overlay (its paint then shared with a few threads);
+        what the overlay draws is then announced. Returns true when it repaints the whole
+        overlay. */
     bool repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas);
-
-    /** Asks that the paint after an edit or a selection that changed the whole overlay
-        share its work with a few threads: the user waits for it. */
-    void paintWholeChangeOnThreads();
 
     /** True from a change that repainted the whole overlay until its paint has run. */
     bool wholeOverlayRepaintPending() const noexcept { return wholeChangeOnThreads; }
@@ -651,8 +648,9 @@ private:
     bool fillIntoStaleAreas (const std::vector<juce::Rectangle<float>>& pieces, const juce::Path& shape,
                              juce::Colour colour);
 
-    /** Set by paintWholeChangeOnThreads for the next paint, and true while it runs: the
-        flow layer is then brought up to date and copied on a few threads. */
+    /** Set by repaintChangedAreas for the next paint when it repaints the whole overlay, and
+        true while that paint runs: the flow layer is then brought up to date and copied,
+        and the flow drawn over it, on a few threads. */
     bool wholeChangeOnThreads = false;
 
     /** Set with wholeChangeOnThreads by a rebuild that started afresh the signal views of

@@ -447,10 +447,7 @@ void CableOverlay::replaceViews (std::vector<CableView> newViews)
     // Most cables staying where they were (an edit, an undo of one), the glows their
     // signals bring back are those the flow layers keep.
     if (repaintChangedAreas (areas))
-    {
-        paintWholeChangeOnThreads();
         flowRestartedWhole = 4 * viewsKept >= 3 * views.size();
-    }
 
     // A selected cable that goes, or comes back, while it stays selected: every other jack's
     // ring and tag dims only beside a selected cable shown, and the flow display shows for
@@ -500,7 +497,6 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
     if (places.value == everyCableRepaintsWhole)
     {
         repaintChangedAreas ({ getLocalBounds() });
-        paintWholeChangeOnThreads();
         return;
     }
 
@@ -523,14 +519,12 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
     {
         everyCableRepaintsWhole = places.value;
         repaintChangedAreas ({ getLocalBounds() });
-        paintWholeChangeOnThreads();
         return;
     }
 
     const auto panelsAfter = panelBounds();
     areas.insert (areas.end(), { panelsBefore[0], panelsBefore[1], panelsAfter[0], panelsAfter[1] });
-    if (repaintChangedAreas (areas))
-        paintWholeChangeOnThreads();
+    repaintChangedAreas (areas);
 }
 
 bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas)
@@ -541,18 +535,20 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
     const bool whole = coversWholeRepaintShare (tiles);
 
+    // The user waits for the paint of the whole overlay (an edit, a cable picked up, a
+    // selection): it shares its work with a few threads.
     if (whole)
+    {
         repaintAreas ({ getLocalBounds() });
+        wholeChangeOnThreads = true;
+    }
     else
+    {
         repaintAreas (tiles);
+    }
 
     announceDrawnState();
     return whole;
-}
-
-void CableOverlay::paintWholeChangeOnThreads()
-{
-    wholeChangeOnThreads = true;
 }
 
 bool CableOverlay::coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const
