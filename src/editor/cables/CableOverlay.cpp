@@ -351,8 +351,8 @@ void CableOverlay::mouseDrag (const juce::MouseEvent& e)
         holdPending = false;
         pressedOnPlug = false;
 
-        // The selection and the chooser end, repainted where what they showed changes (only
-        // when either showed: the whole overlay otherwise draws again what it holds).
+        // The selection and the chooser end, repainted only where what they showed changes:
+        // with neither shown, a repaint of the whole overlay would draw again what it shows.
         const bool pressedTheSelected = isCableSet (selectedCable) && selectedCable.sameEnds (pressedCable);
         endSelection (true);
 

@@ -211,6 +211,15 @@ inline void drawInBandsOnThreads (const juce::Image::BitmapData& pixels, const s
     });
 }
 
+/** Copies a rectangle of one image's pixels into the same rectangle of another's, row by
+    row (same format; the rectangle lies within both). */
+inline void copyRectangle (const juce::Image::BitmapData& from, const juce::Image::BitmapData& to, juce::Rectangle<int> r)
+{
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y),
+                     (size_t) r.getWidth() * (size_t) to.pixelStride);
+}
+
 /** Copies these areas of one image into the same areas of another of its size and format,
     in bands of rows a few at once. */
 inline void copyAreasInBands (const juce::Image& from, const juce::Image& to, const std::vector<juce::Rectangle<int>>& areas)
@@ -222,13 +231,7 @@ inline void copyAreasInBands (const juce::Image& from, const juce::Image& to, co
     drawInBandsOnThreads (target, areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image&)
     {
         for (const auto& area : within)
-        {
-            const auto r = area.getIntersection (bounds);
-
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                std::memcpy (target.getPixelPointer (r.getX(), y), source.getPixelPointer (r.getX(), y),
-                             (size_t) r.getWidth() * (size_t) target.pixelStride);
-        }
+            copyRectangle (source, target, area.getIntersection (bounds));
     });
 }
 } // namespace talvor

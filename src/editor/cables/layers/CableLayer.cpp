@@ -535,8 +535,8 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
     const bool whole = coversWholeRepaintShare (tiles);
 
-    // The user waits for the paint of the whole overlay (an edit, a cable picked up, a
-    // selection): it shares its work with a few threads.
+    // The user waits for the paint of the whole overlay (an edit, a selection, a drag
+    // across most of it): it shares its work with a few threads.
     if (whole)
     {
         repaintAreas ({ getLocalBounds() });

@@ -1022,9 +1022,7 @@ struct CableOverlay::FlowPaint
 
             if (plain.has_value())
                 for (const auto& area : orderedWithin)
-                    for (int y = area.getY(); y < area.getBottom(); ++y)
-                        std::memcpy (pixels.getPixelPointer (area.getX(), y), plain->getPixelPointer (area.getX(), y),
-                                     (size_t) area.getWidth() * (size_t) pixels.pixelStride);
+                    copyRectangle (*plain, pixels, area);
 
             for (size_t i = 0; i < shown.size(); ++i)
             {
