@@ -888,6 +888,7 @@ void CableOverlay::paint (juce::Graphics& g)
         ~EndOfPaint()
         {
             overlay.wholeChangeOnThreads = false;
+            overlay.paintOnThreads = false;
             overlay.flowRestartedWhole = false;
             overlay.forgetFlowDrawnAhead();
         }

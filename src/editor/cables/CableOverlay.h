@@ -649,9 +649,13 @@ private:
                              juce::Colour colour);
 
     /** Set by repaintChangedAreas for the next paint when it repaints the whole overlay, and
-        true while that paint runs: the flow layer is then brought up to date and copied,
-        and the flow drawn over it, on a few threads. */
+        true while that paint runs. */
     bool wholeChangeOnThreads = false;
+
+    /** Set by repaintChangedAreas for the next paint when it repaints the whole overlay or
+        a large part of it, and true while that paint runs: the flow layer is then brought
+        up to date and copied, and the flow drawn over it, on a few threads. */
+    bool paintOnThreads = false;
 
     /** Set with wholeChangeOnThreads by a rebuild that started afresh the signal views of
         cables that mostly stay where they were: their glows come back over the next few

@@ -74,6 +74,9 @@ constexpr size_t manyWindowAreas = 16;
 // the overlay, all of it that the rack shows is repainted instead.
 constexpr int repaintTile = 16;
 constexpr double wholeRepaintShare = 0.25;
+// Past this share of the overlay, the paint of the changed areas shares its work with the
+// helper threads.
+constexpr double threadedRepaintShare = 1.0 / 16.0;
 // How far a cable of the layer reaches around its curve: the shadow 3 px down and 3.25
 // wide, the 8 px halo, the plugs (radius 8 and their shadow), the jack tags over them, and
 // the curve between two of the points it is sampled at.

@@ -536,15 +536,19 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     const bool whole = coversWholeRepaintShare (tiles);
 
     // The user waits for the paint of the whole overlay (an edit, a selection, a drag
-    // across most of it): it shares its work with a few threads.
+    // across most of it), or of a large part of it (the targets a plug picked up may go
+    // to): it shares its work with a few threads.
     if (whole)
     {
         repaintAreas ({ getLocalBounds() });
         wholeChangeOnThreads = true;
+        paintOnThreads = true;
     }
     else
     {
         repaintAreas (tiles);
+        if ((double) pixelsIn (tiles) > threadedRepaintShare * (double) getWidth() * (double) getHeight())
+            paintOnThreads = true;
     }
 
     announceDrawnState();

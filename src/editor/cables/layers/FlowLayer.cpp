@@ -155,7 +155,7 @@ struct CableOverlay::FlowPaint
         : overlay (owner), image (into), areas (&areasDrawn), scale (pixelScale), bounds (image.getBounds()),
           columns ((bounds.getWidth() + flowCell - 1) / flowCell), rows ((bounds.getHeight() + flowCell - 1) / flowCell),
           mode (owner.flowMode), phase (owner.flowPhase), allInOrder (allCellsInOrder || owner.drawFlowAllInOrder),
-          wholeChange (owner.wholeChangeOnThreads)
+          onThreads (owner.paintOnThreads)
     {
     }
 
@@ -170,7 +170,7 @@ struct CableOverlay::FlowPaint
     // the paint was made: a helper may draw it while they change.
     const int mode;
     const float phase;
-    const bool allInOrder, wholeChange;
+    const bool allInOrder, onThreads;
 
     /** Set by the message thread while a helper draws this paint, when nothing will take
         what it draws into the areas (the views were rebuilt): it stops between cables. The
@@ -427,7 +427,7 @@ struct CableOverlay::FlowPaint
         if (tiles.empty())
             return false;
 
-        if (pixelsIn (tiles) < (wholeChange ? fewFlowPixels : manyFlowPixels))
+        if (pixelsIn (tiles) < (onThreads ? fewFlowPixels : manyFlowPixels))
             drawLayer (tiles, lists.outlines);
         else
             drawLayerOnThreads (tiles);
@@ -797,7 +797,7 @@ struct CableOverlay::FlowPaint
             if (within.empty())
                 return;
 
-            if (wholeChange)
+            if (onThreads)
                 copyAreasInBands (from, image, within);
             else
                 copyAreas (from, image, within);
@@ -806,16 +806,16 @@ struct CableOverlay::FlowPaint
         if (! fromLayer.empty())
             copy (layer->image, fromLayer);
 
-        // A whole change lays the plain layer band by band, each just before it is drawn
+        // A paint on threads lays the plain layer band by band, each just before it is drawn
         // over: laid all at once, the first bands would be out of the cache again by then.
-        if (plainLayerLeft && ! wholeChange)
+        if (plainLayerLeft && ! onThreads)
             copy (overlay.plainLayer.image, ordered);
     }
 
     /** Each cable in turn: its fixed part where drawn in order, then what moves. */
     void drawOverLayers (bool plainLayerLeft)
     {
-        if (wholeChange)
+        if (onThreads)
         {
             drawOverLayersOnThreads (plainLayerLeft);
             return;
@@ -973,10 +973,10 @@ struct CableOverlay::FlowPaint
         juce::Colour colour;
     };
 
-    // A whole change (an edit rebuilt every view): what moves along every cable is drawn
-    // over the whole overlay. Each cable's shapes are made a few cables at once, then
-    // filled in bands of rows a few at once, each pixel in the same order as drawOverLayers
-    // draws it (every shape is filled from coverage taken whole).
+    // A paint on threads (the whole overlay after an edit, or a large part of it): what
+    // moves along every cable shown is drawn over its areas. Each cable's shapes are made a
+    // few cables at once, then filled in bands of rows a few at once, each pixel in the same
+    // order as drawOverLayers draws it (every shape is filled from coverage taken whole).
     void drawOverLayersOnThreads (bool plainLayerLeft)
     {
         const auto& outlines = lists.outlines;
@@ -1064,11 +1064,11 @@ void CableOverlay::drawFlowLayerAhead()
 
     // Only where the next paint will draw the flow from the layer, as it now stands: an
     // edit's rebuild leaves it to the paint to choose the layer (KeptFlowLayers.cpp). A
-    // whole change is left to the paint too, which the user waits for and which shares it
-    // out over the helpers.
+    // change of the whole overlay, or of a large part of it, is left to the paint too, which
+    // the user waits for and which shares it out over the helpers.
     auto* kept = keptImage();
 
-    if (! drawsFlowLayerAhead || flowMode == 0 || isCableSet (selectedCable) || views.empty() || wholeChangeOnThreads
+    if (! drawsFlowLayerAhead || flowMode == 0 || isCableSet (selectedCable) || views.empty() || paintOnThreads
         || keepFlowLayerAside || knobClearingRadius > 0.0f || kept == nullptr || ! kept->holdsImage()
         || kept->scale() != layerScale || ! plainLayer.image.isValid() || plainLayer.image.getFormat() != juce::Image::ARGB)
         return;
