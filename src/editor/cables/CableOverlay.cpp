@@ -887,7 +887,7 @@ void CableOverlay::paint (juce::Graphics& g)
         CableOverlay& overlay;
         ~EndOfPaint()
         {
-            overlay.wholeChangeOnThreads = false;
+            overlay.wholeRepaintPending = false;
             overlay.paintOnThreads = false;
             overlay.flowRestartedWhole = false;
             overlay.forgetFlowDrawnAhead();

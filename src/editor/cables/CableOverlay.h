@@ -311,9 +311,8 @@ public:
         where they are now. */
     void repaintEveryCable (std::array<juce::Rectangle<int>, 2> panelsBefore = {});
 
-    /** True when these disjoint tiles cover more of the overlay than is worth repainting
-        apart: the whole overlay is repainted instead. */
-    bool coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const;
+    /** True when these disjoint tiles cover more than this share of the overlay. */
+    bool coversShare (const std::vector<juce::Rectangle<int>>& tiles, double share) const;
 
     /** What the readout and the chooser cover: their bounds with the outlines stroked on
         their edges (nothing for a panel not shown). What a repaint of either must reach. */
@@ -326,7 +325,7 @@ public:
     bool repaintChangedAreas (const std::vector<juce::Rectangle<int>>& areas);
 
     /** True from a change that repainted the whole overlay until its paint has run. */
-    bool wholeOverlayRepaintPending() const noexcept { return wholeChangeOnThreads; }
+    bool wholeOverlayRepaintPending() const noexcept { return wholeRepaintPending; }
 
     /** The cables as the cable layer draws them now, in drawing order. */
     std::vector<LayeredCable> layeredCables() const;
@@ -650,14 +649,14 @@ private:
 
     /** Set by repaintChangedAreas for the next paint when it repaints the whole overlay, and
         true while that paint runs. */
-    bool wholeChangeOnThreads = false;
+    bool wholeRepaintPending = false;
 
     /** Set by repaintChangedAreas for the next paint when it repaints the whole overlay or
         a large part of it, and true while that paint runs: the flow layer is then brought
         up to date and copied, and the flow drawn over it, on a few threads. */
     bool paintOnThreads = false;
 
-    /** Set with wholeChangeOnThreads by a rebuild that started afresh the signal views of
+    /** Set with wholeRepaintPending by a rebuild that started afresh the signal views of
         cables that mostly stay where they were: their glows come back over the next few
         ticks, so that paint leaves the flow layers as they stand and draws the flow in full
         order over the plain cable layer. */

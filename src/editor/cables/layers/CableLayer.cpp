@@ -515,7 +515,7 @@ void CableOverlay::repaintEveryCable (std::array<juce::Rectangle<int>, 2> panels
         }
     }
 
-    if (coversWholeRepaintShare (coalesceRepaintAreas (areas, getLocalBounds(), repaintTile)))
+    if (coversShare (coalesceRepaintAreas (areas, getLocalBounds(), repaintTile), wholeRepaintShare))
     {
         everyCableRepaintsWhole = places.value;
         repaintChangedAreas ({ getLocalBounds() });
@@ -533,7 +533,7 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     // disjoint would cost the square of their number. Past a share, all that the rack shows:
     // every rectangle costs the window a pass over each component under it.
     const auto tiles = coalesceRepaintAreas (areas, getLocalBounds(), repaintTile);
-    const bool whole = coversWholeRepaintShare (tiles);
+    const bool whole = coversShare (tiles, wholeRepaintShare);
 
     // The user waits for the paint of the whole overlay (an edit, a selection, a drag
     // across most of it), or of a large part of it (the targets a plug picked up may go
@@ -541,13 +541,13 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     if (whole)
     {
         repaintAreas ({ getLocalBounds() });
-        wholeChangeOnThreads = true;
+        wholeRepaintPending = true;
         paintOnThreads = true;
     }
     else
     {
         repaintAreas (tiles);
-        if ((double) pixelsIn (tiles) > threadedRepaintShare * (double) getWidth() * (double) getHeight())
+        if (coversShare (tiles, threadedRepaintShare))
             paintOnThreads = true;
     }
 
@@ -555,9 +555,9 @@ bool CableOverlay::repaintChangedAreas (const std::vector<juce::Rectangle<int>>&
     return whole;
 }
 
-bool CableOverlay::coversWholeRepaintShare (const std::vector<juce::Rectangle<int>>& tiles) const
+bool CableOverlay::coversShare (const std::vector<juce::Rectangle<int>>& tiles, double share) const
 {
-    return (double) pixelsIn (tiles) > wholeRepaintShare * (double) getWidth() * (double) getHeight();
+    return (double) pixelsIn (tiles) > share * (double) getWidth() * (double) getHeight();
 }
 
 std::vector<CableOverlay::KeptViewOutlines> CableOverlay::keepOutlinesOfSameCables (const std::vector<CableView>& oldViews)

@@ -1177,7 +1177,7 @@ bool CableOverlay::paintFlowFromLayer()
     // they stand, and draws every cell in full order over the plain cable layer: less than
     // bringing a layer to silence, laying it, and drawing again in full order the many cells
     // where a trace or chevron lies under a later cable's glow.
-    if (wholeChangeOnThreads && flowRestartedWhole
+    if (wholeRepaintPending && flowRestartedWhole
         && std::any_of (flowLayers.begin(), flowLayers.end(), [this, &kept] (const FlowLayer& layer)
                         { return flowLayerUsable (layer, *kept.imageBeingDrawn(), kept.scale()); }))
     {
