@@ -381,10 +381,18 @@ void TalvorEditor::stepPatchHistory (int direction)
 
     const auto& state = stateTree();
 
+    // Most steps restore the finish on show: its colours are those applied already, and
+    // telling every panel of a change would only draw each again as it is (and set
+    // Aurora's drifting colours back for a frame).
     if (state.hasProperty (themeKey))
     {
-        talvor::selectPanelFinish (readSettingInt (state, themeKey, 4, 0, talvor::numPanelFinishes - 1));
-        lookAndFeel.applyThemeColours (&content);
+        const int finish = readSettingInt (state, themeKey, 4, 0, talvor::numPanelFinishes - 1);
+
+        if (finish != talvor::theme().currentFinish)
+        {
+            talvor::selectPanelFinish (finish);
+            lookAndFeel.applyThemeColours (&content);
+        }
     }
 
     if (state.hasProperty (cablewayKey))

@@ -4,6 +4,7 @@
 #include "editor/cables/SignalLooks.h"
 #include "editor/EditorTimer.h"
 #include "editor/look/Theme.h"
+#include "editor/render/AnimatedColours.h"
 #include "editor/render/PanelImageCache.h"
 #include "editor/widgets/Led.h"
 #include "editor/widgets/PanelDisplays.h"
@@ -180,6 +181,26 @@ TEST_F (EditorTimer, UndoBringsBackThePatchLook)
     editor.stepPatchHistory (-1);
     EXPECT_EQ (talvor::theme().currentFinish, 9);
     EXPECT_EQ (talvor::theme().currentCableSet, 2);
+}
+
+TEST_F (EditorTimer, UndoOfAnEditThatKeptTheFinishLeavesItsColoursAsTheyAre)
+{
+    // Aurora drifts: an undo that restores the finish on show must not set its colours
+    // back to where the drift starts, a jump the panels would show for a frame.
+    auto& editor = openEditor();
+    processor->performEdit ([this] { state().setProperty ("theme", talvor::auroraFinishIndex, nullptr); });
+    talvor::selectPanelFinish (talvor::auroraFinishIndex);
+    for (int i = 0; i < 120; ++i)
+        talvor::stepAuroraAnimation();
+    const auto drifted = talvor::auroraColours();
+    const auto name = state()["patchName"].toString();
+
+    processor->performEdit ([this] { state().setProperty ("patchName", "Edited", nullptr); });
+    editor.stepPatchHistory (-1);
+
+    EXPECT_EQ (state()["patchName"].toString(), name);
+    EXPECT_EQ (talvor::theme().currentFinish, talvor::auroraFinishIndex);
+    EXPECT_TRUE (talvor::auroraColours() == drifted);
 }
 
 TEST_F (EditorTimer, QuickSaveLabelRevertsOnceTheCounterReachesItsStamp)
