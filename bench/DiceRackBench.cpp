@@ -8,8 +8,8 @@
 // audio each run: for callgrind's instruction counts of tickAndPaint).
 //
 // On the worst rack: a dice click (the roll with a new finish and cable colours, the rack
-// and cable rebuild, the tick and the frame after it), and a cable edit (a cable taken out
-// and put back, alternately, each with its tick and frame).
+// and cable rebuild, the tick and the frame after it), a cable edit (a cable taken out and
+// put back, alternately, each with its tick and frame), and the undo of a cable edit.
 //
 // Each screen size runs on an X display of that size (EditorBenchSupport.h):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/marrowind_bench --benchmark_filter=DiceRack
@@ -285,6 +285,51 @@ static void BM_NewCableEditsOnWorstRack (benchmark::State& state)
     });
 }
 BENCHMARK (BM_NewCableEditsOnWorstRack)
+    ->DenseRange (flowOff, flowDetailed)
+    ->Iterations (changeIterations())
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A cable taken out (not measured), then the user's undo of it: the step loads back the
+// whole state it restores. Each time another cable, as above.
+[[gnu::noinline]] static void editNotMeasured (DenseRackWindow& rack, const talvor::Cable& cable)
+{
+    editCable (*rack.processor, cable, false);
+    rack.editor->timerCallback();
+    rack.paintPendingNow();
+}
+
+static void BM_CableEditUndoOnWorstRack (benchmark::State& state)
+{
+    DenseRackWindow rack;
+    if (! openWorstRack (state, rack, (int) state.range (0)))
+        return;
+
+    auto& processor = *rack.processor;
+    ChangeTimes times;
+    {
+        RealTimeRenderer renderer (processor);
+        runMessageLoop (1000);
+
+        const auto cables = cablesToEdit (state, processor);
+        if (cables.empty())
+            return;
+
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            editNotMeasured (rack, cables[next++ % cables.size()]);
+            runMessageLoop (pauseMilliseconds);
+
+            times.measure (rack, [&] { rack.editor->stepPatchHistory (-1); });
+            runMessageLoop (pauseMilliseconds);
+        }
+    }
+
+    times.report (state, rack);
+}
+BENCHMARK (BM_CableEditUndoOnWorstRack)
     ->DenseRange (flowOff, flowDetailed)
     ->Iterations (changeIterations())
     ->Unit (benchmark::kMillisecond)
