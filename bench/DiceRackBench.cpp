@@ -222,40 +222,50 @@ BENCHMARK (BM_DiceClickOnWorstRack)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 
+/** The worst rack open in the benchmark's flow mode and playing: each iteration runs step
+    (the window, the cables it may edit, the times), then the rack plays on for a pause. */
+template <typename Step>
+static void measureOnWorstRack (benchmark::State& state, Step&& step)
+{
+    DenseRackWindow rack;
+    if (! openWorstRack (state, rack, (int) state.range (0)))
+        return;
+
+    ChangeTimes times;
+    {
+        RealTimeRenderer renderer (*rack.processor);
+        runMessageLoop (1000);
+
+        const auto cables = cablesToEdit (state, *rack.processor);
+        if (cables.empty())
+            return;
+
+        for (auto _ : state)
+        {
+            step (rack, cables, times);
+            runMessageLoop (pauseMilliseconds);
+        }
+    }
+
+    times.report (state, rack);
+}
+
 /** Edits of the worst rack's cables while it plays, each an undoable edit with the tick and
     the frame after it: a cable taken out, then put back, the cable of each such pair chosen
     by cableOfPair (the pair's number and the rack's cables); in each flow mode. */
 template <typename CableOfPair>
 static void measureCableEdits (benchmark::State& state, CableOfPair&& cableOfPair)
 {
-    DenseRackWindow rack;
-    if (! openWorstRack (state, rack, (int) state.range (0)))
-        return;
+    size_t pair = 0;
+    bool putBack = false;
 
-    auto& processor = *rack.processor;
-    ChangeTimes times;
+    measureOnWorstRack (state, [&] (DenseRackWindow& rack, const std::vector<talvor::Cable>& cables, ChangeTimes& times)
     {
-        RealTimeRenderer renderer (processor);
-        runMessageLoop (1000);
-
-        const auto cables = cablesToEdit (state, processor);
-        if (cables.empty())
-            return;
-
-        size_t pair = 0;
-        bool putBack = false;
-
-        for (auto _ : state)
-        {
-            const auto cable = cableOfPair (pair, cables);
-            times.measure (rack, [&] { editCable (processor, cable, putBack); });
-            pair += putBack ? 1 : 0;
-            putBack = ! putBack;
-            runMessageLoop (pauseMilliseconds);
-        }
-    }
-
-    times.report (state, rack);
+        const auto cable = cableOfPair (pair, cables);
+        times.measure (rack, [&] { editCable (*rack.processor, cable, putBack); });
+        pair += putBack ? 1 : 0;
+        putBack = ! putBack;
+    });
 }
 
 // One cable, in the middle of the list, taken out and put back over and over.
@@ -301,33 +311,15 @@ BENCHMARK (BM_NewCableEditsOnWorstRack)
 
 static void BM_CableEditUndoOnWorstRack (benchmark::State& state)
 {
-    DenseRackWindow rack;
-    if (! openWorstRack (state, rack, (int) state.range (0)))
-        return;
+    size_t next = 0;
 
-    auto& processor = *rack.processor;
-    ChangeTimes times;
+    measureOnWorstRack (state, [&] (DenseRackWindow& rack, const std::vector<talvor::Cable>& cables, ChangeTimes& times)
     {
-        RealTimeRenderer renderer (processor);
-        runMessageLoop (1000);
+        editNotMeasured (rack, cables[next++ % cables.size()]);
+        runMessageLoop (pauseMilliseconds);
 
-        const auto cables = cablesToEdit (state, processor);
-        if (cables.empty())
-            return;
-
-        size_t next = 0;
-
-        for (auto _ : state)
-        {
-            editNotMeasured (rack, cables[next++ % cables.size()]);
-            runMessageLoop (pauseMilliseconds);
-
-            times.measure (rack, [&] { rack.editor->stepPatchHistory (-1); });
-            runMessageLoop (pauseMilliseconds);
-        }
-    }
-
-    times.report (state, rack);
+        times.measure (rack, [&] { rack.editor->stepPatchHistory (-1); });
+    });
 }
 BENCHMARK (BM_CableEditUndoOnWorstRack)
     ->DenseRange (flowOff, flowDetailed)
