@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 using namespace stateTree;
@@ -65,9 +67,18 @@ juce::String valueText (const juce::var& value)
         juce::String text;
     };
     constexpr size_t slotCount = 8192;
-    thread_local std::array<Slot, slotCount> slots;
 
-    auto& slot = slots[(size_t) ((bits * 0x9e3779b97f4a7c15ull) >> 51) & (slotCount - 1)];
+    // Made by a thread's first call: in the thread's own storage the table would be zeroed
+    // for every thread the program starts, the audio thread and the drawing helpers too.
+    thread_local std::unique_ptr<std::array<Slot, slotCount>> slots;
+    if (slots == nullptr)
+    {
+        slots.reset (new (std::nothrow) std::array<Slot, slotCount>());
+        if (slots == nullptr)
+            return value.toString();
+    }
+
+    auto& slot = (*slots)[(size_t) ((bits * 0x9e3779b97f4a7c15ull) >> 51) & (slotCount - 1)];
     if (slot.bits != bits || slot.text.isEmpty())
     {
         slot.bits = bits;

@@ -12,6 +12,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace
@@ -358,13 +360,19 @@ private:
         };
         static_assert (sizeof (Slot::digits) >= 24, "five significant digits and an exponent fit");
         constexpr size_t slotCount = 4096;
-        thread_local std::array<Slot, slotCount> slots;
+
+        // Made by a thread's first call, as the state writer's texts are (not zeroed for
+        // every thread the program starts).
+        thread_local std::unique_ptr<std::array<Slot, slotCount>> slots;
+        if (slots == nullptr)
+            slots.reset (new (std::nothrow) std::array<Slot, slotCount>());
 
         const double value = number;
         uint64_t bits = 0;
         std::memcpy (&bits, &value, sizeof (bits));
 
-        auto& slot = slots[(size_t) ((bits * 0x9e3779b97f4a7c15ull) >> 52) & (slotCount - 1)];
+        Slot unkept;
+        auto& slot = slots != nullptr ? (*slots)[(size_t) ((bits * 0x9e3779b97f4a7c15ull) >> 52) & (slotCount - 1)] : unkept;
         if (slot.bits != bits || slot.length == 0)
         {
             char buffer[64];
