@@ -252,7 +252,7 @@ void TalvorEditor::refreshSignalViews()
     {
         const auto before = talvor::signalLookOf (view);
         const float glowShown = view.glowLevel;
-        talvor::takeTelemetry (view, telemetry, cableOverlay.flowPainted);
+        talvor::takeTelemetry (view, telemetry);
 
         // Behind a selection no other cable's glow shows: each keeps the level it showed,
         // and the first tick after the selection ends brings it up to date.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -153,18 +154,19 @@ TEST (SignalViews, MovingStartsPastALargeSpanAndEndsBelowASmallOne)
     EXPECT_TRUE (view.destinationMoving);
 }
 
-TEST (SignalViews, AGlowOnScreenFollowsTheLevelInVisibleStepsAndReachesSilenceAndFullLevelAtOnce)
+TEST (SignalViews, AGlowFollowsAMovingLevelInFineStepsAndReachesSilenceAndFullLevelAtOnce)
 {
     FakeTelemetry telemetry;
     auto view = viewAt (3);
     const auto take = [&] (float peak)
     {
         (*telemetry).sourcePeak[3] = peak;
-        talvor::takeTelemetry (view, *telemetry, true);
+        talvor::takeTelemetry (view, *telemetry);
     };
+    constexpr float step = 1.0f / 32.0f;
 
-    // A gate's peak: full level at once, then the peak hold's decay shown as a fade of a
-    // few steps, each at least a sixth of the scale, ending at silence.
+    // A gate's peak: full level at once, then the peak hold's decay shown as a smooth fade,
+    // each new level at least a step below the one before, ending at silence.
     take (10.0f);
     EXPECT_EQ (view.glowLevel, 1.0f);
     std::vector<float> shown { view.glowLevel };
@@ -175,46 +177,37 @@ TEST (SignalViews, AGlowOnScreenFollowsTheLevelInVisibleStepsAndReachesSilenceAn
 
         if (view.glowLevel != shown.back())
         {
-            EXPECT_TRUE (view.glowLevel == 0.0f || shown.back() - view.glowLevel >= 1.0f / 6.0f) << tick;
+            EXPECT_TRUE (view.glowLevel == 0.0f || shown.back() - view.glowLevel >= step) << tick;
             EXPECT_FLOAT_EQ (view.glowLevel, talvor::flowLevel (view)) << tick;
             shown.push_back (view.glowLevel);
         }
 
         // Between steps the glow stays within a step of the level.
-        EXPECT_LT (view.glowLevel - talvor::flowLevel (view), 1.0f / 6.0f) << tick;
+        EXPECT_LT (view.glowLevel - talvor::flowLevel (view), step) << tick;
     }
 
-    EXPECT_EQ (shown.size(), 6u); // full, four steps down, silence
+    EXPECT_GE (shown.size(), 12u) << "a decay from full level fades in many small steps";
     EXPECT_EQ (shown.back(), 0.0f);
 
-    // A peak within a step of what shows keeps the glow; a step shows, and the full scale
-    // at once.
-    take (1.0f);
+    // A peak within a step of what shows keeps the glow; a step shows, and a level that
+    // holds still for a tick shows exactly.
+    take (0.2f);
     EXPECT_EQ (view.glowLevel, 0.0f);
     take (2.0f);
-    const float stepped = talvor::flowLevel (view);
     EXPECT_NEAR (view.glowLevel, 0.2f, 1.0f / 256.0f);
-    take (3.5f);
+    const float stepped = view.glowLevel;
+    take (2.2f);
     EXPECT_EQ (view.glowLevel, stepped);
-    // A peak that holds still for a tick shows its exact level.
-    take (3.5f);
-    EXPECT_NEAR (view.glowLevel, 0.35f, 1.0f / 256.0f);
+    take (2.2f);
+    EXPECT_NEAR (view.glowLevel, 0.22f, 1.0f / 256.0f);
     EXPECT_EQ (view.glowLevel, talvor::flowLevel (view));
     take (9.0f);
     EXPECT_NEAR (view.glowLevel, 0.9f, 1.0f / 256.0f);
     take (10.0f);
     EXPECT_EQ (view.glowLevel, 1.0f);
-
-    // Before the display is first painted the glow follows in fine steps.
-    auto unpainted = viewAt (3);
-    (*telemetry).sourcePeak[3] = 2.0f;
-    talvor::takeTelemetry (unpainted, *telemetry);
-    (*telemetry).sourcePeak[3] = 2.5f;
-    talvor::takeTelemetry (unpainted, *telemetry);
-    EXPECT_NEAR (unpainted.glowLevel, 0.25f, 1.0f / 256.0f);
 }
 
-TEST (SignalViews, ARingOnScreenFollowsAMovingValueInVisibleStepsAndShowsASteadyOneExactly)
+TEST (SignalViews, ARingShowsTheValuesOfEveryTickExactly)
 {
     FakeTelemetry telemetry;
     auto view = viewAt (2);
@@ -222,56 +215,32 @@ TEST (SignalViews, ARingOnScreenFollowsAMovingValueInVisibleStepsAndShowsASteady
     {
         (*telemetry).sourceLast[2] = source;
         (*telemetry).destLast[2] = destination;
-        talvor::takeTelemetry (view, *telemetry, true);
+        talvor::takeTelemetry (view, *telemetry);
+        return talvor::signalLookOf (view).ringFills;
     };
-    const auto exact = [&] (size_t i) { return talvor::ringFillsOf (view)[i]; };
+    // At the source and then the destination: the level of audio, the positive and the
+    // negative half of a control voltage, against 10 V.
+    using Fills = std::array<float, 6>;
+    const auto near = [] (const Fills& fills, const Fills& expected)
+    {
+        for (size_t i = 0; i < fills.size(); ++i)
+            EXPECT_NEAR (fills[i], expected[i], 1.0f / 256.0f) << i;
+    };
 
-    // The first value shows exactly; a move of less than a step keeps the fill shown.
-    take (3.0f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], exact (1));
-    EXPECT_EQ (view.ringFills[5], exact (5));
-    const float shown = view.ringFills[1];
-    take (3.5f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], shown);
-    EXPECT_LT (exact (1) - view.ringFills[1], talvor::shownRingFillStep);
+    // A value on the move shows at once, however small the move; silence and full scale too.
+    near (take (3.0f, -2.0f), { 0.0f, 0.3f, 0.0f, 0.0f, 0.0f, 0.2f });
+    near (take (3.1f, -2.0f), { 0.0f, 0.31f, 0.0f, 0.0f, 0.0f, 0.2f });
+    near (take (10.0f, 12.0f), { 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f });
+    near (take (0.0f, -0.5f), { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f });
 
-    // The destination held still: its ring showed its exact fill all along.
-    EXPECT_EQ (view.ringFills[5], exact (5));
-
-    // A value that holds still for a tick shows its exact fill, in what a paint reads too.
-    take (3.5f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], exact (1));
-    EXPECT_EQ (talvor::signalLookOf (view).ringFills, talvor::ringFillsOf (view));
-
-    // A step shows; full scale and silence at once.
-    take (6.0f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], exact (1));
-    take (10.0f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], 1.0f);
-    take (9.5f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], 1.0f);
-    take (0.0f, -2.0f);
-    EXPECT_EQ (view.ringFills[1], 0.0f);
-    EXPECT_EQ (view.ringFills[2], 0.0f);
-
-    // Audio fills both halves by its level: a level on the move in steps as well.
+    // Audio fills both halves by its level against 5 V, the peak hold as it decays.
     auto audio = viewAt (2);
     audio.isAudio = true;
     (*telemetry).sourcePeak[2] = 2.5f;
-    talvor::takeTelemetry (audio, *telemetry, true);
-    EXPECT_FLOAT_EQ (audio.ringFills[0], 0.5f);
-    (*telemetry).sourcePeak[2] = 2.7f;
-    talvor::takeTelemetry (audio, *telemetry, true);
-    EXPECT_FLOAT_EQ (audio.ringFills[0], 0.5f);
-    EXPECT_EQ (audio.ringFills[1], 0.0f);
-    talvor::takeTelemetry (audio, *telemetry, true); // the peak hold stays at 2.7 V
-    EXPECT_NEAR (audio.ringFills[0], 0.54f, 1.0f / 256.0f);
-
-    // Before the display is first painted the fills follow exactly.
-    auto unpainted = viewAt (2);
-    (*telemetry).sourceLast[2] = 3.0f;
-    talvor::takeTelemetry (unpainted, *telemetry);
-    (*telemetry).sourceLast[2] = 3.5f;
-    talvor::takeTelemetry (unpainted, *telemetry);
-    EXPECT_EQ (unpainted.ringFills[1], talvor::ringFillsOf (unpainted)[1]);
+    talvor::takeTelemetry (audio, *telemetry);
+    EXPECT_NEAR (talvor::signalLookOf (audio).ringFills[0], 0.5f, 1.0f / 256.0f);
+    (*telemetry).sourcePeak[2] = 0.0f;
+    talvor::takeTelemetry (audio, *telemetry);
+    EXPECT_NEAR (talvor::signalLookOf (audio).ringFills[0], 0.5f * 0.84f, 1.0f / 256.0f);
+    EXPECT_EQ (talvor::signalLookOf (audio).ringFills[1], 0.0f);
 }

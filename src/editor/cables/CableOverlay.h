@@ -103,10 +103,6 @@ public:
 
     int flowMode = 1;
     float flowPhase = 0.0f;
-    /** Set once the flow display has been painted: from then on glows and rings move in
-        the steps they take on screen (takeTelemetry). */
-    bool flowPainted = false;
-
     /** Draws every cell of the flow display in full order from the plain cable layer
         instead of from the flow layer where nothing moving lies under a later cable's
         fixed part, and what moves from its outline rather than from coverage made ahead of

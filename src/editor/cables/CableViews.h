@@ -37,7 +37,6 @@ struct CableView
     float peakHold = 0.0f;
     float glowLevel = -1.0f;         // the level the glow shows, kept by the tick; -1 before
     float glowBefore = -1.0f;        // the level its glow showed with a signal before the rebuild
-    std::array<float, 6> ringFills { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; // the fills its rings show, kept by the tick
     float roughness = 0.0f;
     bool isAudio = false;
     bool isGate = false;

@@ -33,18 +33,14 @@ constexpr float movingChevronLevel = 0.015f;
 constexpr float pulseHalfLength = 0.025f;
 constexpr int curveChords = 24;
 
-/** Levels and ring fills are told apart in steps of 1/256; the glow shows a new level
-    once it has moved by a step. A glow on screen takes a step of a sixth: each new level
-    is the glow re-shaped and filled again along the whole cable, through every glow it
-    crosses, and on a rack of envelopes and clocks most levels move on every tick. A
-    sixth moves the glow's edges by a sixth of a pixel and its alpha by 16 of 255, small
-    against a band a few pixels wide at low alpha, and a decay from full level still fades
-    in five steps. Until the display is first painted the glow follows in fine steps, so
-    that the first paint shows the level of the moment, and a signal that holds still
-    shows its exact level. */
+/** Levels and ring fills are told apart in steps of 1/256. A glow shows a new level once
+    it has moved by a step of 1/32: each new level is the glow re-shaped and filled again
+    along the whole cable, through every glow it crosses, and on a rack of envelopes and
+    clocks most levels move on every tick by less than that. A step moves the glow's edges
+    by 1/16 px and its alpha by 3 of 255, below what the eye tells apart on a moving glow;
+    a signal that holds still shows its exact level. */
 constexpr float levelSteps = 256.0f;
 constexpr float glowLevelStep = 1.0f / 32.0f;
-constexpr float shownGlowLevelStep = 1.0f / 6.0f;
 
 float finiteOrZero (float value) noexcept
 {
@@ -82,7 +78,7 @@ float span (const talvor::CableView::Trace& trace) noexcept
 
 namespace talvor
 {
-bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displayOnScreen)
+bool takeTelemetry (CableView& view, const CableTelemetry& telemetry)
 {
     if (view.cableIndex < 0 || view.cableIndex >= CableTelemetry::maxCables)
         return false;
@@ -91,7 +87,6 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displ
     constexpr auto relaxed = std::memory_order_relaxed;
 
     const float peakHoldBefore = view.peakHold;
-    const std::array<float, 4> valuesBefore { view.lastSource, view.lastDestination, view.destinationPeak, view.peakHold };
     view.peakHold = std::max (view.peakHold * peakHoldDecay, finiteOrZero (telemetry.sourcePeak[i].load (relaxed)));
     view.lastSource = finiteOrZero (telemetry.sourceLast[i].load (relaxed));
     view.lastDestination = finiteOrZero (telemetry.destLast[i].load (relaxed));
@@ -145,20 +140,7 @@ bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displ
     // A steady signal (the same peak as the tick before) shows its exact level; only a
     // level on the move is shown in steps.
     const bool steady = view.peakHold == peakHoldBefore;
-    view.glowLevel = followInSteps (view.glowLevel, level, displayOnScreen ? shownGlowLevelStep : glowLevelStep, steady);
-
-    // A ring on screen is drawn anew for every fill it shows: a value on the move is shown
-    // in steps, one that holds still, silence and full scale exactly.
-    const auto fills = ringFillsOf (view);
-
-    for (size_t end = 0; end < 2; ++end)
-    {
-        const bool steadyEnd = end == 0 ? view.lastSource == valuesBefore[0] && view.peakHold == valuesBefore[3]
-                                        : view.lastDestination == valuesBefore[1] && view.destinationPeak == valuesBefore[2];
-
-        for (size_t i = 3 * end; i < 3 * end + 3; ++i)
-            view.ringFills[i] = followInSteps (view.ringFills[i], fills[i], shownRingFillStep, ! displayOnScreen || steadyEnd);
-    }
+    view.glowLevel = followInSteps (view.glowLevel, level, glowLevelStep, steady);
 
     return true;
 }
@@ -197,23 +179,12 @@ std::array<float, 6> ringFillsOf (const CableView& view) noexcept
     return fills;
 }
 
-std::array<float, 6> shownRingFills (const CableView& view) noexcept
-{
-    auto fills = ringFillsOf (view);
-
-    for (size_t i = 0; i < fills.size(); ++i)
-        if (view.ringFills[i] >= 0.0f)
-            fills[i] = view.ringFills[i];
-
-    return fills;
-}
-
 SignalLook signalLookOf (const CableView& view)
 {
     SignalLook look;
     look.glowLevel = glowLevelOf (view);
     look.level = flowLevel (view);
-    look.ringFills = shownRingFills (view);
+    look.ringFills = ringFillsOf (view);
     look.numPulses = (int) std::min (view.pulses.size(), look.pulses.size());
     std::copy_n (view.pulses.begin(), look.numPulses, look.pulses.begin());
     look.traceFromSnapshot = view.isAudio || view.sourceMoving;

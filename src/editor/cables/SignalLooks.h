@@ -13,17 +13,12 @@ namespace talvor
 {
 /** One tick's copy of the graph's telemetry into a view: peak hold, last values,
     histories, snapshots, the moving flags, roughness and gate pulses. The glow, drawn along
-    the whole cable, follows flowLevel once it has moved by a step, and at once to silence
-    and to full level: while the display is on screen a step of a sixth (it moves the
-    glow's alpha by at most 16 of 255 and its edges by 1/6 px), before that a step of 1/32;
-    a steady signal (a peak hold that did not move) shows its exact level. The ring fills
-    follow their values the same way, on screen in steps of shownRingFillStep, else
-    exactly. Views whose cable index lies outside the telemetry are left alone; non-finite
-    values arrive as 0. Returns whether the view took telemetry. */
-bool takeTelemetry (CableView& view, const CableTelemetry& telemetry, bool displayOnScreen = false);
-
-/** The step in which a ring's fill on screen follows a value on the move. */
-constexpr float shownRingFillStep = 1.0f / 6.0f;
+    the whole cable, follows flowLevel once it has moved by a step of 1/32 (its alpha by at
+    most 3 of 255, its edges by 1/16 px), and at once to silence and to full level; a steady
+    signal (a peak hold that did not move) shows its exact level. Views whose cable index
+    lies outside the telemetry are left alone; non-finite values arrive as 0. Returns
+    whether the view took telemetry. */
+bool takeTelemetry (CableView& view, const CableTelemetry& telemetry);
 
 /** The level a view's glow and chevrons show, 0..1: its peak hold against 5 V for audio
     and 10 V otherwise, in steps of 1/256 (finer than a glow's alpha can show), so a
@@ -40,9 +35,6 @@ float ringFill (float value) noexcept;
 /** The fills of a view's rings for its values now: at the source and then the destination,
     the level of audio, the positive and the negative part of a control voltage. */
 std::array<float, 6> ringFillsOf (const CableView& view) noexcept;
-
-/** The fills a view's rings show: those the tick keeps, or ringFillsOf before the first. */
-std::array<float, 6> shownRingFills (const CableView& view) noexcept;
 
 /** What a view's signal display shows, as far as a tick can change it: the glow level, the
     level of the moving chevrons,

@@ -358,8 +358,6 @@ void CableOverlay::paintFlowDisplay (juce::Graphics& g)
     if (flowMode == 0)
         return;
 
-    flowPainted = true;
-
     if (paintFlowFromLayer())
         return;
 
@@ -652,7 +650,7 @@ void CableOverlay::drawJackMeters (juce::Graphics& g, std::vector<std::function<
 
             // A jack of the selected cable shows that cable's source values at both ends.
             const bool ofSelected = selected != nullptr && sameJack (*selected, sourceEnd, view, sourceEnd);
-            const auto fills = shownRingFills (ofSelected ? *selected : view);
+            const auto fills = ringFillsOf (ofSelected ? *selected : view);
             const size_t firstFill = ofSelected || sourceEnd ? 0 : 3;
 
             const bool dimmed = selected != nullptr && ! ofSelected;
