@@ -482,9 +482,9 @@ private:
     {
         KeptTraceFrame traceFrame;
         KeptOutline glow, trace;
-        // The glow's last few coverages, the latest first: a glow on screen steps through
-        // the same levels as its gate or envelope fires and decays (full, four steps down,
-        // silence), and a rebuild silences a glow that the next tick brings back.
+        // The glow's last few coverages, the latest first: a glow steps through the same
+        // levels each time its gate or envelope fires and decays (full level and silence
+        // most often), and a rebuild silences a glow that the next tick brings back.
         std::array<KeptCoverage, 6> glowCoverage;
         KeptCoverage traceCoverage;
         std::array<KeptCoverage, 2> fixedChevronCoverage;
