@@ -329,8 +329,8 @@ struct CableOverlay::FlowPaint
         const auto glowShape = item.glowShape;
 
         // The glow is filled again in many small areas; its coverage is kept with its
-        // outline's key, the last few of them: a glow on screen steps through the same few
-        // levels again and again as gates and envelopes fire and decay.
+        // outline's key, the last few of them: a glow steps through the same levels again
+        // and again as gates and envelopes fire and decay.
         auto& coverages = outlines.glowCoverage;
         Digest glowKey;
         glowKey.add (glowShape);
