@@ -327,6 +327,26 @@ BENCHMARK (BM_CableEditUndoOnWorstRack)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 
+// Edits as above, each right after the user's undo of the one before (not measured): the
+// undo step has loaded the whole state anew, which the edit's closing snapshot writes again.
+static void BM_CableEditAfterUndoOnWorstRack (benchmark::State& state)
+{
+    size_t next = 0;
+
+    measureOnWorstRack (state, [&] (DenseRackWindow& rack, const std::vector<talvor::Cable>& cables, ChangeTimes& times)
+    {
+        times.measure (rack, [&] { editCable (*rack.processor, cables[next++ % cables.size()], false); });
+        runMessageLoop (pauseMilliseconds);
+
+        undoNotMeasured (rack);
+    });
+}
+BENCHMARK (BM_CableEditAfterUndoOnWorstRack)
+    ->DenseRange (flowOff, flowDetailed)
+    ->Iterations (changeIterations())
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The same edit driven by hand, for callgrind: the editor's timer stopped, a tick's worth of
 // audio rendered on the message thread before each tick, and the ticks of the pause between
 // two edits run but not counted, so each run sees the same audio and edits

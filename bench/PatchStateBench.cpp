@@ -55,6 +55,29 @@ static void BM_RecordedEdit (benchmark::State& state)
 }
 BENCHMARK (BM_RecordedEdit)->Unit (benchmark::kMillisecond);
 
+// A recorded knob edit made right after an undo step and the idle tick after it (not
+// measured): the step has loaded a tree that replaced the one the last snapshot was written
+// from. On the message thread, as the editor makes them.
+static void BM_RecordedEditAfterUndo (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TalvorProcessor processor;
+    processor.performEdit ([&] { turn (processor, 6.0f); });
+
+    float value = 1.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        processor.undoRedo (-1);
+        processor.writeStateForNextEdit(); // as the editor's idle tick does
+        state.ResumeTiming();
+
+        value = value > 5.0f ? 1.0f : value + 1.0f;
+        processor.performEdit ([&] { turn (processor, value); });
+    }
+}
+BENCHMARK (BM_RecordedEditAfterUndo)->Unit (benchmark::kMillisecond);
+
 // One undo or redo step: refresh the current entry, inflate the target, load it.
 static void BM_UndoStep (benchmark::State& state)
 {

@@ -552,21 +552,6 @@ bool TalvorProcessor::stateMatchesStamp (const StateStamp& stamp)
     return true;
 }
 
-TalvorProcessor::StateStamp TalvorProcessor::stampOfStateNow()
-{
-    StateStamp stamp;
-    if (stateChanges == nullptr)
-        return stamp;
-
-    putEngineStateInTree();
-    refreshParamValueLinks();
-    stamp.treeChanges = stateChanges->count;
-    stamp.values.reserve (paramValueLinks.size());
-    for (auto& link : paramValueLinks)
-        stamp.values.push_back (linkedStateValue (link));
-    return stamp;
-}
-
 void TalvorProcessor::refreshParamValueLinks()
 {
     const auto& state = parameters.state;

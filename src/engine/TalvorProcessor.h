@@ -241,9 +241,6 @@ private:
     /** True when the tree has seen no change since the stamp and every parameter's state
         value has the stamp's bits: a blob written now would be the stamped one. */
     bool stateMatchesStamp (const StateStamp& stamp);
-    /** The stamp of the state as it stands, the engine's state put into the tree first; an
-        empty one (which matches nothing) while the tree's changes are not counted. */
-    StateStamp stampOfStateNow();
     // The stamp of what the last state blob was written from.
     StateStamp lastWrittenStamp;
 

@@ -507,19 +507,10 @@ bool TalvorProcessor::undoRedo (int direction)
     if (! lastStateRestored)
         return false;
 
-    // The state as the step restored it is what loading the blob again gives (and a state
-    // loaded into the processor that wrote it writes that blob again): an edit made next
-    // starts from it, as edits in a row start where the one before ended, unless something
-    // changes the state first (the saved file's name put back below, the engine, a knob).
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (auto stamp = stampOfStateNow(); ! stamp.values.empty())
-        {
-            h.lastRecorded = std::move (restored);
-            h.lastRecordedStamp = std::move (stamp);
-            h.lastRecordedPosition = target;
-        }
-    }
+    // The editor's next idle tick writes the state as the step left it for the next edit
+    // (writeStateForNextEdit), as after any load. Written there, it also keeps each
+    // parameter's text for the tree the step loaded, which the edit's closing snapshot
+    // would otherwise check entry by entry.
 
     if (keepSavedFile)
         for (size_t i = 0; i < savedFileKeys.size(); ++i)

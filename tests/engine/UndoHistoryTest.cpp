@@ -522,6 +522,39 @@ TEST (UndoHistory, AnEditAfterAStepStartsFromTheStateTheStepRestored)
             }
 }
 
+TEST (UndoHistory, AnEditAfterAStepWritesEachEntryAsTheStepRestoredIt)
+{
+    // The texts kept for the parameters' entries were written from the tree the step
+    // replaced. Where the restored tree's entry differs (another property in it), the
+    // snapshots after the step write the restored entry, and an edit's undo returns to it.
+    MessageThreadScope messageThread;
+    TalvorProcessor p;
+    auto& state = p.getParameterState().state;
+    const auto text = [&p]
+    {
+        const auto blob = stateBlob (p);
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    };
+
+    turnKnob (p, 2.5f);
+    p.performEdit ([&] { state.getChildWithProperty ("id", knob).setProperty ("note", "bright", nullptr); });
+    p.performEdit ([&] { state.getChildWithProperty ("id", knob).removeProperty ("note", nullptr); });
+    ASSERT_FALSE (text().contains ("note=\"bright\""));
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"2.5\" note=\"bright\""));
+
+    setParameterValue (p, "osc3.timbre", 3.5f);
+    const auto found = stateBlob (p);
+    turnKnob (p, 7.25f);
+    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
+
+    ASSERT_TRUE (p.undoRedo (-1));
+    EXPECT_TRUE (stateBlob (p) == found);
+    ASSERT_TRUE (p.undoRedo (1));
+    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
+}
+
 TEST (UndoHistory, AnEditAfterTheStateWasWrittenAheadStartsFromTheStateItFinds)
 {
     // The state written ahead after a load stands for the state the next edit finds only
