@@ -574,8 +574,7 @@ TEST (PatchDocumentFromOutside, NonFiniteValuesAreDroppedAndNeverWritten)
     EXPECT_FLOAT_EQ (parameterValue (p, "osc1.fine"), 0.0f);
     EXPECT_FLOAT_EQ (parameterValue (p, "osc1.sym"), 5.0f);
 
-    const auto blob = stateBlob (p);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, static_cast<int> (blob.getSize()) - 9);
+    const auto text = stateText (p);
     EXPECT_FALSE (text.containsIgnoreCase ("nan\""));
     EXPECT_FALSE (text.containsIgnoreCase ("inf\""));
     EXPECT_TRUE (text.contains ("nosuch.knob")); // unknown ids stay, without a value

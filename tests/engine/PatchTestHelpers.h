@@ -38,6 +38,13 @@ inline juce::MemoryBlock stateBlob (TalvorProcessor& p)
     return blob;
 }
 
+/** The document a state blob holds, between the blob's header and its closing zero. */
+inline juce::String stateText (TalvorProcessor& p)
+{
+    const auto blob = stateBlob (p);
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, static_cast<int> (blob.getSize()) - 9);
+}
+
 inline talvor::Cable cableBetween (TalvorProcessor& p, const char* source, int sourcePort, const char* dest, int destPort)
 {
     return { p.findModuleIndex (source), sourcePort, p.findModuleIndex (dest), destPort, -1 };

@@ -530,29 +530,24 @@ TEST (UndoHistory, AnEditAfterAStepWritesEachEntryAsTheStepRestoredIt)
     MessageThreadScope messageThread;
     TalvorProcessor p;
     auto& state = p.getParameterState().state;
-    const auto text = [&p]
-    {
-        const auto blob = stateBlob (p);
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
-    };
 
     turnKnob (p, 2.5f);
     p.performEdit ([&] { state.getChildWithProperty ("id", knob).setProperty ("note", "bright", nullptr); });
     p.performEdit ([&] { state.getChildWithProperty ("id", knob).removeProperty ("note", nullptr); });
-    ASSERT_FALSE (text().contains ("note=\"bright\""));
+    ASSERT_FALSE (stateText (p).contains ("note=\"bright\""));
 
     ASSERT_TRUE (p.undoRedo (-1));
-    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"2.5\" note=\"bright\""));
+    EXPECT_TRUE (stateText (p).contains ("id=\"osc1.timbre\" value=\"2.5\" note=\"bright\""));
 
     setParameterValue (p, "osc3.timbre", 3.5f);
     const auto found = stateBlob (p);
     turnKnob (p, 7.25f);
-    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
+    EXPECT_TRUE (stateText (p).contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
 
     ASSERT_TRUE (p.undoRedo (-1));
     EXPECT_TRUE (stateBlob (p) == found);
     ASSERT_TRUE (p.undoRedo (1));
-    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
+    EXPECT_TRUE (stateText (p).contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
 }
 
 TEST (UndoHistory, AnEditAfterTheStateWasWrittenAheadStartsFromTheStateItFinds)
@@ -602,33 +597,28 @@ TEST (UndoHistory, SnapshotsFollowEveryChangeOfAParameterEntry)
     TalvorProcessor p;
     auto& state = p.getParameterState().state;
 
-    const auto text = [&p]
-    {
-        const auto blob = stateBlob (p);
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
-    };
 
     // After an edit the tree's changes are counted, and an entry's kept text is taken on
     // its value alone while nothing in the tree's entries changed.
     turnKnob (p, 2.5f);
-    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"2.5\""));
+    EXPECT_TRUE (stateText (p).contains ("id=\"osc1.timbre\" value=\"2.5\""));
 
     // The parameter state copies the value into the tree in its own time; a change of
     // any other property of the entry would take the tree's value back into the knob.
     setParameterValue (p, knob, 7.25f);
-    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\""));
+    EXPECT_TRUE (stateText (p).contains ("id=\"osc1.timbre\" value=\"7.25\""));
     auto entry = state.getChildWithProperty ("id", "osc1.timbre");
     entry.setProperty ("value", 7.25f, nullptr);
     entry.setProperty ("note", "bright", nullptr);
-    EXPECT_TRUE (text().contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
+    EXPECT_TRUE (stateText (p).contains ("id=\"osc1.timbre\" value=\"7.25\" note=\"bright\""));
 
     entry.removeProperty ("note", nullptr);
-    EXPECT_FALSE (text().contains ("note=\"bright\""));
+    EXPECT_FALSE (stateText (p).contains ("note=\"bright\""));
 
     // The entry moved to another place among the children, another in its place.
     const int index = state.indexOf (entry);
     state.moveChild (index, index + 1, nullptr);
-    const auto moved = text();
+    const auto moved = stateText (p);
     EXPECT_TRUE (moved.contains ("id=\"osc1.timbre\" value=\"7.25\""));
     const auto other = "id=\"" + state.getChild (index).getProperty ("id").toString() + "\"";
     EXPECT_LT (moved.indexOf (other), moved.indexOf ("id=\"osc1.timbre\""));
