@@ -346,9 +346,9 @@ public:
     void performEdit (const std::function<void()>& edit);
     /** One step back (-1) or forward (+1); true when a step was taken. */
     bool undoRedo (int direction);
-    /** Writes the state the next edit starts from, when no edit or step has left it written
-        (after a load from outside, say). Message thread, outside edits; the editor calls it
-        while idle so that the user's first edit does not wait for it. */
+    /** Writes the state the next edit starts from, when no edit has left it written (after
+        a load from outside or an undo step). Message thread, outside edits; the editor calls
+        it while idle so that the user's next edit does not wait for it. */
     void writeStateForNextEdit();
 
     static constexpr int maxUndoEntries = 100;
@@ -365,9 +365,9 @@ public:
         // (a load, a roll); a step across any other edit leaves what a save wrote.
         std::deque<bool> editChangedFile;
         juce::String pendingFile;             // those properties when the open edit began
-        juce::MemoryBlock lastRecorded;       // uncompressed blob of the entry the last edit appended
+        juce::MemoryBlock lastRecorded;       // uncompressed blob of the entry the last edit appended, or written ahead
         StateStamp lastRecordedStamp;         // what that blob was written from
-        int lastRecordedPosition = -1;        // where that entry is; -1 once a step has moved away
+        int lastRecordedPosition = -1;        // where that entry is; -1 when written ahead or a step has moved away
         // Deflates what edits and steps on the message thread record, off that thread. The
         // entries it is still making (index, ticket) are empty until settle() puts them in;
         // whatever moves, replaces or reads entries settles first.
