@@ -8,8 +8,9 @@
 // audio each run: for callgrind's instruction counts of tickAndPaint).
 //
 // On the worst rack: a dice click (the roll with a new finish and cable colours, the rack
-// and cable rebuild, the tick and the frame after it), a cable edit (a cable taken out and
-// put back, alternately, each with its tick and frame), and the undo of a cable edit.
+// and cable rebuild), a cable edit (a cable taken out and put back, alternately), and the
+// undo of a cable edit; each with the frame that shows it, then the tick after it and that
+// tick's frame, reported apart (EditorChangeTimes.h).
 //
 // Each screen size runs on an X display of that size (EditorBenchSupport.h):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/marrowind_bench --benchmark_filter=DiceRack

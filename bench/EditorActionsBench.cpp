@@ -1,6 +1,6 @@
 // What the user's next move costs the message thread on the dense rack while it plays, end
-// to end: the move itself, the editor tick that follows and the frame that paints what both
-// asked to repaint (EditorChangeTimes.h). The moves: a module dropped on an empty slot from
+// to end: the move itself and the frame that shows it, then the editor tick that follows and
+// its frame (EditorChangeTimes.h). The moves: a module dropped on an empty slot from
 // the module drawer, a module taken out of the case from its menu, the undo and the redo of
 // a roll (keys), a zoom step (the toolbar's "-" and "+"), the window made narrower and wide
 // again, the flow mode and the panel finish chosen from their menus; and a knob turned by

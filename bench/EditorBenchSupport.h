@@ -121,6 +121,14 @@ inline double threadCpuSeconds()
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
+/** The CPU time of the whole process: every thread's, the drawing helpers' among them. */
+inline double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
 /** The audio device's part: one block every 512 / 48000 s, on its own thread. */
 class RealTimeRenderer
 {
@@ -312,10 +320,10 @@ inline bool openInMode (benchmark::State& state, DenseRackWindow& rack, int mode
 /** The message thread's CPU time as a share of one core, in percent, over `measured`
     milliseconds of wall time (one benchmark iteration), with the processor rendering at
     real-time pace and the message loop running as the application runs it after `settle`
-    milliseconds. */
+    milliseconds. The whole process's share goes into the counter process_cpu_pct. */
 inline double messageThreadShare (benchmark::State& state, DenseRackWindow& rack, int settle, int measured)
 {
-    double cpu = 0.0;
+    double cpu = 0.0, processCpu = 0.0;
     double wall = 1.0;
 
     RealTimeRenderer renderer (*rack.processor);
@@ -324,12 +332,16 @@ inline double messageThreadShare (benchmark::State& state, DenseRackWindow& rack
     for (auto _ : state)
     {
         const double cpuStart = threadCpuSeconds();
+        const double processStart = processCpuSeconds();
         const double wallStart = juce::Time::getMillisecondCounterHiRes();
         runMessageLoop (measured);
         cpu = threadCpuSeconds() - cpuStart;
+        processCpu = processCpuSeconds() - processStart;
         wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
     }
 
+    // Every thread's: the work handed to the drawing helpers, and the audio.
+    state.counters["process_cpu_pct"] = 100.0 * processCpu / wall;
     return 100.0 * cpu / wall;
 }
 

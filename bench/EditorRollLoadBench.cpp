@@ -1,8 +1,9 @@
 // What one whole-patch change costs the message thread, end to end, on the dense rack in
 // a window that fills the screen: a click on the dice (the roll inside its undoable edit,
 // the rack and cable rebuild), or a factory preset chosen in the patch browser (the load,
-// the rebuild); then the editor tick that follows (it changes the patch title and looks
-// the favourite star up), then the frame that paints what the change asked to repaint.
+// the rebuild), and the frame that shows it; then the editor tick that follows (it changes
+// the patch title and looks the favourite star up) and the frame that paints what it asked
+// to repaint.
 // Every roll fills a full 24-space case. The audio stopped or the processor rendering at
 // real-time pace on its own thread; a library without favourites or with one.
 //
