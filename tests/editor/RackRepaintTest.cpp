@@ -989,6 +989,66 @@ TEST_F (RackRepaint, TheFlowLayerDrawnAheadOfAPaintIsTheFlowDrawnAllInOrder)
     EXPECT_EQ (pixelsShownWrong(), 0);
 }
 
+// After an edit the glows come back on the next tick along most cables: a large part of the
+// flow layer to draw again. The helpers draw it, and the tick's areas over it, ahead of the
+// paint, sharing the work out in bands (here from a smaller part than on a large screen).
+// The paint then takes what they drew: byte for byte what it draws itself from that layer,
+// and the window shows what a paint from scratch shows.
+TEST_F (RackRepaint, TheGlowsComingBackAfterAnEditAreDrawnAheadAsAPaintDrawsThem)
+{
+    auto& overlay = editor->cableOverlay;
+    overlay.drawsFlowLayerAhead = true;
+    overlay.flowAheadSharedPixels = 1 << 16;
+    editor->setZoom (1.0);
+    auto* kept = dynamic_cast<talvor::PanelImageCache*> (overlay.getCachedComponentImage());
+    ASSERT_NE (kept, nullptr);
+    const Cable cable = middleView().cable();
+
+    for (const int flowMode : { 1, 2 })
+    {
+        state().setProperty ("flowMode", flowMode, nullptr);
+        tick (3);
+        paintedWholeOverlay();
+
+        for (const bool putBack : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("flow ") + juce::String (flowMode) + (putBack ? ", put back" : ", removed"));
+            processor->performEdit ([&]
+            {
+                if (putBack)
+                    processor->addCableAndNotify (cable);
+                else
+                    processor->removeCableAndNotify (cable);
+            });
+            paintRepaintedAreas();
+
+            // The tick that brings the glows back: the helpers draw its areas as it ends.
+            tick();
+            overlay.finishFlowLayerAhead();
+            const auto areas = kept->stalePixelsToDrawNext (kept->scale());
+            ASSERT_TRUE (areas.has_value());
+            const auto used = overlay.paintsOfFlowDrawnAhead();
+            paintRepaintedAreas();
+            ASSERT_EQ (overlay.paintsOfFlowDrawnAhead(), used + 1);
+            const auto drawnAhead = areas->image.createCopy();
+
+            // The same areas, drawn again by the paint itself from the layer the helpers drew.
+            const auto placed = talvor::keptImageInWindow (overlay);
+            ASSERT_TRUE (placed.has_value());
+            std::vector<juce::Rectangle<int>> inWindow;
+            for (const auto& area : areas->pixels)
+                inWindow.push_back (area + placed->origin);
+
+            talvor::repaintWindowPixels (overlay, *placed, inWindow);
+            paintRepaintedAreas();
+            EXPECT_EQ (pixelsNotIdentical (drawnAhead, areas->image), 0);
+
+            // The window shows what a paint from scratch shows.
+            EXPECT_EQ (pixelsShownWrong(), 0);
+        }
+    }
+}
+
 // Between a tick and its paint a helper draws the flow into the overlay's stale areas; the
 // paint that finds them as they were then takes them as drawn. What it then shows must be,
 // byte for byte, what it shows when it draws the same areas itself.

@@ -255,6 +255,11 @@ public:
         another, the layer is drawn on the message thread when it is finished. */
     bool drawsFlowLayerAhead = false;
 
+    /** The pixels of the flow layer a tick makes stale from which the flow it draws ahead is
+        shared out over the helpers (the glows coming back after an edit, on a large
+        screen). Checks set it lower, to draw a small window so. */
+    int64_t flowAheadSharedPixels = 1 << 20;
+
     /** The tick took the signals in after a rebuild: the glows the rebuild silenced show
         again, and no flow layer is kept aside to show them when they come back. */
     void signalsTakenAfterRebuild() noexcept { keepFlowLayerAside = false; }

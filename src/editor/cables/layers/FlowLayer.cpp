@@ -170,7 +170,11 @@ struct CableOverlay::FlowPaint
     // the paint was made: a helper may draw it while they change.
     const int mode;
     const float phase;
-    const bool allInOrder, onThreads;
+    const bool allInOrder;
+
+    // Whether the work is shared out over a few threads: for a paint of the whole overlay or
+    // a large part of it, and for a large part drawn ahead of a paint.
+    bool onThreads;
 
     /** Set by the message thread while a helper draws this paint, when nothing will take
         what it draws into the areas (the views were rebuilt): it stops between cables. The
@@ -427,13 +431,18 @@ struct CableOverlay::FlowPaint
         if (tiles.empty())
             return false;
 
+        drawStaleTiles (tiles);
+        layerDrawn();
+        return true;
+    }
+
+    /** Draws the layer's stale tiles, on a few threads when they are many pixels. */
+    void drawStaleTiles (const std::vector<juce::Rectangle<int>>& tiles)
+    {
         if (pixelsIn (tiles) < (onThreads ? fewFlowPixels : manyFlowPixels))
             drawLayer (tiles, lists.outlines);
         else
             drawLayerOnThreads (tiles);
-
-        layerDrawn();
-        return true;
     }
 
     /** Picks the layer to bring up to date, and returns its tiles that no longer show the
@@ -522,7 +531,7 @@ struct CableOverlay::FlowPaint
     // drawLayer draws it (every part is filled from coverage kept whole).
     void drawLayerOnThreads (const std::vector<juce::Rectangle<int>>& tiles)
     {
-        const auto& outlines = outlinesOfShown();
+        const auto& outlines = lists.outlines;
 
         forEachOnThreads (shown.size(), 8, [&] (size_t i)
         {
@@ -983,8 +992,12 @@ struct CableOverlay::FlowPaint
 
         std::vector<std::vector<MovingFill>> fills (shown.size());
 
+        // A paint drawn ahead stops once abandoned, as drawOverLayers does.
         forEachOnThreads (shown.size(), 8, [&] (size_t i)
         {
+            if (isAbandoned())
+                return;
+
             const auto& item = shown[i];
 
             if (! ordered.empty())
@@ -1009,6 +1022,9 @@ struct CableOverlay::FlowPaint
 
         drawInBandsOnThreads (pixels, *areas, {}, [&] (const std::vector<juce::Rectangle<int>>& within, const juce::Image& view)
         {
+            if (isAbandoned())
+                return;
+
             // The areas drawn in order lie within the areas drawn: those of this band lie
             // within its rows of them.
             juce::Rectangle<int> rows;
@@ -1065,7 +1081,9 @@ void CableOverlay::drawFlowLayerAhead()
     // Only where the next paint will draw the flow from the layer, as it now stands: an
     // edit's rebuild leaves it to the paint to choose the layer (KeptFlowLayers.cpp). A
     // change of the whole overlay, or of a large part of it, is left to the paint too, which
-    // the user waits for and which shares it out over the helpers.
+    // the user waits for and which shares it out over the helpers. A tick that changes a
+    // large part of the layer (the glows coming back after an edit) has it drawn here, on a
+    // few helpers: the paint then only lays what they drew.
     auto* kept = keptImage();
 
     if (! drawsFlowLayerAhead || flowMode == 0 || isCableSet (selectedCable) || views.empty() || paintOnThreads
@@ -1092,20 +1110,21 @@ void CableOverlay::drawFlowLayerAhead()
 
     const auto& tiles = paint.staleLayerTiles();
 
-    if ((tiles.empty() && ahead.areas.empty()) || pixelsIn (tiles) >= manyFlowPixels)
+    if (tiles.empty() && ahead.areas.empty())
     {
         ahead.paint.reset();
         ahead.image = {};
         return;
     }
 
+    paint.onThreads = pixelsIn (tiles) >= flowAheadSharedPixels;
     ahead.key = paint.shownKey();
     ahead.task.handOver ([] (void* context)
     {
         auto& drawing = *static_cast<FlowPaint*> (context);
 
         if (! drawing.lists.staleTiles.empty())
-            drawing.drawLayer (drawing.lists.staleTiles, drawing.lists.outlines);
+            drawing.drawStaleTiles (drawing.lists.staleTiles);
 
         // The plain layer under the flow is laid by the flow (paintCableLayers).
         if (! drawing.areas->empty() && ! drawing.isAbandoned())
