@@ -168,6 +168,23 @@ protected:
         return screen.createCopy();
     }
 
+    /** Asks the window to repaint these pixels of the overlay's kept image; false when the
+        image does not land at whole pixels of the window's. */
+    bool repaintOverlayPixels (const std::vector<juce::Rectangle<int>>& pixels)
+    {
+        auto& overlay = editor->cableOverlay;
+        const auto placed = talvor::keptImageInWindow (overlay);
+        if (! placed.has_value())
+            return false;
+
+        std::vector<juce::Rectangle<int>> inWindow;
+        for (const auto& area : pixels)
+            inWindow.push_back (area + placed->origin);
+
+        talvor::repaintWindowPixels (overlay, *placed, inWindow);
+        return true;
+    }
+
     /** The pixels of the whole overlay painted as it is, from its layers, that are not
         those of the flow drawn all in order in the paint itself. */
     int flowPixelsNotDrawnAllInOrder()
@@ -1033,13 +1050,7 @@ TEST_F (RackRepaint, TheGlowsComingBackAfterAnEditAreDrawnAheadAsAPaintDrawsThem
             const auto drawnAhead = areas->image.createCopy();
 
             // The same areas, drawn again by the paint itself from the layer the helpers drew.
-            const auto placed = talvor::keptImageInWindow (overlay);
-            ASSERT_TRUE (placed.has_value());
-            std::vector<juce::Rectangle<int>> inWindow;
-            for (const auto& area : areas->pixels)
-                inWindow.push_back (area + placed->origin);
-
-            talvor::repaintWindowPixels (overlay, *placed, inWindow);
+            ASSERT_TRUE (repaintOverlayPixels (areas->pixels));
             paintRepaintedAreas();
             EXPECT_EQ (pixelsNotIdentical (drawnAhead, areas->image), 0);
 
@@ -1082,13 +1093,7 @@ TEST_F (RackRepaint, TheFlowDrawnAheadIntoTheStaleAreasIsWhatThePaintWouldDraw)
             const auto drawnByThePaint = areas->image.createCopy();
 
             // ...then the same areas, with nothing changed, are drawn ahead and taken.
-            const auto placed = talvor::keptImageInWindow (overlay);
-            ASSERT_TRUE (placed.has_value());
-            std::vector<juce::Rectangle<int>> inWindow;
-            for (const auto& area : areas->pixels)
-                inWindow.push_back (area + placed->origin);
-
-            talvor::repaintWindowPixels (overlay, *placed, inWindow);
+            ASSERT_TRUE (repaintOverlayPixels (areas->pixels));
             overlay.drawFlowLayerAhead();
             EXPECT_TRUE (overlay.flowLayerBeingDrawnAhead());
             paintRepaintedAreas();
