@@ -114,20 +114,17 @@ inline void runMessageLoop (int milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-inline double threadCpuSeconds()
+inline double cpuSeconds (clockid_t clock)
 {
     timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime (clock, &now);
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
+inline double threadCpuSeconds() { return cpuSeconds (CLOCK_THREAD_CPUTIME_ID); }
+
 /** The CPU time of the whole process: every thread's, the drawing helpers' among them. */
-inline double processCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
+inline double processCpuSeconds() { return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID); }
 
 /** The audio device's part: one block every 512 / 48000 s, on its own thread. */
 class RealTimeRenderer
